@@ -1,0 +1,186 @@
+#include "app/mainwindow.h"
+
+#include "app/apppaths.h"
+#include "firmware/downloader.h"
+#include "firmware/fwupgrade.h"
+#include "link/comm.h"
+#include "mdb/mdb.h"
+#include "monitors/iebus.h"
+#include "monitors/rs232.h"
+#include "monitors/vsi.h"
+#include "monitors/vts.h"
+#include "settings/settings.h"
+#include "ui_dialogfirmware.h"
+#include "ui_mainwindow.h"
+#include "ui_settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+WindowSeams realSeams()
+{
+    WindowSeams s;
+    s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path,
+                           const QString &filter) {
+        return QFileDialog::getSaveFileName(parent, title, path, filter);
+    };
+    s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &path,
+                           const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, title, path, filter);
+    };
+    s.warning = [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    };
+    s.question = [](QWidget *parent, const QString &title, const QString &text) {
+        return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+    };
+    s.about = [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::about(parent, title, text);
+    };
+    s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return s;
+}
+}
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams())
+{
+    mdb = new MDB(this);
+    rs232 = new RS232(this);
+    vsi = new VSI(this);
+    vts = new VTS(this);
+    settings = new Settings(this);
+    comm = new Comm(settings->serialPort, this);
+    ui = new Ui_MainWindow;
+
+    firmwareUi = new Ui::DialogFirmware;
+    dialogFirmware = new QDialog(this);
+    ui->setupUi(this);
+    buildFirmwareDialog();
+    ui->textBrowserParsed->setStyleSheet(
+        "QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}");
+
+    iebus = new Iebus(this, this);
+    fwUpgrade = new FWUpgrade(settings->serialPort, firmwareUi, this);
+    downloader = new Downloader(this);
+    connect(downloader, &Downloader::progress, this, &MainWindow::onDownloadProgress);
+
+    reconnectTimer = new QTimer(this);
+    reconnectTimer->setInterval(300);
+    connect(reconnectTimer, &QTimer::timeout, this, &MainWindow::reconnectStep);
+    connect(downloader, &Downloader::allFinished, this, &MainWindow::onDownloadFinished);
+    connect(fwUpgrade, &FWUpgrade::upgradeEnd, reconnectTimer, qOverload<>(&QTimer::start));
+
+    settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);
+    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::readData);
+    connect(settings->serialPort, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+    connectActions();
+    buildStatusBar();
+
+    linkWatchdog = new QTimer(this);
+    linkWatchdog->setInterval(3000);
+    linkWatchdog->setSingleShot(true);
+    connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    connect(vts, &VTS::showTranslation, this, [this] { appendLine(vts->translation); });
+
+    loadSettings();
+    checkForUpdates();
+}
+
+MainWindow::~MainWindow()
+{
+    saveSettings();
+    delete ui;
+    delete firmwareUi;
+    delete mdb;
+    delete rs232;
+    delete vsi;
+}
+
+void MainWindow::buildFirmwareDialog()
+{
+    firmwareUi->setupUi(dialogFirmware);
+}
+
+void MainWindow::connectActions()
+{
+    connect(ui->actionConfig, &QAction::triggered, this, &MainWindow::configure);
+    connect(ui->actionConnect, &QAction::triggered, this, &MainWindow::portToggle);
+    connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &QTextBrowser::clear);
+    connect(ui->actionTranslate, &QAction::triggered, this, &MainWindow::toggleInterpret);
+    connect(ui->actionSave, &QAction::triggered, this, &MainWindow::saveTextBrowserToFile);
+}
+
+void MainWindow::buildStatusBar()
+{
+    modeLabel = new QLabel(this);
+    modeLabel->setObjectName("modeLabel");
+    statusBar()->addPermanentWidget(modeLabel);
+    connect(settings, &QDialog::accepted, this, &MainWindow::settingAccepted);
+    connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(ui->actionLog, &QAction::triggered, this, &MainWindow::loadFileToTextBrowser);
+    connect(settings->ui->pushButtonAccept, &QPushButton::clicked, this, &MainWindow::settingAccepted);
+
+    commStatusLamp = new QLabel(this);
+    commStatusLamp->setObjectName("commStatusLamp");
+    commStatusLamp->setFixedSize(12, 12);
+    updateCommStatus(false);
+    statusBar()->addPermanentWidget(commStatusLamp);
+}
+
+void MainWindow::appendLine(const QString &html)
+{
+    ui->textBrowserParsed->append(html);
+}
+
+bool MainWindow::filterChecked(Filter filter) const
+{
+    const Ui_DialogSettings *s = settings->ui;
+    switch (filter) {
+    case Filter::Poll:
+        return s->checkBoxPoll->isChecked();
+    case Filter::Coin:
+        return s->checkBoxCoin->isChecked();
+    case Filter::Bill:
+        return s->checkBoxBill->isChecked();
+    case Filter::Card:
+        return s->checkBoxCard->isChecked();
+    case Filter::Remote:
+        return s->checkBoxRemote->isChecked();
+    case Filter::Amount:
+        return s->checkBoxAmount->isChecked();
+    case Filter::Button:
+        return s->checkBoxButton->isChecked();
+    }
+    return true;
+}
+
+void MainWindow::configure()
+{
+    settings->updateBaudrate(settings->comboBoxMode->currentIndex());
+    settings->show();
+}
+
+void MainWindow::toggleInterpret()
+{
+    interpret = !interpret;
+    ui->actionTranslate->setIcon(
+        QIcon(interpret ? ":/icon/translate.png" : ":/icon/translateDisable.png"));
+}
+
+void MainWindow::showAbout()
+{
+    seams.about(this, "About Tallyvue",
+                "App " + QApplication::applicationVersion() + "\nFirmware\n" + boxFirmwareVersion);
+}

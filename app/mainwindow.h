@@ -1,0 +1,117 @@
+#pragma once
+
+#include "link/framereceiver.h"
+#include "monitors/monitorhost.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class Comm;
+class Downloader;
+class FWUpgrade;
+class Iebus;
+class MDB;
+class QDialog;
+class QLabel;
+class QSettings;
+class QTimer;
+class RS232;
+class Settings;
+class VSI;
+class VTS;
+class Ui_MainWindow;
+namespace Ui { class DialogFirmware; }
+
+// Dialogs and the browser as the window reaches them. Tests replace these so
+// that no real file dialog, message box or browser is ever opened.
+struct WindowSeams
+{
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+        getSaveFileName;
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+        getOpenFileName;
+    std::function<void(QWidget *, const QString &title, const QString &text)> warning;
+    std::function<bool(QWidget *, const QString &title, const QString &text)> question; // true = Yes
+    std::function<void(QWidget *, const QString &title, const QString &text)> about;
+    std::function<bool(const QUrl &)> openUrl;
+};
+
+class MainWindow : public QMainWindow, public MonitorHost
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // MonitorHost: every monitor line reaches the log view through appendLine.
+    void appendLine(const QString &html) override;
+    bool interpretEnabled() const override { return interpret; }
+    bool filterChecked(Filter filter) const override;
+
+    void updateCommStatus(bool on);
+    void loadSettings();
+    void saveSettings();
+    void saveAsTxt(const QString &path);
+    void saveAsHtml(const QString &path);
+
+    // Runs the steps that start a firmware upgrade; showDialog is false after
+    // a completed download, whose handler has already shown the dialog.
+    void upgradeStart(bool showDialog);
+
+    Ui_MainWindow *ui;
+    MDB *mdb;
+    RS232 *rs232;
+    VSI *vsi;
+    VTS *vts;
+    Comm *comm;
+    Settings *settings;
+    FrameReceiver receiver;
+    bool interpret = true;
+    bool commStatus = false;
+    QString boxFirmwareVersion;
+    Ui::DialogFirmware *firmwareUi;
+    QDialog *dialogFirmware;
+    Iebus *iebus;
+    FWUpgrade *fwUpgrade;
+    Downloader *downloader;
+    QTimer *reconnectTimer;
+    QSettings *settingsStore;
+    QLabel *modeLabel;
+    QLabel *commStatusLamp;
+    QTimer *linkWatchdog;
+    QString logPath;
+    bool firmwareCheckPending = true;
+    WindowSeams seams;
+
+private slots:
+    void portToggle();
+    void readData();
+    void settingAccepted();
+    void saveTextBrowserToFile();
+    void checkForUpdates();
+    void checkForUpdatesFirmware();
+    void loadFileToTextBrowser();
+
+private:
+    void buildFirmwareDialog();
+    void connectActions();
+    void buildStatusBar();
+    void configure();
+    void toggleInterpret();
+    void showAbout();
+    void handleFrame(const QByteArray &frame);
+    void dispatchBusData(const QByteArray &frame);
+    void handleVersionFrame(const QByteArray &frame);
+    void watchdogStep();
+    void reconnectStep();
+    void portLost(const QString &reason);
+    void onPortError(int error);
+    void onDownloadProgress(const QString &fileName, qint64 received, qint64 total);
+    void onDownloadFinished();
+    void setClosedActions();
+
+    int m_readErrors = 0;
+};

@@ -1,0 +1,123 @@
+// The receiver: every readyRead of the serial port runs readData, which cuts
+// the bytes into frames and acts on each by its type.
+#include "app/mainwindow.h"
+
+#include "app/apppaths.h"
+#include "firmware/fwupgrade.h"
+#include "link/adapterframe.h"
+#include "link/comm.h"
+#include "mdb/mdb.h"
+#include "monitors/iebus.h"
+#include "monitors/rs232.h"
+#include "monitors/vsi.h"
+#include "monitors/vts.h"
+#include "settings/settings.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QDialog>
+#include <QSerialPort>
+#include <QTimer>
+
+using namespace AdapterFrame;
+
+void MainWindow::readData()
+{
+    QSerialPort *port = settings->serialPort;
+    if (!port->isOpen()) {
+        qDebug() << "Port not open yet!";
+        return;
+    }
+    const QByteArray chunk = port->readAll();
+    if (chunk.isEmpty())
+        return;
+    m_readErrors = 0;
+    if (fwUpgrade->upgradeInProgress) {
+        // The receiver steps aside; buffered bytes wait until the upgrade ends.
+        fwUpgrade->upgradeHandling(chunk);
+        return;
+    }
+    const QList<QByteArray> frames = receiver.feed(chunk);
+    for (const QByteArray &frame : frames) {
+        handleFrame(frame);
+        // Common steps after every good frame.
+        updateCommStatus(!commStatus);
+        linkWatchdog->start();
+    }
+}
+
+void MainWindow::handleFrame(const QByteArray &frame)
+{
+    switch (quint8(frame[4])) {
+    case TypeNone:
+        break;
+    case TypeBusData:
+        dispatchBusData(frame);
+        break;
+    case TypeVersion:
+        handleVersionFrame(frame);
+        break;
+    case TypeUpgradeRequest:
+        upgradeStart(true);
+        break;
+    default:
+        comm->heart();
+        break;
+    }
+}
+
+void MainWindow::dispatchBusData(const QByteArray &frame)
+{
+    if (frame.size() <= ModeOffset)
+        return;
+    const int mode = qint8(frame[ModeOffset]);
+    if (mode != settings->comboBoxMode->currentIndex())
+        return;
+    switch (mode) {
+    case 0:
+        mdb->packageProcess(frame);
+        break;
+    case 1:
+        vsi->packageProcess(frame);
+        break;
+    case 2:
+        vts->packageProcess(frame);
+        break;
+    case 4:
+        iebus->packageProcess(frame);
+        break;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        rs232->packageProcess(frame);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::handleVersionFrame(const QByteArray &frame)
+{
+    // Byte 5 is the text length, read signed; the text is clipped to what the
+    // frame holds before its check byte.
+    const int n = frame.size() > 5 ? int(qint8(frame[5])) : 0;
+    const int room = qMax(0, int(frame.size()) - 3 - 6);
+    const int count = qBound(0, n, room);
+    boxFirmwareVersion = QString::fromLatin1(frame.constData() + 6, count);
+    qDebug() << boxFirmwareVersion;
+    checkForUpdatesFirmware();
+}
+
+void MainWindow::upgradeStart(bool showDialog)
+{
+    if (showDialog)
+        dialogFirmware->show();
+    if (!fwUpgrade->openFirmware(AppPaths::firmwareDir()))
+        return;
+    comm->boot();
+    fwUpgrade->upgradeInProgress = true;
+    fwUpgrade->guardTimer->start();
+    reconnectTimer->start();
+}

@@ -1,0 +1,3 @@
+#include "firmware/downloader.h"
+
+Downloader::Downloader(QObject *parent) : QObject(parent) {}

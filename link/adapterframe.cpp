@@ -1,0 +1,65 @@
+#include "link/adapterframe.h"
+
+namespace AdapterFrame {
+
+quint8 xorCheck(const QByteArray &bytes, int from, int to)
+{
+    quint8 x = 0;
+    for (int i = qMax(from, 0); i <= to && i < bytes.size(); ++i)
+        x ^= quint8(bytes[i]);
+    return x;
+}
+
+QByteArray build(quint8 type, const QByteArray &body)
+{
+    const int length = MinLength + int(body.size());
+    QByteArray frame;
+    frame.reserve(length);
+    frame.append(char(Header1));
+    frame.append(char(Header2));
+    frame.append(char((length >> 8) & 0xFF));
+    frame.append(char(length & 0xFF));
+    frame.append(char(type));
+    frame.append(body);
+    frame.append(char(xorCheck(frame, 2, int(frame.size()) - 1)));
+    frame.append("\r\n", 2);
+    return frame;
+}
+
+static void appendU32(QByteArray &out, quint32 v)
+{
+    out.append(char(v >> 24));
+    out.append(char(v >> 16));
+    out.append(char(v >> 8));
+    out.append(char(v));
+}
+
+QByteArray busData(quint32 startTick, quint32 endTick, quint8 direction, quint8 mode,
+                   const QByteArray &payloadBytes)
+{
+    QByteArray body;
+    appendU32(body, startTick);
+    appendU32(body, endTick);
+    body.append(char(direction));
+    body.append(char(mode));
+    body.append(payloadBytes);
+    return build(TypeBusData, body);
+}
+
+quint32 readU32(const QByteArray &frame, int offset)
+{
+    if (offset < 0 || offset + 4 > frame.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(frame.constData()) + offset;
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+QByteArray payload(const QByteArray &frame)
+{
+    const int count = int(frame.size()) - BusDataOverhead;
+    if (count <= 0)
+        return QByteArray();
+    return frame.mid(PayloadOffset, count);
+}
+
+} // namespace AdapterFrame

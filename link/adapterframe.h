@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// One framed packet on the serial link to the adapter box:
+//   A5 5A | length (u16 BE, whole frame) | type | body | XOR(2..length-4) | 0D 0A
+namespace AdapterFrame {
+
+enum Type : quint8 {
+    TypeNone = 0x00,
+    TypeModeSet = 0x01,
+    TypeBusData = 0x02,
+    TypeVersion = 0x03,
+    TypeHeartbeat = 0x05,
+    TypeBoot = 0x06,
+    TypeUpgradeRequest = 0x50,
+};
+
+constexpr int MinLength = 8;
+constexpr quint8 Header1 = 0xA5;
+constexpr quint8 Header2 = 0x5A;
+
+// Bus-data record offsets (type 0x02).
+constexpr int StartTickOffset = 5;
+constexpr int EndTickOffset = 9;
+constexpr int DirectionOffset = 13;
+constexpr int ModeOffset = 14;
+constexpr int PayloadOffset = 15;
+constexpr int BusDataOverhead = 18; // header .. mode, plus check and trailer
+
+// XOR of bytes [from, to] inclusive; out-of-range positions are ignored.
+quint8 xorCheck(const QByteArray &bytes, int from, int to);
+
+// A complete frame of the given type and body, check byte and trailer included.
+QByteArray build(quint8 type, const QByteArray &body = QByteArray());
+
+// A bus-data frame as the box sends it.
+QByteArray busData(quint32 startTick, quint32 endTick, quint8 direction, quint8 mode,
+                   const QByteArray &payload);
+
+// Big-endian u32 at offset; 0 if the frame is too short.
+quint32 readU32(const QByteArray &frame, int offset);
+
+// The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
+QByteArray payload(const QByteArray &frame);
+
+} // namespace AdapterFrame

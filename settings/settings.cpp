@@ -1,0 +1,131 @@
+#include "settings/settings.h"
+
+#include "ui_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+
+namespace {
+const char *const modeNames[] = {"MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"};
+const QStringList serialRates = {"4800", "9600", "19200", "38400", "57600", "115200"};
+const QStringList canRates = {"125 kbps", "250 kbps", "500 kbps", "1 Mbps"};
+
+const QStringList &ratesForMode(int mode)
+{
+    static const QStringList none;
+    switch (mode) {
+    case 3: // 232
+    case 6: // 485
+    case 8: // TTL
+        return serialRates;
+    case 7: // CAN
+        return canRates;
+    default:
+        return none;
+    }
+}
+}
+
+Settings::Settings(QWidget *parent) : QDialog(parent), ui(new Ui_DialogSettings)
+{
+    serialPort = new QSerialPort(this);
+    serialPort->setObjectName("serialPort");
+    ui->setupUi(this);
+    buildConnTab();
+    populatePorts();
+
+    serialPort->setPortName(comboBoxPort->currentData().toString());
+    serialPort->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    serialPort->setDataBits(QSerialPort::Data8);
+    serialPort->setParity(QSerialPort::NoParity);
+    serialPort->setStopBits(QSerialPort::OneStop);
+    serialPort->setFlowControl(QSerialPort::NoFlowControl);
+
+    connect(pushButtonRefresh, &QPushButton::clicked, this, &Settings::populatePorts);
+    connect(ui->pushButtonAccept, &QPushButton::clicked, this, &QDialog::accept);
+    // Connected after the lists are filled, so that filling them does not run it.
+    connect(comboBoxMode, &QComboBox::currentIndexChanged, this, &Settings::fillBaudList);
+
+    setWindowTitle("Settings");
+    setWindowIcon(QIcon(":/icon/settings.png"));
+}
+
+Settings::~Settings()
+{
+    delete ui;
+}
+
+void Settings::buildConnTab()
+{
+    auto *column = new QVBoxLayout(ui->tabConn);
+    auto *modeRow = new QHBoxLayout;
+    auto *portRow = new QHBoxLayout;
+
+    comboBoxMode = new QComboBox(ui->tabConn);
+    comboBoxMode->setObjectName("comboBoxMode");
+    for (const char *name : modeNames)
+        comboBoxMode->addItem(name);
+    comboBoxBaud = new QComboBox(ui->tabConn);
+    comboBoxBaud->setObjectName("comboBoxBaud");
+    comboBoxBaud->addItems(serialRates);
+    comboBoxPort = new QComboBox(ui->tabConn);
+    comboBoxPort->setObjectName("comboBoxPort");
+    pushButtonRefresh = new QPushButton(QIcon(":/icon/refresh.png"), "Refresh", ui->tabConn);
+    pushButtonRefresh->setObjectName("pushButtonRefresh");
+    checkBoxUpdate = new QCheckBox("Update", ui->tabConn);
+    checkBoxUpdate->setObjectName("checkBoxUpdate");
+    checkBoxUpdate->setChecked(true);
+
+    // Sized against the main window as it is while the dialog is built.
+    const int width = parentWidget() ? parentWidget()->width() : 640;
+    comboBoxMode->setMinimumWidth(width / 4);
+    comboBoxBaud->setMinimumWidth(width / 4);
+    comboBoxPort->setMinimumWidth(width / 2);
+
+    modeRow->addWidget(comboBoxMode);
+    modeRow->addWidget(comboBoxBaud);
+    portRow->addWidget(comboBoxPort);
+    portRow->addWidget(pushButtonRefresh);
+    column->addLayout(modeRow);
+    column->addLayout(portRow);
+    column->addWidget(checkBoxUpdate);
+    column->addStretch();
+}
+
+void Settings::populatePorts()
+{
+    comboBoxPort->clear();
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports)
+        comboBoxPort->addItem(info.portName() + " " + info.description(), info.portName());
+    if (ports.isEmpty() && m_extraPortText.isEmpty())
+        comboBoxPort->addItem("No ports available");
+    if (!m_extraPortText.isEmpty())
+        comboBoxPort->addItem(m_extraPortText, m_extraPortName);
+}
+
+void Settings::setExtraPort(const QString &text, const QString &portName)
+{
+    m_extraPortText = text;
+    m_extraPortName = portName;
+    populatePorts();
+}
+
+void Settings::fillBaudList(int mode)
+{
+    comboBoxBaud->clear();
+    comboBoxBaud->addItems(ratesForMode(mode)); // the first item becomes current
+}
+
+void Settings::updateBaudrate(int mode)
+{
+    const int previous = comboBoxBaud->currentIndex();
+    fillBaudList(mode);
+    if (previous >= 0 && previous < comboBoxBaud->count())
+        comboBoxBaud->setCurrentIndex(previous);
+}
