@@ -1,0 +1,95 @@
+#include "support/pty.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+TestPty::TestPty()
+{
+    char name[256] = {};
+    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+        m_master = m_slave = -1;
+        return;
+    }
+    termios raw {};
+    if (tcgetattr(m_slave, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(m_slave, TCSANOW, &raw);
+    }
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+TestPty::~TestPty()
+{
+    hangUp();
+    if (m_slave >= 0)
+        ::close(m_slave);
+}
+
+bool TestPty::write(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    QElapsedTimer timer;
+    timer.start();
+    while (left > 0 && m_master >= 0 && timer.elapsed() < 5000) {
+        const ssize_t n = ::write(m_master, p, size_t(left));
+        if (n > 0) {
+            p += n;
+            left -= n;
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else {
+            pollfd pfd {m_master, POLLOUT, 0};
+            ::poll(&pfd, 1, 50);
+        }
+    }
+    return left == 0;
+}
+
+QByteArray TestPty::read(int timeoutMs)
+{
+    QByteArray out;
+    pollfd pfd {m_master, POLLIN, 0};
+    int wait = timeoutMs;
+    while (m_master >= 0 && ::poll(&pfd, 1, wait) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+        wait = 20;
+    }
+    return out;
+}
+
+QByteArray TestPty::readAtLeast(int count, int timeoutMs)
+{
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (out.size() < count && timer.elapsed() < timeoutMs && m_master >= 0) {
+        pollfd pfd {m_master, POLLIN, 0};
+        if (::poll(&pfd, 1, 20) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0)
+                out.append(buf, n);
+        }
+    }
+    return out;
+}
+
+void TestPty::hangUp()
+{
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+}
