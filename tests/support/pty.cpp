@@ -1,5 +1,6 @@
 #include "support/pty.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -55,16 +56,23 @@ bool TestPty::write(const QByteArray &bytes)
 
 QByteArray TestPty::read(int timeoutMs)
 {
+    // The program writes from the event loop, so keep it running while waiting.
     QByteArray out;
-    pollfd pfd {m_master, POLLIN, 0};
-    int wait = timeoutMs;
-    while (m_master >= 0 && ::poll(&pfd, 1, wait) > 0) {
-        char buf[4096];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, n);
-        wait = 20;
+    QElapsedTimer timer;
+    timer.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (m_master >= 0 && timer.elapsed() < timeoutMs && (out.isEmpty() || quiet.elapsed() < 30)) {
+        QCoreApplication::processEvents();
+        pollfd pfd {m_master, POLLIN, 0};
+        if (::poll(&pfd, 1, 5) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, n);
+                quiet.restart();
+            }
+        }
     }
     return out;
 }
@@ -75,8 +83,9 @@ QByteArray TestPty::readAtLeast(int count, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (out.size() < count && timer.elapsed() < timeoutMs && m_master >= 0) {
+        QCoreApplication::processEvents();
         pollfd pfd {m_master, POLLIN, 0};
-        if (::poll(&pfd, 1, 20) > 0) {
+        if (::poll(&pfd, 1, 5) > 0) {
             char buf[4096];
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n > 0)
