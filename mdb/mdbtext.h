@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Text helpers shared by the MDB decoders.
+namespace MdbText {
+
+// A text field sent by a device (manufacturer code, serial number, model
+// number) made safe for an HTML log line: characters with a meaning in HTML
+// are escaped and bytes that are not printable (below 0x20, and 0x7F) are
+// shown as \xNN. Printable Latin-1 text, padding spaces included, stays as it is.
+QString deviceText(const unsigned char *data, int count);
+
+// Removes one trailing "<br>" from a decoded block, if there is one.
+void trimTrailingBreak(QString &text);
+
+} // namespace MdbText
