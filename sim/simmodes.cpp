@@ -1,0 +1,65 @@
+#include "sim/simmodes.h"
+
+#include "sim/busscenarios.h"
+#include "sim/mdbscenario.h"
+
+namespace SimModes {
+
+namespace {
+const char *const modeNames[ModeCount] = {"MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"};
+}
+
+QString name(int mode)
+{
+    return mode >= 0 && mode < ModeCount ? QString::fromLatin1(modeNames[mode]) : QString();
+}
+
+int fromName(const QString &text)
+{
+    if (text.compare("iebus", Qt::CaseInsensitive) == 0)
+        return 4;
+    for (int i = 0; i < ModeCount; ++i) {
+        if (text.compare(QLatin1String(modeNames[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QStringList names()
+{
+    QStringList out;
+    for (const char *n : modeNames)
+        out.append(QString::fromLatin1(n));
+    return out;
+}
+
+QStringList scenarioNames()
+{
+    QStringList out = names();
+    out.insert(1, "MDB-idle");
+    return out;
+}
+
+std::unique_ptr<BusScenario> makeScenario(int mode, int baudIndex, bool idle)
+{
+    switch (mode) {
+    case 0:
+        return std::make_unique<MdbScenario>(idle ? MdbScenario::Idle : MdbScenario::Full);
+    case 1:
+        return std::make_unique<VsiScenario>();
+    case 2:
+        return std::make_unique<VtsScenario>();
+    case 4:
+        return std::make_unique<IebusScenario>();
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return std::make_unique<RawScenario>(quint8(mode), baudIndex);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace SimModes

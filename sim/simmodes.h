@@ -1,0 +1,28 @@
+#pragma once
+
+#include "sim/busmessage.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The bus modes by their index in the mode selector, and the traffic the
+// simulated box captures in each.
+namespace SimModes {
+
+constexpr int ModeCount = 9;
+
+// "MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL".
+QString name(int mode);
+// Index of a mode name (case-insensitive; "iebus" stands for "ISS"); -1 if unknown.
+int fromName(const QString &name);
+QStringList names();
+
+// Scenario names of the tool: the mode names plus "mdb-idle".
+QStringList scenarioNames();
+
+// The traffic for a mode; null for an index outside 0..8. idle picks the
+// quiet MDB machine (start-up, then only the poll loop).
+std::unique_ptr<BusScenario> makeScenario(int mode, int baudIndex, bool idle = false);
+
+} // namespace SimModes
