@@ -1,8 +1,13 @@
 #include "app/mainwindow.h"
+#include "app/simulatedbox.h"
+#include "sim/simbox.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDebug>
 #include <QIcon>
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -10,10 +15,28 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qDebug() << "app created";
     QApplication::setApplicationVersion("1.2.5");
+
+    // --simulated-box: a simulated adapter box on a pseudo-terminal, offered
+    // as one more port. Other arguments are left alone.
+    QCommandLineParser parser;
+    const QCommandLineOption simulatedBox("simulated-box", "Start a simulated adapter box on a pseudo-terminal.");
+    parser.addOption(simulatedBox);
+    parser.parse(QApplication::arguments());
+    std::unique_ptr<SimBox> box;
+    if (parser.isSet(simulatedBox)) {
+        box = std::make_unique<SimBox>();
+        if (!box->open()) {
+            qDebug() << "simulated box: no pseudo-terminal";
+            box.reset();
+        }
+    }
+
     int result = 0;
     {
         MainWindow window;
         qDebug() << "MainWindow constructed";
+        if (box)
+            SimulatedBoxPort::attach(window, box->portName());
         window.setWindowIcon(QIcon(":/icon/logo.ico"));
         window.setWindowTitle("Tallyvue");
         window.show();

@@ -37,7 +37,10 @@ public:
     QByteArray noise(int count);
 
     static QByteArray corruptCheck(QByteArray frame);
-    // The length field off by 256 (more than arrives for every short frame).
+    // The length field claims some 65000 bytes: far more than ever comes
+    // before a good frame stands complete behind it. (A length that is only a
+    // little off would be checked over the wrong bytes and pass the XOR once
+    // in 256 times, taking good frames with it.)
     static QByteArray corruptLength(QByteArray frame);
 
     const FaultPlan &plan() const { return m_plan; }

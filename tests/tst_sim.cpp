@@ -1,0 +1,531 @@
+// The simulated adapter box on its own: what it sends through its pty, how it
+// answers the program's commands, its faults and its MDB traffic.
+#include "link/adapterframe.h"
+#include "link/comm.h"
+#include "link/framereceiver.h"
+#include "sim/busscenarios.h"
+#include "sim/mdbmessages.h"
+#include "sim/mdbscenario.h"
+#include "sim/simbox.h"
+#include "sim/simmodes.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <poll.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace AdapterFrame;
+
+namespace {
+
+// The program's end of the cable: a serial port on the pty's slave side whose
+// bytes run through the real frame receiver.
+class ProgramSide : public QObject
+{
+public:
+    explicit ProgramSide(const QString &path)
+    {
+        port.setPortName(path);
+        port.setBaudRate(115200);
+        opened = port.open(QIODevice::ReadWrite);
+        connect(&port, &QSerialPort::readyRead, this, [this] {
+            const QByteArray chunk = port.readAll();
+            raw.append(chunk);
+            frames.append(receiver.feed(chunk));
+        });
+    }
+    void send(const QByteArray &frame) { port.write(frame); port.flush(); }
+    QList<QByteArray> framesOfType(quint8 type) const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &f : frames)
+            if (quint8(f[4]) == type)
+                out.append(f);
+        return out;
+    }
+    void reset() { frames.clear(); raw.clear(); }
+
+    QSerialPort port;
+    FrameReceiver receiver;
+    QList<QByteArray> frames;
+    QByteArray raw;
+    bool opened = false;
+};
+
+SimBoxConfig fastConfig()
+{
+    SimBoxConfig c;
+    c.speed = 20; // twenty times real time: a whole MDB cycle in well under a second
+    c.heartbeatMs = 0;
+    return c;
+}
+
+QString versionText(const QByteArray &frame)
+{
+    const int n = qint8(frame[5]);
+    return QString::fromLatin1(frame.mid(6, n));
+}
+
+// The first message in the cycle whose data bytes start with prefix, sent in
+// the given direction; -1 if none.
+int findMessage(const QList<BusMessage> &cycle, quint8 direction, const QByteArray &prefix, int from = 0)
+{
+    for (int i = from; i < cycle.size(); ++i) {
+        if (cycle[i].direction == direction && MdbSim::dataBytes(cycle[i].payload).startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+bool checksumHolds(const QByteArray &data)
+{
+    return data.size() >= 2 && MdbSim::checksum(data.left(data.size() - 1)) == quint8(data.back());
+}
+
+} // namespace
+
+class TestSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void framesAreWellFormed_data();
+    void framesAreWellFormed();
+    void modeSetSwitchesTraffic();
+    void heartbeats();
+    void upgradeRequest();
+    void faultsOnFrames_data();
+    void faultsOnFrames();
+    void faultsThroughThePty();
+    void silenceStopsEverything();
+    void hangUpClosesTheLine();
+    void bytePacingKeepsTheLinkRate();
+    void loaderTakesTheLineAfterBoot();
+    void mdbChecksumsAndModeBits();
+    void mdbLengths_data();
+    void mdbLengths();
+    void mdbEveryDecodingPerCycle();
+    void iebusMessages();
+    void vtsSyncMarks();
+};
+
+void TestSim::framesAreWellFormed_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("baud");
+    for (int mode = 0; mode < SimModes::ModeCount; ++mode)
+        QTest::newRow(qPrintable(SimModes::name(mode))) << mode << (mode == 7 ? 1 : 5);
+}
+
+// Every byte the box sends belongs to a good frame; the version comes first
+// after the mode-set, and every bus-data frame carries the mode it was told.
+void TestSim::framesAreWellFormed()
+{
+    QFETCH(int, mode);
+    QFETCH(int, baud);
+    SimBox box(fastConfig());
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    QVERIFY(program.opened);
+    program.send(Comm::modeSetFrame(mode, baud));
+    QTRY_VERIFY_WITH_TIMEOUT(program.framesOfType(TypeBusData).size() >= 40, 10000);
+
+    QCOMPARE(quint8(program.frames.first()[4]), quint8(TypeVersion));
+    QCOMPARE(versionText(program.frames.first()), QString("SIM_1.0.0"));
+    qsizetype framed = 0;
+    for (const QByteArray &f : program.frames)
+        framed += f.size();
+    QCOMPARE(framed + program.receiver.rxBuffer.size(), program.raw.size()); // nothing was dropped
+    quint32 lastEnd = 0;
+    for (const QByteArray &f : program.framesOfType(TypeBusData)) {
+        QCOMPARE(int(f[ModeOffset]), mode);
+        QVERIFY(quint8(f[DirectionOffset]) <= 2);
+        const quint32 start = readU32(f, StartTickOffset);
+        const quint32 end = readU32(f, EndTickOffset);
+        QVERIFY(end >= start);
+        QVERIFY(start >= lastEnd); // messages never overlap on the bus
+        lastEnd = end;
+    }
+    QCOMPARE(box.mode(), mode);
+    QCOMPARE(box.baudIndex(), baud);
+}
+
+void TestSim::modeSetSwitchesTraffic()
+{
+    SimBox box(fastConfig());
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    QSignalSpy modes(&box, &SimBox::modeChanged);
+    program.send(Comm::modeSetFrame(0, -1));
+    QTRY_VERIFY(program.framesOfType(TypeBusData).size() >= 5);
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes[0][1].toInt(), -1); // 0xFF: no baud index
+
+    program.reset();
+    program.send(Comm::modeSetFrame(4, -1));
+    QTRY_VERIFY(program.framesOfType(TypeVersion).size() == 1);
+    const QList<QByteArray> before = program.framesOfType(TypeBusData);
+    QTRY_VERIFY(program.framesOfType(TypeBusData).size() >= before.size() + 5);
+    const QList<QByteArray> data = program.framesOfType(TypeBusData);
+    QCOMPARE(int(data.last()[ModeOffset]), 4);
+    QCOMPARE(modes.size(), 2);
+    QCOMPARE(box.modeSetsReceived, 2);
+}
+
+void TestSim::heartbeats()
+{
+    SimBoxConfig config = fastConfig();
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    QTRY_VERIFY(program.framesOfType(SimBox::HeartbeatType).size() >= 3);
+    // Nothing else before a mode-set: the box does not know its bus yet.
+    QCOMPARE(program.framesOfType(TypeBusData).size(), 0);
+    QCOMPARE(program.framesOfType(SimBox::HeartbeatType).first(), build(SimBox::HeartbeatType));
+
+    QSignalSpy answered(&box, &SimBox::heartbeatAnswered);
+    program.send(Comm::heartFrame());
+    program.send(Comm::heartFrame());
+    QTRY_COMPARE(answered.size(), 2);
+    QCOMPARE(box.heartbeatsAnswered, 2);
+}
+
+void TestSim::upgradeRequest()
+{
+    SimBox box(fastConfig());
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    box.requestUpgrade();
+    QTRY_COMPARE(program.framesOfType(TypeUpgradeRequest).size(), 1);
+    QCOMPARE(program.frames.first(), build(TypeUpgradeRequest));
+}
+
+void TestSim::faultsOnFrames_data()
+{
+    QTest::addColumn<int>("noiseEvery");
+    QTest::addColumn<int>("checkEvery");
+    QTest::addColumn<int>("lengthEvery");
+    QTest::addColumn<int>("goodFrames"); // of 30 frames
+    QTest::newRow("noise bytes between frames") << 2 << 0 << 0 << 30;
+    QTest::newRow("corrupted check byte") << 0 << 3 << 0 << 20;
+    QTest::newRow("corrupted length") << 0 << 0 << 3 << 20;
+    QTest::newRow("all three") << 1 << 5 << 4 << 18; // checks 5,10,..,30; lengths 4,8,12,16,24,28
+}
+
+// Each fault costs exactly the frames it hits: the receiver gets every other
+// frame, in order, unchanged.
+void TestSim::faultsOnFrames()
+{
+    QFETCH(int, noiseEvery);
+    QFETCH(int, checkEvery);
+    QFETCH(int, lengthEvery);
+    QFETCH(int, goodFrames);
+    FaultPlan plan;
+    plan.noiseEvery = noiseEvery;
+    plan.corruptCheckEvery = checkEvery;
+    plan.corruptLengthEvery = lengthEvery;
+    FaultInjector faults(plan, 7);
+    MdbScenario scenario;
+    QList<QByteArray> sent;
+    QByteArray line;
+    for (int i = 0; i < 30; ++i) {
+        const BusMessage m = scenario.next();
+        sent.append(busData(quint32(i * 10), quint32(i * 10 + m.duration), m.direction, 0, m.payload));
+        line.append(faults.apply(sent.last()));
+    }
+    line.append(build(SimBox::HeartbeatType)); // a last good frame lets a stalled length go
+    FrameReceiver receiver;
+    QList<QByteArray> got = receiver.feed(line);
+    QCOMPARE(got.takeLast(), build(SimBox::HeartbeatType));
+    QCOMPARE(got.size(), goodFrames);
+    for (const QByteArray &f : got)
+        QVERIFY(sent.contains(f));
+    if (noiseEvery > 0)
+        QCOMPARE(faults.noiseInjected, (30 / noiseEvery) * plan.noiseBytes);
+    QVERIFY(!faults.noise(500).contains(char(Header1)));
+    QCOMPARE(faults.checksCorrupted + faults.lengthsCorrupted, 30 - goodFrames);
+}
+
+void TestSim::faultsThroughThePty()
+{
+    SimBox box(fastConfig());
+    box.setTrafficEnabled(false);
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    box.injectNoise(7);
+    box.sendHeartbeat();
+    box.corruptNextFrame(FaultInjector::CorruptCheck);
+    box.sendHeartbeat();
+    box.corruptNextFrame(FaultInjector::CorruptLength);
+    box.sendVersion();
+    box.sendHeartbeat();
+    box.sendHeartbeat();
+    QTRY_COMPARE(program.framesOfType(SimBox::HeartbeatType).size(), 3);
+    QCOMPARE(program.framesOfType(TypeVersion).size(), 0);
+    QCOMPARE(program.raw.size(), 7 + 4 * 8 + 18);
+}
+
+void TestSim::silenceStopsEverything()
+{
+    SimBoxConfig config = fastConfig();
+    config.heartbeatMs = 50;
+    config.initialMode = 0;
+    SimBox box(config);
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    QTRY_VERIFY(program.frames.size() >= 3);
+    box.silence(400);
+    QElapsedTimer clock;
+    clock.start();
+    program.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!program.frames.isEmpty(), 5000);
+    QVERIFY2(clock.elapsed() >= 350, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestSim::hangUpClosesTheLine()
+{
+    SimBox box(fastConfig());
+    QVERIFY(box.open());
+    const int fd = ::open(box.portName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QSignalSpy hungUp(&box, &SimBox::hungUp);
+    box.hangUp();
+    QCOMPARE(hungUp.size(), 1);
+    QVERIFY(!box.isOpen());
+    pollfd pfd {fd, POLLIN, 0};
+    QCOMPARE(::poll(&pfd, 1, 1000), 1);
+    QVERIFY(pfd.revents & POLLHUP);
+    ::close(fd);
+
+    QSignalSpy changed(&box, &SimBox::portChanged);
+    QVERIFY(box.replug());
+    QCOMPARE(changed.size(), 1);
+    ProgramSide program(box.portName());
+    box.sendHeartbeat();
+    QTRY_COMPARE(program.frames.size(), 1);
+}
+
+// Paced at the link's rate the box never sends more than 115200 bit/s (10
+// bits a byte) carry, plus the little it may catch up in one step.
+void TestSim::bytePacingKeepsTheLinkRate()
+{
+    SimBoxConfig config = fastConfig();
+    config.speed = 0;
+    config.bytePacing = true;
+    config.initialMode = 0;
+    SimBox box(config);
+    qint64 bytes = 0;
+    QElapsedTimer clock;
+    QVERIFY(box.open());
+    clock.start();
+    ProgramSide program(box.portName());
+    QTRY_VERIFY(program.raw.size() >= 3000);
+    bytes = program.raw.size();
+    QVERIFY2(bytes <= qint64(double(clock.elapsed()) * SimBox::LinkBytesPerMs) + 512,
+             qPrintable(QString("%1 bytes in %2 ms").arg(bytes).arg(clock.elapsed())));
+    for (const QByteArray &f : program.frames)
+        QCOMPARE(quint8(f[0]), quint8(Header1));
+}
+
+namespace {
+// A loader that answers every chunk with its complement and is finished
+// once it has seen 0x04.
+class EchoLoader : public BoxLoader
+{
+public:
+    QByteArray start() override { return QByteArray(1, 0x16); }
+    QByteArray receive(const QByteArray &bytes) override
+    {
+        QByteArray out;
+        for (char c : bytes) {
+            out.append(char(~c));
+            done = done || c == 0x04;
+        }
+        return out;
+    }
+    bool finished() const override { return done; }
+    bool done = false;
+};
+}
+
+void TestSim::loaderTakesTheLineAfterBoot()
+{
+    SimBoxConfig config = fastConfig();
+    config.heartbeatMs = 50;
+    SimBox box(config);
+    box.setLoaderFactory([] { return std::make_unique<EchoLoader>(); });
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    QSignalSpy entered(&box, &SimBox::loaderEntered);
+    QSignalSpy left(&box, &SimBox::loaderLeft);
+    program.send(Comm::bootFrame());
+    QTRY_COMPARE(entered.size(), 1);
+    QVERIFY(box.inLoader());
+    QTRY_VERIFY(program.raw.endsWith(char(0x16)));
+    program.reset();
+    program.send(QByteArray::fromHex("0102"));
+    QTRY_COMPARE(program.raw, QByteArray::fromHex("FEFD"));
+    QCOMPARE(program.frames.size(), 0); // no heartbeats while the loader talks
+    program.send(QByteArray::fromHex("04"));
+    QTRY_COMPARE(left.size(), 1);
+    QVERIFY(!box.inLoader());
+    QTRY_VERIFY(!program.framesOfType(SimBox::HeartbeatType).isEmpty()); // back to normal
+}
+
+// Every message of an MDB cycle: equal data and mode bytes, a controller
+// command with the mode bit on its first byte only, a peripheral answer with
+// it on its last byte only, and a good checksum but for the two bad ones the
+// cycle means to have.
+void TestSim::mdbChecksumsAndModeBits()
+{
+    MdbScenario scenario;
+    const QList<BusMessage> cycle = scenario.cycle(1);
+    int bad = 0;
+    for (const BusMessage &m : cycle) {
+        QCOMPARE(m.payload.size() % 2, 0);
+        const QByteArray data = MdbSim::dataBytes(m.payload);
+        const QByteArray modes = MdbSim::modeBytes(m.payload);
+        QVERIFY(!data.isEmpty());
+        QVERIFY(m.duration >= 1 && m.gap >= 1);
+        for (int i = 0; i < modes.size(); ++i) {
+            const bool expected = m.direction == BusMessage::Master ? (i == 0 && data.size() > 1)
+                                                                     : i == modes.size() - 1;
+            QCOMPARE(bool(modes[i]), expected);
+        }
+        if (data.size() > 1 && !checksumHolds(data))
+            ++bad;
+    }
+    QCOMPARE(bad, 2);
+}
+
+void TestSim::mdbLengths_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("commandLength");
+    QTest::addColumn<int>("replyLength"); // data bytes with checksum; 1 for a lone ACK
+    QTest::newRow("coin RESET") << QByteArray::fromHex("08") << 2 << 1;
+    QTest::newRow("coin SETUP") << QByteArray::fromHex("09") << 2 << 24;
+    QTest::newRow("coin TUBE STATUS") << QByteArray::fromHex("0A") << 2 << 19;
+    QTest::newRow("coin COIN TYPE") << QByteArray::fromHex("0C") << 6 << 1;
+    QTest::newRow("coin DISPENSE") << QByteArray::fromHex("0D") << 3 << 1;
+    QTest::newRow("coin EXPANSION IDENTIFICATION") << QByteArray::fromHex("0F00") << 3 << 34;
+    QTest::newRow("coin FEATURE ENABLE") << QByteArray::fromHex("0F01") << 7 << 1;
+    QTest::newRow("coin DIAGNOSTIC STATUS") << QByteArray::fromHex("0F05") << 3 << 5;
+    QTest::newRow("bill SETUP") << QByteArray::fromHex("31") << 2 << 28;
+    QTest::newRow("bill SECURITY") << QByteArray::fromHex("32") << 4 << 1;
+    QTest::newRow("bill BILL TYPE") << QByteArray::fromHex("34") << 6 << 1;
+    QTest::newRow("bill ESCROW") << QByteArray::fromHex("35") << 3 << 1;
+    QTest::newRow("bill STACKER") << QByteArray::fromHex("36") << 2 << 3;
+    QTest::newRow("reader SETUP config") << QByteArray::fromHex("1100") << 7 << 1;
+    QTest::newRow("reader SETUP prices") << QByteArray::fromHex("1101") << 7 << 1;
+    QTest::newRow("reader VEND REQUEST") << QByteArray::fromHex("1300") << 7 << 1;
+    QTest::newRow("reader VEND SUCCESS") << QByteArray::fromHex("1302") << 5 << 1;
+    QTest::newRow("reader SESSION COMPLETE") << QByteArray::fromHex("1304") << 3 << 1;
+    QTest::newRow("reader EXPANSION request ID") << QByteArray::fromHex("1700") << 32 << 1;
+    QTest::newRow("reader EXPANSION optional features") << QByteArray::fromHex("1704") << 7 << 1;
+    QTest::newRow("second reader RESET") << QByteArray::fromHex("60") << 2 << 0;
+}
+
+void TestSim::mdbLengths()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(int, commandLength);
+    QFETCH(int, replyLength);
+    const QList<BusMessage> cycle = MdbScenario().cycle(1);
+    const int at = findMessage(cycle, BusMessage::Master, command);
+    QVERIFY(at >= 0);
+    const QByteArray data = MdbSim::dataBytes(cycle[at].payload);
+    QCOMPARE(data.size(), commandLength);
+    QVERIFY(checksumHolds(data));
+    if (replyLength == 0) {
+        QVERIFY(at + 1 >= cycle.size() || cycle[at + 1].direction == BusMessage::Master);
+        return;
+    }
+    QCOMPARE(cycle[at + 1].direction, quint8(BusMessage::Slave));
+    const QByteArray reply = MdbSim::dataBytes(cycle[at + 1].payload);
+    QCOMPARE(reply.size(), replyLength);
+    if (replyLength == 1)
+        QCOMPARE(reply, QByteArray(1, 0));
+    else
+        QVERIFY(checksumHolds(reply));
+}
+
+// The poll answers that carry the reader's and the validator's decodings,
+// the acknowledgements and a late reply: all in every cycle.
+void TestSim::mdbEveryDecodingPerCycle()
+{
+    for (int number : {0, 1, 5}) {
+        const QList<BusMessage> cycle = MdbScenario().cycle(number);
+        QSet<QByteArray> answersToCardPoll;
+        QSet<QByteArray> answersToBillPoll;
+        QSet<quint8> controllerBytes;
+        bool late = false;
+        for (int i = 1; i < cycle.size(); ++i) {
+            const QByteArray data = MdbSim::dataBytes(cycle[i].payload);
+            const QByteArray before = MdbSim::dataBytes(cycle[i - 1].payload);
+            if (cycle[i].direction == BusMessage::Slave && data.size() > 1 && before == QByteArray::fromHex("1212"))
+                answersToCardPoll.insert(data.left(1));
+            if (cycle[i].direction == BusMessage::Slave && data.size() > 1 && before == QByteArray::fromHex("3333"))
+                answersToBillPoll.insert(data.left(1));
+            if (cycle[i].direction == BusMessage::Master && data.size() == 1)
+                controllerBytes.insert(quint8(data[0]));
+            late = late || (cycle[i].direction == BusMessage::Slave && cycle[i].gap > 5);
+        }
+        for (const char *code : {"00", "01", "03", "05", "06", "07", "09"})
+            QVERIFY2(answersToCardPoll.contains(QByteArray::fromHex(code)), code);
+        for (const char *code : {"06", "80", "90", "91", "A1", "03"})
+            QVERIFY2(answersToBillPoll.contains(QByteArray::fromHex(code)), code);
+        QCOMPARE(controllerBytes, (QSet<quint8> {0x00, 0xAA, 0xFF}));
+        QVERIFY(late);
+        for (const char *cmd : {"0808", "0B0B", "3030", "3131", "3333", "3636", "1010", "1212", "6060", "1301"})
+            QVERIFY2(findMessage(cycle, BusMessage::Master, QByteArray::fromHex(cmd)) >= 0, cmd);
+    }
+}
+
+void TestSim::iebusMessages()
+{
+    IebusScenario scenario;
+    const QList<BusMessage> cycle = scenario.cycle(3);
+    QSet<int> dataBytes;
+    bool broadcast = false, individual = false, remote = false, amount = false, button = false;
+    for (const BusMessage &m : cycle) {
+        const QByteArray msg = m.payload.mid(2); // the monitor skips two leading bytes
+        QVERIFY(msg.size() >= 9);
+        QCOMPARE(MdbSim::checksum(msg.left(msg.size() - 1)), quint8(msg.back()));
+        const int master = (quint8(msg[1]) << 8) | quint8(msg[2]);
+        const int slave = (quint8(msg[3]) << 8) | quint8(msg[4]);
+        QCOMPARE(int(m.direction), master == 0x800 ? 0 : 1);
+        const int other = master == 0x800 ? slave : master;
+        QVERIFY(master == 0x800 || slave == 0x800);
+        remote = remote || other == 0x901;
+        amount = amount || other == 0x932;
+        button = button || (other >= 0x880 && other <= 0x8BF);
+        (msg[0] == 0 ? broadcast : individual) = true;
+        dataBytes.insert(quint8(msg[7]));
+    }
+    QVERIFY(broadcast && individual && remote && amount && button);
+    for (int b : {0x01, 0x10, 0x50, 0xC8, 0xC9, 0xCB, 0x81, 0xC0, 0xC1})
+        QVERIFY2(dataBytes.contains(b), qPrintable(QString::number(b, 16)));
+}
+
+void TestSim::vtsSyncMarks()
+{
+    VtsScenario scenario;
+    const QList<BusMessage> cycle = scenario.cycle(0);
+    int syncs = 0;
+    for (int i = 0; i < cycle.size(); ++i) {
+        if (cycle[i].direction != BusMessage::SyncMark)
+            continue;
+        ++syncs;
+        QVERIFY(cycle[i].payload.isEmpty());
+        QVERIFY(i + 1 < cycle.size());
+        QCOMPARE(cycle[i + 1].direction, quint8(BusMessage::Master));
+    }
+    QVERIFY(syncs >= 2);
+}
+
+QTEST_GUILESS_MAIN(TestSim)
+#include "tst_sim.moc"

@@ -1,0 +1,158 @@
+// tallyvue-boxsim: the simulated adapter box on a pseudo-terminal, for
+// Tallyvue or any serial terminal. Runs until interrupted.
+#include "sim/ptylink.h"
+#include "sim/simbox.h"
+#include "sim/simmodes.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+struct IntOption
+{
+    const char *name;
+    const char *help;
+    int *target;
+};
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+bool parseSpeed(const QString &text, double &speed)
+{
+    if (text.compare("max", Qt::CaseInsensitive) == 0) {
+        speed = 0;
+        return true;
+    }
+    bool ok = false;
+    speed = text.toDouble(&ok);
+    return ok && speed > 0;
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tallyvue-boxsim");
+    QCoreApplication::setApplicationVersion("1.2.5");
+
+    SimBoxConfig config;
+    int upgradeAfterMs = 0;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Simulated Tallyvue adapter box on a pseudo-terminal. Open the printed path as the serial port.\n"
+        "The box follows the mode-set command of the program; --scenario sets the traffic before it.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption scenario("scenario",
+        "Traffic before the first mode-set: " + SimModes::scenarioNames().join(", ")
+            + ". Default: none until the program sends its mode.", "name");
+    const QCommandLineOption speed("speed",
+        "Bus time against real time: 1 = realistic (default), n = n times faster, max = as fast as "
+        "the 115200 bit/s link carries.", "factor", "1");
+    const QCommandLineOption pace("pace", "Send byte by byte at the link's 115200 bit/s, 8N1.");
+    const QCommandLineOption link("link", "Make a symbolic link to the pty at this path.", "path");
+    const QCommandLineOption version("box-version", "Firmware version text the box reports.", "text", config.version);
+    const QCommandLineOption seed("seed", "Seed of the noise bytes.", "n", "1");
+    const QCommandLineOption verbose("verbose", "Print every command the box receives.");
+    const IntOption intOptions[] = {
+        {"heartbeat", "Heartbeat interval in ms (0 = none; default 1000).", &config.heartbeatMs},
+        {"noise-every", "Noise bytes before every n-th frame.", &config.faults.noiseEvery},
+        {"noise-bytes", "Noise bytes each time (default 5).", &config.faults.noiseBytes},
+        {"bad-check-every", "Every n-th frame with a wrong check byte.", &config.faults.corruptCheckEvery},
+        {"bad-length-every", "Every n-th frame with a wrong length field.", &config.faults.corruptLengthEvery},
+        {"silence-every", "A silence every ms milliseconds.", &config.faults.silenceEveryMs},
+        {"silence", "Length of each silence in ms (default 4000, beyond the 3 s watchdog).", &config.faults.silenceMs},
+        {"hang-up-after", "Hang up (unplug) after ms milliseconds.", &config.faults.hangUpAfterMs},
+        {"replug-after", "After a hang-up, come back on a new pty after ms milliseconds.", &config.faults.replugAfterMs},
+        {"upgrade-request-after", "Send an upgrade request frame after ms milliseconds.", &upgradeAfterMs},
+    };
+    parser.addOptions({scenario, speed, pace, link, version, seed, verbose});
+    for (const IntOption &o : intOptions)
+        parser.addOption(QCommandLineOption(o.name, o.help, "n"));
+    parser.process(app);
+
+    auto fail = [](const QString &message) {
+        QTextStream(stderr) << "tallyvue-boxsim: " << message << "\n";
+        return 2;
+    };
+    for (const IntOption &o : intOptions) {
+        if (!parser.isSet(o.name))
+            continue;
+        bool ok = false;
+        *o.target = parser.value(o.name).toInt(&ok);
+        if (!ok || *o.target < 0)
+            return fail(QString("--%1 needs a number of 0 or more").arg(o.name));
+    }
+    if (!parseSpeed(parser.value(speed), config.speed))
+        return fail("--speed needs a positive number or max");
+    if (parser.isSet(scenario)) {
+        const QString name = parser.value(scenario);
+        config.mdbIdle = name.compare("mdb-idle", Qt::CaseInsensitive) == 0;
+        config.initialMode = config.mdbIdle ? 0 : SimModes::fromName(name);
+        if (config.initialMode < 0)
+            return fail("unknown scenario " + name + "; one of " + SimModes::scenarioNames().join(", "));
+    }
+    config.bytePacing = parser.isSet(pace);
+    config.version = parser.value(version);
+    config.seed = parser.value(seed).toUInt();
+
+    SimBox box(config);
+    if (!box.open())
+        return fail("no pseudo-terminal");
+    const QString linkPath = parser.value(link);
+    auto announce = [&](const QString &path) {
+        out() << path << Qt::endl;
+        if (!linkPath.isEmpty() && !PtyLink::makeSymlink(linkPath, path))
+            QTextStream(stderr) << "tallyvue-boxsim: cannot make the link " << linkPath << "\n";
+    };
+    announce(box.portName());
+    QObject::connect(&box, &SimBox::portChanged, &app, announce);
+    QObject::connect(&box, &SimBox::hungUp, &app, [] { out() << "hung up" << Qt::endl; });
+    QObject::connect(&box, &SimBox::modeChanged, &app, [](int mode, int baud) {
+        out() << "mode " << (SimModes::name(mode).isEmpty() ? QString::number(mode) : SimModes::name(mode))
+              << " baud index " << baud << Qt::endl;
+    });
+    if (parser.isSet(verbose)) {
+        QObject::connect(&box, &SimBox::commandReceived, &app, [](quint8, const QByteArray &frame) {
+            out() << "<- " << frame.toHex(' ').toUpper() << Qt::endl;
+        });
+    }
+    if (upgradeAfterMs > 0)
+        QTimer::singleShot(upgradeAfterMs, &box, &SimBox::requestUpgrade);
+
+    // SIGINT and SIGTERM end the event loop through a pipe, so the box
+    // closes its pty and the link goes away cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+    const int result = app.exec();
+    if (!linkPath.isEmpty())
+        QFile::remove(linkPath);
+    return result;
+}
