@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QIcon>
 
 int main(int argc, char **argv)
 {
@@ -14,8 +14,7 @@ int main(int argc, char **argv)
     {
         MainWindow window;
         qDebug() << "MainWindow constructed";
-        window.setWindowIcon(QIcon(":/icon/logo.ico"));
-        window.setWindowTitle("Tallyvue");
+        Startup::decorate(window);
         window.show();
         qDebug() << "MainWindow shown";
         result = app.exec();
