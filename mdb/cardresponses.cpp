@@ -44,7 +44,7 @@ QString readerConfigData(const unsigned char *data, int count)
     text += QStringLiteral("%1Application Maximum Response Time [%2 s]<br>").arg(indent4()).arg(data[6]);
     text += QStringLiteral("%1Miscellaneous Options:<br>").arg(indent4());
     for (const NamedValue &option : readerOptions) {
-        text += QStringLiteral("%2%3: %4<br>")
+        text += QStringLiteral("%1%2: %3<br>")
                     .arg(indent8(), QLatin1String(option.name), yesNo(data[7] & (1u << option.value)));
     }
     return trimmed(text);

@@ -30,8 +30,10 @@ QString deviceText(const unsigned char *data, int count)
         const unsigned char c = data[i];
         const Entity *entity = nullptr;
         for (const Entity &e : htmlEntities) {
-            if (static_cast<unsigned char>(e.c) == c)
+            if (static_cast<unsigned char>(e.c) == c) {
                 entity = &e;
+                break;
+            }
         }
         if (entity)
             out += QLatin1String(entity->text);
