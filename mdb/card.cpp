@@ -61,14 +61,16 @@ QString dispatch(const Route (&routes)[N], unsigned char code, const unsigned ch
     return trimmed(text);
 }
 
-// A controller command without a sub-command byte (count 0 or below) has
-// nothing at position 0 to read: the sub-command counts as 0x00, whose
-// decoder then reports the length error. The check byte that follows the
-// data is never taken for a sub-command.
+// The sub-command sits at position 0. With count 0 the message is the command
+// byte and its check byte, and position 0 holds that check byte, which is then
+// read as the sub-command (callers always pass a pointer into the whole
+// message). With a count below 0 (the command byte alone) there is nothing at
+// position 0: the sub-command counts as 0x00, whose decoder reports the
+// length error without reading.
 template <std::size_t N>
 QString dispatchCommand(const Route (&routes)[N], const unsigned char *data, int count)
 {
-    return dispatch(routes, count > 0 ? data[0] : 0x00, data, count);
+    return dispatch(routes, count >= 0 ? data[0] : 0x00, data, count);
 }
 
 } // namespace

@@ -65,9 +65,9 @@ void TestCardCommands::setup_data()
     addRow("prices: 4 bytes rejected", "01 01F4 00", PRICES_TITLE I4 "Length error");
     addRow("unknown subcommand 0x02", "02", I4 "Unknown Subcommand: 0x02");
     addRow("unknown subcommand 0xAB", "AB 00 00 00 00", I4 "Unknown Subcommand: 0xab");
-    // Command byte and check byte only: the check byte is not a subcommand.
-    addRow("count 0: check byte 0x11 not read", "11", CONFIG_TITLE I4 "Length error", 0);
-    addRow("count 0: nothing to read", "", CONFIG_TITLE I4 "Length error");
+    // Command byte and check byte only: position 0 holds the check byte,
+    // which is read as the subcommand.
+    addRow("count 0: check byte 0x11 read as subcommand", "11", I4 "Unknown Subcommand: 0x11", 0);
     addRow("count -1: command byte alone", "", CONFIG_TITLE I4 "Length error", -1);
 }
 
@@ -94,8 +94,8 @@ void TestCardCommands::vend_data()
     addRow("session complete", "04", "SESSION COMPLETE");
     addRow("unknown subcommand 0x05", "05", I4 "Unknown Subcommand: 0x05");
     addRow("unknown subcommand 0x06", "06 00 00", I4 "Unknown Subcommand: 0x06");
-    addRow("count 0: check byte 0x13 not read", "13", REQUEST_TITLE I4 "Length error", 0);
-    addRow("count 0: a bad check byte 0x01 is no cancel", "01", REQUEST_TITLE I4 "Length error", 0);
+    addRow("count 0: check byte 0x13 read as subcommand", "13", I4 "Unknown Subcommand: 0x13", 0);
+    addRow("count 0: a check byte 0x01 reads as cancel", "01", "VEND CANCEL", 0);
     addRow("count -1: command byte alone", "", REQUEST_TITLE I4 "Length error", -1);
 }
 
@@ -136,7 +136,7 @@ void TestCardCommands::expansion_data()
     addRow("optional features: 4 bytes rejected", "04 000001", FEATURE_TITLE I4 "Length error");
     addRow("unknown subcommand 0x01", "01 00", I4 "Unknown Subcommand: 0x01");
     addRow("unknown subcommand 0xFF", "FF", I4 "Unknown Subcommand: 0xff");
-    addRow("count 0: check byte 0x17 not read", "17", REQUEST_ID_TITLE I4 "Length error", 0);
+    addRow("count 0: check byte 0x17 read as subcommand", "17", I4 "Unknown Subcommand: 0x17", 0);
     addRow("count -1: command byte alone", "", REQUEST_ID_TITLE I4 "Length error", -1);
 }
 
