@@ -21,6 +21,7 @@ public:
     void packageProcess(const QByteArray &frame);
     QString interpretor(const QByteArray &modeBytes, const QByteArray &dataBytes);
 
+    // The monitor's state, readable by whoever drives it (the tests do).
     MonitorHost *mainWindow;
     QSet<quint8> coinCommands;
     QSet<quint8> coinExpansionCommands;
@@ -40,7 +41,8 @@ private:
     bool hidden(const QByteArray &data) const;
     void appendMessageLine(QByteArray &data, const QByteArray &modes, bool fromMaster);
 
-    // One function per kind of message, and per device where they differ.
+    // One function per kind of message. The devices differ only in their
+    // tables (mdbinterpretor.cpp) and the coin changer in its own decodings.
     QString command(const QByteArray &data);
     QString commandReading(const QByteArray &data);
     QString coinExpansion(const QByteArray &data);
