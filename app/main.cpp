@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
 #include "app/simulatedbox.h"
+#include "app/startup.h"
 #include "sim/simbox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
-#include <QIcon>
 
 #include <memory>
 
@@ -37,8 +37,7 @@ int main(int argc, char **argv)
         qDebug() << "MainWindow constructed";
         if (box)
             SimulatedBoxPort::attach(window, box->portName());
-        window.setWindowIcon(QIcon(":/icon/logo.ico"));
-        window.setWindowTitle("Tallyvue");
+        Startup::decorate(window);
         window.show();
         qDebug() << "MainWindow shown";
         result = app.exec();

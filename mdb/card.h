@@ -3,8 +3,12 @@
 #include <QObject>
 #include <QString>
 
-// Cashless device decoders: the four dispatchers; the sub-command decoders
-// are free functions.
+#include "mdb/cardcommands.h"
+#include "mdb/cardresponses.h"
+
+// Cashless device decoders: the four dispatchers. They read the sub-command
+// or response code at position 0 and hand the same pointer and count to the
+// free decoders declared in cardcommands.h and cardresponses.h.
 class Card : public QObject
 {
     Q_OBJECT

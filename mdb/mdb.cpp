@@ -1,10 +1,114 @@
 #include "mdb/mdb.h"
 
+#include "link/adapterframe.h"
+#include "link/hexstring.h"
+#include "mdb/coin.h"
 #include "monitors/monitorhost.h"
 
-MDB::MDB(MonitorHost *host) : mainWindow(host) {}
+namespace {
+
+using Filter = MonitorHost::Filter;
+
+// Command sets of the four devices; 0x0E, 0x16 and 0x66 are in none.
+const quint8 CoinCommandTable[] = {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0F};
+const quint8 BillCommandTable[] = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37};
+const quint8 CashlessCommandTable[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17};
+const quint8 Cashless2CommandTable[] = {0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x67};
+
+template <size_t N>
+QSet<quint8> toSet(const quint8 (&table)[N])
+{
+    return QSet<quint8>(table, table + N);
+}
+
+// A cleared check box hides the bare two-byte commands (command byte and
+// checksum) whose first byte is listed: the POLLs of all four devices' sets,
+// and the RESETs of coin changer, bill validator and the two cashless devices.
+struct BareCommandFilter
+{
+    Filter filter;
+    QSet<quint8> firstBytes;
+};
+
+const BareCommandFilter BareCommandFilters[] = {
+    {Filter::Poll, {0x0B, 0x12, 0x33, 0x60}},
+    {Filter::Bill, {0x30}},
+    {Filter::Coin, {0x08}},
+    {Filter::Card, {0x10, 0x60}},
+};
+
+const QSet<quint8> &pollCommands() { return BareCommandFilters[0].firstBytes; }
+
+const QString Indent4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+
+} // namespace
+
+MDB::MDB(MonitorHost *host)
+    : mainWindow(host),
+      coinCommands(toSet(CoinCommandTable)),
+      billCommands(toSet(BillCommandTable)),
+      cashlessCommands(toSet(CashlessCommandTable)),
+      cashless2Commands(toSet(Cashless2CommandTable))
+{
+    const QList<quint8> subcommands = Coin::expansionSubcommandCodes();
+    coinExpansionCommands = QSet<quint8>(subcommands.begin(), subcommands.end());
+}
 
 void MDB::packageProcess(const QByteArray &frame)
 {
-    Q_UNUSED(frame); // decoding lands with the MDB monitor
+    // A frame shorter than a bus-data frame with an empty payload has no valid
+    // ticks or direction: it is dropped and leaves every state as it was.
+    if (frame.size() < AdapterFrame::BusDataOverhead)
+        return;
+    const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
+    const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
+    gap = qint32(startTick - lastTickEnd); // modulo 2^32, read signed
+    const bool fromMaster = frame.at(AdapterFrame::DirectionOffset) == 0;
+
+    // Each bus byte arrives as its value followed by its mode bit; an odd last
+    // byte has no mode byte and counts as mode 0.
+    const QByteArray payload = AdapterFrame::payload(frame);
+    QByteArray data;
+    QByteArray modes;
+    for (int i = 0; i < payload.size(); i += 2) {
+        data.append(payload.at(i));
+        modes.append(i + 1 < payload.size() ? payload.at(i + 1) : char(0));
+    }
+
+    if (!hidden(data))
+        appendMessageLine(data, modes, fromMaster);
+    lastTickEnd = endTick;
+    lastCmd = data.isEmpty() ? 0 : quint8(data.at(0));
+}
+
+bool MDB::hidden(const QByteArray &data) const
+{
+    if (data.size() == 2) {
+        const quint8 first = quint8(data.at(0));
+        for (const BareCommandFilter &f : BareCommandFilters) {
+            if (!mainWindow->filterChecked(f.filter) && f.firstBytes.contains(first))
+                return true;
+        }
+    }
+    // The peripheral's lone ACK that answers a poll goes with the poll.
+    return data.size() == 1 && data.at(0) == 0 && !mainWindow->filterChecked(Filter::Poll)
+        && lastCmd >= 0 && lastCmd <= 0xFF && pollCommands().contains(quint8(lastCmd));
+}
+
+void MDB::appendMessageLine(QByteArray &data, const QByteArray &modes, bool fromMaster)
+{
+    const QString prefix = fromMaster ? QStringLiteral("M->") : QStringLiteral("S->");
+    const QString hex = hexStringGenerate(data);
+    // An empty message (a frame with no payload) gets its line but no reading.
+    const QString reading = data.isEmpty() ? QString() : interpretor(modes, data);
+    const QString gapText = QStringLiteral("%1").arg(gap, 4, 10, QChar('0'));
+    // One multi-argument arg() call: text from the decoders is never rescanned
+    // for placeholders.
+    if (reading.isEmpty()) {
+        mainWindow->appendLine(QStringLiteral("<span style='color: %4;'>%1 : %3 %2</span>")
+                                   .arg(gapText, hex, prefix, lineColor));
+    } else {
+        mainWindow->appendLine(QStringLiteral("<span style='color: %4;'>%1 : %6 %2<br>%5%3</span>")
+                                   .arg(gapText, hex, reading, lineColor, Indent4, prefix));
+    }
 }

@@ -2,11 +2,16 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class MonitorHost;
 
 // The MDB monitor: one coloured, interpreted log line per bus-data frame.
+// packageProcess assembles the message and builds the line; interpretor
+// classifies the message (VMC command, peripheral response, acknowledgement),
+// checks it, routes it to its device and pairs responses with the command
+// they answer.
 class MDB : public QObject
 {
     Q_OBJECT
@@ -14,7 +19,35 @@ public:
     explicit MDB(MonitorHost *host);
 
     void packageProcess(const QByteArray &frame);
+    QString interpretor(const QByteArray &modeBytes, const QByteArray &dataBytes);
+
+    // The monitor's state, readable by whoever drives it (the tests do).
+    MonitorHost *mainWindow;
+    QSet<quint8> coinCommands;
+    QSet<quint8> coinExpansionCommands;
+    QSet<quint8> billCommands;
+    QSet<quint8> cashlessCommands;
+    QSet<quint8> cashless2Commands;
+    QString lineColor = QStringLiteral("black");
+    quint8 activeCommand = 0;        // last recognised VMC command; 0 = none
+    quint8 expansionSubcommand = 0;  // of the last coin changer EXPANSION
+    qint32 gap = 0;                  // of the message being processed, in box ticks
+    quint32 lastTickEnd = 0;         // endTick of the previous message
+    qint32 lastCmd = NoMessage;      // first data byte of the previous message
+
+    static constexpr qint32 NoMessage = 8888; // matches no byte value
 
 private:
-    MonitorHost *mainWindow;
+    bool hidden(const QByteArray &data) const;
+    void appendMessageLine(QByteArray &data, const QByteArray &modes, bool fromMaster);
+
+    // One function per kind of message. The devices differ only in their
+    // tables (mdbinterpretor.cpp) and the coin changer in its own decodings.
+    QString command(const QByteArray &data);
+    QString commandReading(const QByteArray &data);
+    QString coinExpansion(const QByteArray &data);
+    QString oneByteReply(quint8 byte);
+    QString response(const QByteArray &data) const;
+    QString acknowledgement(const QByteArray &data);
+    void markIfLate();
 };

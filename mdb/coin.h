@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// Coin changer decodings. Each takes all data bytes of one MDB message
+// (the command byte, or the first byte of the changer's reply, at position 0;
+// the checksum last) and returns an HTML fragment. None holds state and none
+// reads beyond the message: a message too short for the fixed positions of
+// COIN TYPE, FEATURE ENABLE or tube status shows its title and "Length error".
+class Coin : public QObject
+{
+    Q_OBJECT
+public:
+    Coin() = default;
+
+    // The EXPANSION sub-commands that have a name.
+    static QList<quint8> expansionSubcommandCodes();
+
+    // VMC commands.
+    static QString coinType(const QByteArray &data);  // COIN TYPE 0x0C
+    static QString expansion(const QByteArray &data); // EXPANSION 0x0F
+
+    // Changer replies. Those with a fixed layout give an empty string for a
+    // message of any other length (shown as hex only).
+    static QString setupInformation(const QByteArray &data); // to SETUP, 24 bytes
+    static QString tubeStatus(const QByteArray &data);       // to TUBE STATUS
+    static QString justReset(const QByteArray &data);        // to POLL, 0x0B + checksum
+    static QString identification(const QByteArray &data);   // to IDENTIFICATION, 34 bytes
+    static QString changerDiagnosticStatus(const QByteArray &bytes); // to SEND DIAGNOSTIC STATUS
+};

@@ -1,0 +1,270 @@
+#include "app/startup.h"
+#include "link/adapterframe.h"
+#include "settings/settings.h"
+#include "support/testwindow.h"
+#include "ui_mainwindow.h"
+#include "ui_settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QSerialPortInfo>
+#include <QtTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setApplicationVersion("1.2.5"); }
+    void windowLayout();
+    void titleAndAbout();
+    void translateTwice();
+    void clearLeavesMonitorsAlone();
+    void namedWidgets();
+    void firstStartDefaults();
+    void storedSettingsReadBack();
+    void missingSavedPort();
+    void settingsWrittenOnClose();
+    void okShowsModeAndSpeed();
+    void configKeepsChosenSpeed_data();
+    void configKeepsChosenSpeed();
+    void modeChangeRebuildsSpeedList();
+    void refreshWithoutPorts();
+};
+
+void TestMainWindow::windowLayout()
+{
+    TestWindow w;
+    QStringList actions;
+    for (QAction *a : w->ui->toolBar->actions())
+        actions << a->objectName() + ":" + a->text();
+    QCOMPARE(actions, QStringList({"actionConnect:Connect", "actionConfig:Config", "actionLog:Log",
+                                   "actionSave:Save", "actionTranslate:Translate",
+                                   "actionClear:Clear", "actionAbout:About"}));
+    QCOMPARE(w->ui->textBrowserParsed->styleSheet(),
+             QString("QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}"));
+    QCOMPARE(w->commStatusLamp->size(), QSize(12, 12));
+    QCOMPARE(w->commStatusLamp->styleSheet(),
+             QString("background-color: gray;border-radius: 6px;border: 1px solid #404040;"));
+    QCOMPARE(w->dialogFirmware->objectName(), QString("DialogFirmware"));
+    QCOMPARE(w->dialogFirmware->windowTitle(), QString("Firmware Update"));
+    QVERIFY(!w->dialogFirmware->isVisible());
+}
+
+void TestMainWindow::titleAndAbout()
+{
+    TestWindow w;
+    Startup::decorate(*w.window);
+    QCOMPARE(w->windowTitle(), QString("Tallyvue"));
+
+    w->ui->actionAbout->trigger();
+    QCOMPARE(w.messages, QStringList({"About Tallyvue|App 1.2.5\nFirmware\n"}));
+
+    // The box reports its version: the About text carries it on the third line.
+    w.messages.clear();
+    w->show();
+    w->boxFirmwareVersion = "SIM_1.0.0";
+    w->ui->actionAbout->trigger();
+    QCOMPARE(w.messages, QStringList({"About Tallyvue|App 1.2.5\nFirmware\nSIM_1.0.0"}));
+}
+
+void TestMainWindow::translateTwice()
+{
+    TestWindow w;
+    QVERIFY(w->interpretEnabled());
+    w->ui->actionTranslate->trigger();
+    QVERIFY(!w->interpretEnabled());
+    w->ui->actionTranslate->trigger();
+    QVERIFY(w->interpretEnabled());
+}
+
+void TestMainWindow::clearLeavesMonitorsAlone()
+{
+    TestWindow w;
+    w->appendLine("<span style='color: blue;'>0012 : 10 02</span>");
+    w->receiver.feed(QByteArray::fromHex("A55A00"));
+    QCOMPARE(w->ui->textBrowserParsed->toPlainText(), QString("0012 : 10 02"));
+    w->ui->actionClear->trigger();
+    QVERIFY(w->ui->textBrowserParsed->toPlainText().isEmpty());
+    QCOMPARE(w->receiver.rxBuffer, QByteArray::fromHex("A55A00"));
+}
+
+void TestMainWindow::namedWidgets()
+{
+    TestWindow w;
+    for (const char *name : {"comboBoxPort", "comboBoxMode", "comboBoxBaud", "pushButtonRefresh",
+                             "checkBoxUpdate", "checkBoxPoll", "checkBoxCoin", "checkBoxBill",
+                             "checkBoxCard", "checkBoxRemote", "checkBoxAmount", "checkBoxButton",
+                             "pushButtonAccept", "tabWidget", "tabConn"})
+        QVERIFY2(w->settings->findChild<QWidget *>(name), name);
+    for (const char *name : {"textBrowserParsed", "toolBar", "statusbar", "centralwidget"})
+        QVERIFY2(w->findChild<QWidget *>(name), name);
+    QCOMPARE(w->settings->windowTitle(), QString("Settings"));
+    QCOMPARE(w->settings->objectName(), QString("DialogSettings"));
+    QStringList tabs;
+    for (int i = 0; i < w->settings->ui->tabWidget->count(); ++i)
+        tabs << w->settings->ui->tabWidget->tabText(i);
+    QCOMPARE(tabs, QStringList({"Conn", "MDB", "ISS", "VSI", "VTS", "CAN"}));
+    QCOMPARE(w->settings->comboBoxMode->minimumWidth(), 160);
+    QCOMPARE(w->settings->comboBoxPort->minimumWidth(), 320);
+}
+
+void TestMainWindow::firstStartDefaults()
+{
+    TestWindow w;
+    Settings *s = w->settings;
+    QCOMPARE(s->comboBoxMode->currentText(), QString("MDB"));
+    QCOMPARE(s->comboBoxBaud->count(), 6);
+    QCOMPARE(s->comboBoxBaud->currentText(), QString("4800"));
+    for (QCheckBox *box : s->findChildren<QCheckBox *>())
+        QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+    QVERIFY(w->interpretEnabled());
+    QCOMPARE(s->comboBoxPort->currentIndex(), 0);
+    QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + s->comboBoxPort->currentData().toString());
+    QCOMPARE(w->modeLabel->text(), QString("MDB 4800"));
+    QCOMPARE(w->logPath, w.dir.path());
+}
+
+void TestMainWindow::storedSettingsReadBack()
+{
+    TestWindow w("[General]\nmode=7\nbaudrate=2\ninterpret=false\nMDBPoll=0\niebusAmount=2\n"
+                 "Update=0\nlogPath=/tmp/logs\n");
+    Settings *s = w->settings;
+    QCOMPARE(s->comboBoxMode->currentText(), QString("CAN"));
+    QCOMPARE(s->comboBoxBaud->count(), 4);
+    QCOMPARE(s->comboBoxBaud->currentText(), QString("500 kbps"));
+    QCOMPARE(w->modeLabel->text(), QString("CAN 500 kbps"));
+    QVERIFY(!w->interpretEnabled());
+    QVERIFY(!s->ui->checkBoxPoll->isChecked());
+    QVERIFY(s->ui->checkBoxAmount->isChecked());
+    QVERIFY(!s->checkBoxUpdate->isChecked());
+    QCOMPARE(w->logPath, QString("/tmp/logs"));
+}
+
+void TestMainWindow::missingSavedPort()
+{
+    TestWindow w("[serial]\nportName=COM99 Gone adapter\n");
+    QCOMPARE(w->settings->comboBoxPort->currentIndex(), 0);
+}
+
+void TestMainWindow::settingsWrittenOnClose()
+{
+    QByteArray ini;
+    {
+        TestWindow w;
+        w->settings->setExtraPort("PTY test port", "/dev/pts/test");
+        w->settings->comboBoxPort->setCurrentIndex(w->settings->comboBoxPort->count() - 1);
+        w->settings->comboBoxMode->setCurrentIndex(3);
+        w->settings->comboBoxBaud->setCurrentIndex(5);
+        w->settings->ui->checkBoxButton->setChecked(false);
+        w->ui->actionTranslate->trigger();
+        const QString iniPath = w.dir.filePath("settings.ini");
+        w.closeAndReadSettings();
+
+        QSettings stored(iniPath, QSettings::IniFormat);
+        QCOMPARE(stored.value("serial/portName").toString(), QString("PTY test port"));
+        QCOMPARE(stored.value("mode").toInt(), 3);
+        QCOMPARE(stored.value("baudrate").toInt(), 5);
+        QCOMPARE(stored.value("interpret").toBool(), false);
+        QCOMPARE(stored.value("iebusButton").toInt(), 0);
+        QCOMPARE(stored.value("MDBPoll").toInt(), 2);
+        QCOMPARE(stored.value("Update").toInt(), 2);
+        QCOMPARE(stored.value("logPath").toString(), w.dir.path());
+        QVERIFY(stored.contains("geometry"));
+        QVERIFY(stored.contains("state"));
+
+        // A second start restores the port by its display text.
+        QFile file(iniPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ini = file.readAll();
+    }
+    TestWindow again(ini);
+    QCOMPARE(again->settings->comboBoxMode->currentText(), QString("232"));
+    QCOMPARE(again->settings->comboBoxBaud->currentText(), QString("115200"));
+    QVERIFY(!again->settings->ui->checkBoxButton->isChecked());
+}
+
+void TestMainWindow::okShowsModeAndSpeed()
+{
+    TestWindow w;
+    w->ui->actionConfig->trigger();
+    QVERIFY(w->settings->isVisible());
+    w->settings->comboBoxMode->setCurrentIndex(7);
+    w->settings->comboBoxBaud->setCurrentIndex(3);
+    w->settings->ui->pushButtonAccept->click();
+    QVERIFY(!w->settings->isVisible());
+    QCOMPARE(w->modeLabel->text(), QString("CAN 1 Mbps"));
+    w->settings->comboBoxMode->setCurrentIndex(1);
+    w->settings->ui->pushButtonAccept->click();
+    QCOMPARE(w->modeLabel->text(), QString("VSI "));
+}
+
+void TestMainWindow::configKeepsChosenSpeed_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("232 keeps 38400") << 3 << 3 << "38400";
+    QTest::newRow("TTL keeps 115200") << 8 << 5 << "115200";
+    QTest::newRow("CAN keeps 1 Mbps") << 7 << 3 << "1 Mbps";
+    QTest::newRow("MDB has no speed") << 0 << -1 << "";
+}
+
+void TestMainWindow::configKeepsChosenSpeed()
+{
+    QFETCH(int, mode);
+    QFETCH(int, chosen);
+    QFETCH(QString, shown);
+    TestWindow w;
+    w->settings->comboBoxMode->setCurrentIndex(mode);
+    w->settings->comboBoxBaud->setCurrentIndex(chosen);
+    w->ui->actionConfig->trigger();
+    QCOMPARE(w->settings->comboBoxBaud->currentIndex(), chosen);
+    QCOMPARE(w->settings->comboBoxBaud->currentText(), shown);
+}
+
+void TestMainWindow::modeChangeRebuildsSpeedList()
+{
+    TestWindow w;
+    QComboBox *baud = w->settings->comboBoxBaud;
+    // Before Config is used the serial rates stand even in mode MDB.
+    QCOMPARE(baud->count(), 6);
+    w->settings->comboBoxMode->setCurrentIndex(7);
+    QCOMPARE(baud->count(), 4);
+    QCOMPARE(baud->currentText(), QString("125 kbps"));
+    w->settings->comboBoxMode->setCurrentIndex(0);
+    QCOMPARE(baud->count(), 0);
+    QCOMPARE(baud->currentIndex(), -1);
+    // A speed chosen beyond the new list falls back to the first speed.
+    w->settings->comboBoxMode->setCurrentIndex(3);
+    baud->setCurrentIndex(5);
+    w->settings->comboBoxMode->setCurrentIndex(7);
+    w->ui->actionConfig->trigger();
+    QCOMPARE(baud->currentText(), QString("125 kbps"));
+}
+
+void TestMainWindow::refreshWithoutPorts()
+{
+    TestWindow w;
+    // Whatever ports this machine has, an extra item comes after them and
+    // goes again when it is removed.
+    const int systemPorts = w->settings->comboBoxPort->count();
+    w->settings->setExtraPort("SIM Simulated adapter box", "/dev/pts/x");
+    QCOMPARE(w->settings->comboBoxPort->itemText(w->settings->comboBoxPort->count() - 1),
+             QString("SIM Simulated adapter box"));
+    w->settings->setExtraPort(QString(), QString());
+    w->settings->pushButtonRefresh->click();
+    QCOMPARE(w->settings->comboBoxPort->count(), systemPorts);
+    if (QSerialPortInfo::availablePorts().isEmpty()) {
+        QCOMPARE(w->settings->comboBoxPort->itemText(0), QString("No ports available"));
+        QVERIFY(!w->settings->comboBoxPort->itemData(0).isValid());
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,242 @@
+#include "firmware/fwupgrade.h"
+#include "link/adapterframe.h"
+#include "link/comm.h"
+#include "settings/settings.h"
+#include "support/pty.h"
+#include "support/testwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSerialPort>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+
+using namespace AdapterFrame;
+
+namespace {
+QStringList debugLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    debugLines << message;
+    if (type != QtDebugMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+
+int countDebug(const QString &prefix)
+{
+    int n = 0;
+    for (const QString &line : debugLines)
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Points the window's port selector at the pty and presses Connect.
+void connectTo(TestWindow &w, const TestPty &pty)
+{
+    w->settings->setExtraPort("PTY test port", pty.slavePath());
+    w->settings->comboBoxPort->setCurrentIndex(w->settings->comboBoxPort->count() - 1);
+    w->ui->actionConnect->trigger();
+}
+}
+
+class TestPortConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(recordDebug); }
+    void init() { debugLines.clear(); }
+    void connectSendsModeSetAndCloseRestores();
+    void openFailure();
+    void framesDrivenThroughThePort();
+    void versionFrames_data();
+    void versionFrames();
+    void upgradeRequestShowsFirmwareDialog();
+    void watchdogReopensOnce();
+    void reconnectTimerSendsModeUnlessUpgrading();
+    void hangUpIsHandledAsUnplug();
+};
+
+void TestPortConnection::connectSendsModeSetAndCloseRestores()
+{
+    TestPty pty;
+    QVERIFY(pty.isOpen());
+    TestWindow w;
+    w->settings->comboBoxMode->setCurrentIndex(3);
+    w->settings->comboBoxBaud->setCurrentIndex(5);
+    connectTo(w, pty);
+    QSerialPort *port = w->settings->serialPort;
+    QVERIFY(port->isOpen());
+    QCOMPARE(pty.readAtLeast(10), hex("A5 5A 00 0A 01 03 05 0D 0D 0A"));
+    QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " openned");
+    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
+    QVERIFY(!w->ui->actionConfig->isEnabled());
+
+    // A good frame turns the lamp green; closing leaves it green.
+    pty.write(hex("A5 5A 00 08 00 08 0D 0A"));
+    QTRY_VERIFY(w->commStatus);
+    w->ui->actionConnect->trigger();
+    QVERIFY(!port->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " closed");
+    QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
+    QVERIFY(w->ui->actionConfig->isEnabled());
+    QVERIFY(w->commStatus);
+    QVERIFY(!w->linkWatchdog->isActive());
+}
+
+void TestPortConnection::openFailure()
+{
+    TestWindow w;
+    w->settings->setExtraPort("Gone", "/dev/tallyvue-no-such-port");
+    w->settings->comboBoxPort->setCurrentIndex(w->settings->comboBoxPort->count() - 1);
+    w->ui->actionConnect->trigger();
+    QVERIFY(!w->settings->serialPort->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(),
+             "open " + w->settings->serialPort->portName() + " failed");
+    QCOMPARE(countDebug("open port failed"), 1);
+    QVERIFY(w->ui->actionConfig->isEnabled());
+}
+
+void TestPortConnection::framesDrivenThroughThePort()
+{
+    TestPty pty;
+    TestWindow w;
+    connectTo(w, pty);
+    pty.readAtLeast(10); // the mode set
+
+    // A frame of an unknown type is a heartbeat of the box: answered in kind.
+    pty.write(build(0x07));
+    QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A"));
+    QTRY_VERIFY(w->commStatus);
+
+    // Noise, a bad check byte, a bus-data frame of another mode, two frames
+    // of type 0x00 and a box heartbeat, whose answer tells that all of them
+    // have been handled: four more good frames, the lamp inverted four times.
+    QByteArray bad = build(0x00);
+    bad[5] = char(bad[5] ^ 0x55);
+    pty.write(hex("00 11 A5") + bad + busData(1, 2, 0, 4, hex("01 02")) + build(0x00) + build(0x00));
+    pty.write(build(0x42));
+    QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A"));
+    QCOMPARE(countDebug("FCC error"), 1);
+    QVERIFY(w->commStatus); // true before, four inversions later true again
+    QVERIFY(w->linkWatchdog->isActive());
+}
+
+void TestPortConnection::versionFrames_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("version text") << QByteArray("\x09SIM_1.0.0", 10) << "SIM_1.0.0";
+    QTest::newRow("n = 0") << QByteArray("\x00", 1) << "";
+    QTest::newRow("n negative") << QByteArray("\x80" "ABC", 4) << "";
+    QTest::newRow("n past the check byte is clipped") << QByteArray("\x20" "ABC", 4) << "ABC";
+    QTest::newRow("no length byte") << QByteArray() << "";
+}
+
+void TestPortConnection::versionFrames()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, version);
+    TestPty pty;
+    TestWindow w;
+    w->boxFirmwareVersion = "old";
+    connectTo(w, pty);
+    pty.write(build(TypeVersion, body));
+    QTRY_VERIFY(w->commStatus);
+    QCOMPARE(w->boxFirmwareVersion, version);
+}
+
+void TestPortConnection::upgradeRequestShowsFirmwareDialog()
+{
+    TestPty pty;
+    TestWindow w;
+    connectTo(w, pty);
+    pty.readAtLeast(10);
+    // No firmware in the (empty) firmware directory: the dialog stays open,
+    // no boot command goes out and the receiver keeps parsing.
+    pty.write(build(TypeUpgradeRequest) + build(0x00));
+    QTRY_VERIFY(w->dialogFirmware->isVisible());
+    QTRY_VERIFY(!w->commStatus);
+    QVERIFY(!w->fwUpgrade->upgradeInProgress);
+    QVERIFY(pty.read(100).isEmpty());
+}
+
+void TestPortConnection::watchdogReopensOnce()
+{
+    TestPty pty;
+    TestWindow w;
+    w->linkWatchdog->setInterval(150);
+    connectTo(w, pty);
+    pty.readAtLeast(10);
+    QVERIFY(!w->linkWatchdog->isActive()); // opening alone does not start it
+    pty.write(build(0x00));
+    QTRY_VERIFY(w->commStatus);
+    QTRY_COMPARE(countDebug("port reconnecting:"), 1);
+    QVERIFY(!w->commStatus);
+    QCOMPARE(countDebug("port reconnected:"), 1);
+    QVERIFY(w->settings->serialPort->isOpen());
+    // Nothing more happens without frames: one reopen, not a series, and no mode set.
+    QTest::qWait(450);
+    QCOMPARE(countDebug("port reconnecting:"), 1);
+    QVERIFY(pty.read(50).isEmpty());
+    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
+    // The reopened port still delivers frames.
+    pty.write(build(0x00));
+    QTRY_VERIFY(w->commStatus);
+}
+
+void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
+{
+    TestPty pty;
+    TestWindow w;
+    connectTo(w, pty);
+    pty.readAtLeast(10);
+
+    w->fwUpgrade->upgradeInProgress = true;
+    w->reconnectTimer->start();
+    QTRY_COMPARE(countDebug("port reconnected:"), 1);
+    QVERIFY(!w->reconnectTimer->isActive());
+    QVERIFY(pty.read(100).isEmpty());
+
+    w->fwUpgrade->upgradeInProgress = false;
+    w->reconnectTimer->start();
+    QTRY_COMPARE(countDebug("port reconnected:"), 2);
+    QCOMPARE(pty.readAtLeast(10), hex("A5 5A 00 0A 01 00 00 0B 0D 0A"));
+}
+
+void TestPortConnection::hangUpIsHandledAsUnplug()
+{
+    TestWindow w;
+    {
+        TestPty pty;
+        connectTo(w, pty);
+        pty.readAtLeast(10);
+        pty.write(build(0x00));
+        QTRY_VERIFY(w->commStatus);
+        pty.hangUp();
+        QTRY_VERIFY(!w->settings->serialPort->isOpen());
+    }
+    QVERIFY(w->statusBar()->currentMessage().contains(" lost"));
+    QVERIFY(!w->commStatus);
+    QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
+    QVERIFY(w->ui->actionConfig->isEnabled());
+    QVERIFY(!w->linkWatchdog->isActive());
+
+    // The port is back: Connect works again.
+    TestPty again;
+    connectTo(w, again);
+    QVERIFY(w->settings->serialPort->isOpen());
+    QCOMPARE(again.readAtLeast(10).size(), 10);
+}
+
+QTEST_MAIN(TestPortConnection)
+#include "tst_portconnection.moc"
