@@ -3,11 +3,13 @@
 #include "link/adapterframe.h"
 #include "link/comm.h"
 #include "link/framereceiver.h"
+#include "mdb/mdb.h"
 #include "sim/busscenarios.h"
 #include "sim/mdbmessages.h"
 #include "sim/mdbscenario.h"
 #include "sim/simbox.h"
 #include "sim/simmodes.h"
+#include "support/fakehost.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -107,6 +109,7 @@ private slots:
     void mdbLengths_data();
     void mdbLengths();
     void mdbEveryDecodingPerCycle();
+    void mdbCycleThroughTheMonitor();
     void iebusMessages();
     void vtsSyncMarks();
 };
@@ -483,6 +486,47 @@ void TestSim::mdbEveryDecodingPerCycle()
         for (const char *cmd : {"0808", "0B0B", "3030", "3131", "3333", "3636", "1010", "1212", "6060", "1301"})
             QVERIFY2(findMessage(cycle, BusMessage::Master, QByteArray::fromHex(cmd)) >= 0, cmd);
     }
+}
+
+// A whole cycle through the MDB monitor: every decoding shows up, nothing is
+// an unknown command or a length error, and only the meant faults are red.
+void TestSim::mdbCycleThroughTheMonitor()
+{
+    MdbScenario scenario;
+    FakeHost host;
+    MDB mdb(&host);
+    quint32 cursor = 0;
+    const int count = int(scenario.cycle(0).size());
+    for (int i = 0; i < count; ++i) {
+        const BusMessage m = scenario.next();
+        const quint32 start = cursor + m.gap;
+        cursor = start + m.duration;
+        mdb.packageProcess(busData(start, cursor, m.direction, 0, m.payload));
+    }
+    const QString all = host.lines.join("\n");
+    QCOMPARE(int(host.lines.size()), count);
+    QVERIFY(!all.contains("unknow"));
+    QVERIFY(!all.contains("Length error"));
+    QVERIFY(!all.contains("Unknown Subcommand"));
+    QCOMPARE(int(all.count("FCC err")), 2);
+    const char *const readings[] = {
+        "RESET", "SETUP", "TUBE STATUS", "POLL", "JUST RESET", "DISPENSE", "COIN TYPE",
+        "Changer setup information", "Changer tube status", "EXPANSION / IDENTIFICATION",
+        "VMC Command Code Sub-Command Changer Response Data (EXPANSION)", "EXPANSION / FEATURE ENABLE",
+        "Alternative Payout method", "EXPANSION / SEND DIAGNOSTIC STATUS", "OK - Fully operational",
+        "New Inventory Information Available", "Bill Validator Setup Information", "POLL Status",
+        "Validator Reset", "Validator Disabled", "ESCROW POSITION", "BILL STACKED", "BILL RETURNED",
+        "Attempts While Disabled: 1", "Validator Busy", "SECURITY", "BILL TYPE", "Action: Stack the bill",
+        "Action: Return bill in escrow position", "STACKER Status", "Setup Config Data", "Setup Max/Min Prices",
+        "Vend Request", "Item Number: Undefined / Not Implemented", "VEND CANCEL", "Vend Success",
+        "SESSION COMPLETE", "Expansion Request ID", "Expansion Optional Feature Bit Enable",
+        "Reader Config Data", "Just Reset", "Begin Session", "Payment Media ID: Unknown", "Vend Approved",
+        "VEND DENIED", "END SESSION", "Peripheral ID", "VMC ACK", "VMC RET", "VMC NAK", "Peripheral ACK"};
+    for (const char *reading : readings)
+        QVERIFY2(all.contains(QLatin1String(reading)), reading);
+    QVERIFY(all.contains("color: magenta;")); // the second reader's RESET
+    for (const char *colour : {"green", "blue", "brown", "red"})
+        QVERIFY2(all.contains(QString("color: %1;").arg(colour)), colour);
 }
 
 void TestSim::iebusMessages()
