@@ -68,12 +68,6 @@ qint64 PtyLink::write(const QByteArray &bytes)
     }
 }
 
-void PtyLink::discardUnread()
-{
-    if (m_slave >= 0)
-        ::tcflush(m_slave, TCIFLUSH);
-}
-
 void PtyLink::hangUp()
 {
     delete m_notifier;

@@ -23,8 +23,6 @@ public:
 
     // Writes as much as the line takes now; returns the count written.
     qint64 write(const QByteArray &bytes);
-    // Drops what the program has not read yet (a box starting afresh).
-    void discardUnread();
     // Closes both descriptors: the program sees the far side hang up.
     void hangUp();
 

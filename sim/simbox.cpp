@@ -160,9 +160,10 @@ void SimBox::handleCommand(const QByteArray &frame)
 void SimBox::setMode(int mode, int baud)
 {
     ++modeSetsReceived;
-    // A box told its mode starts afresh: what the program has not read yet
-    // belongs to the old mode.
-    m_link->discardUnread();
+    // A box told its mode starts afresh. What is already on the line stays:
+    // flushing the slave's queue under the program's feet makes its read
+    // fail (EAGAIN after the read notification), which a serial port takes
+    // for a lost device. Old-mode frames are dropped by the program anyway.
     m_out.clear();
     m_mode = mode;
     m_baud = baud;

@@ -1,0 +1,266 @@
+// End to end: the real main window against the simulated adapter box, through
+// a real pseudo-terminal, exactly as against a box on a COM port.
+#include "app/simulatedbox.h"
+#include "link/adapterframe.h"
+#include "monitors/iebus.h"
+#include "settings/settings.h"
+#include "sim/busscenarios.h"
+#include "sim/simbox.h"
+#include "support/fakehost.h"
+#include "support/testwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QStringList debugLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    debugLines << message;
+    if (type != QtDebugMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+
+int countDebug(const QString &prefix)
+{
+    int n = 0;
+    for (const QString &line : debugLines)
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+SimBoxConfig quietBox()
+{
+    SimBoxConfig c;
+    c.heartbeatMs = 0;
+    return c;
+}
+
+QString logText(TestWindow &w)
+{
+    return w->ui->textBrowserParsed->toPlainText();
+}
+
+// Selects the simulated box as --simulated-box does, presses Connect and
+// waits for the box's version frame.
+void connectTo(TestWindow &w, SimBox &box)
+{
+    SimulatedBoxPort::attach(*w.window, box.portName());
+    w->ui->actionConnect->trigger();
+    QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
+}
+
+// True once the ieBus monitor writes lines (it may still be a stub).
+bool iebusMonitorWrites()
+{
+    FakeHost host;
+    Iebus monitor(nullptr, &host);
+    IebusScenario scenario;
+    const BusMessage m = scenario.next();
+    monitor.packageProcess(AdapterFrame::busData(1, 2, m.direction, 4, m.payload));
+    return !host.lines.isEmpty();
+}
+}
+
+class TestE2e : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(recordDebug); }
+    void init() { debugLines.clear(); }
+    void portItemStoredAndRestored();
+    void connectShowsDecodedMdb();
+    void switchingModeAndReconnecting();
+    void heartbeatsAnswered();
+    void lampInvertsWithEveryGoodFrame();
+    void faultsCostNoGoodFrame_data();
+    void faultsCostNoGoodFrame();
+    void silenceTriggersExactlyOneReopen();
+    void hangUpIsHandledAsUnplug();
+};
+
+void TestE2e::portItemStoredAndRestored()
+{
+    SimBox box(quietBox());
+    QVERIFY(box.open());
+    QByteArray ini;
+    int systemPorts = 0;
+    {
+        TestWindow w;
+        systemPorts = w->settings->comboBoxPort->count();
+        SimulatedBoxPort::attach(*w.window, box.portName());
+        QComboBox *ports = w->settings->comboBoxPort;
+        const int last = ports->count() - 1;
+        QCOMPARE(ports->itemText(last), QString("SIM Simulated adapter box"));
+        QCOMPARE(ports->itemData(last).toString(), box.portName());
+        QCOMPARE(ports->currentIndex(), last); // nothing saved: the box is chosen
+        QVERIFY(box.portName().endsWith(w->settings->serialPort->portName()));
+        ini = w.closeAndReadSettings();
+    }
+    QVERIFY(ini.contains("portName=SIM Simulated adapter box"));
+    {
+        TestWindow w(ini);
+        SimulatedBoxPort::attach(*w.window, box.portName());
+        QCOMPARE(w->settings->comboBoxPort->currentText(), QString("SIM Simulated adapter box"));
+    }
+    {
+        // Without the option the port list is the system's.
+        TestWindow w(ini);
+        QCOMPARE(w->settings->comboBoxPort->findText("SIM Simulated adapter box"), -1);
+        QCOMPARE(w->settings->comboBoxPort->count(), systemPorts);
+    }
+}
+
+void TestE2e::connectShowsDecodedMdb()
+{
+    SimBox box;
+    QVERIFY(box.open());
+    QSignalSpy modes(&box, &SimBox::modeChanged);
+    TestWindow w;
+    connectTo(w, box);
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes[0][0].toInt(), 0);
+    QCOMPARE(modes[0][1].toInt(), w->settings->comboBoxBaud->currentIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(logText(w).contains("Changer setup information"), 10000);
+    const QString log = logText(w);
+    QVERIFY(log.contains("M-> 08 08"));
+    QVERIFY(log.contains("RESET"));
+    QVERIFY(log.contains("M-> 0B 0B"));
+    QVERIFY(log.contains("JUST RESET"));
+    QVERIFY(!log.contains("unknow"));
+}
+
+void TestE2e::switchingModeAndReconnecting()
+{
+    SimBoxConfig config;
+    config.speed = 5;
+    SimBox box(config);
+    QVERIFY(box.open());
+    TestWindow w;
+    connectTo(w, box);
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    w->ui->actionConnect->trigger(); // close
+    w->settings->comboBoxMode->setCurrentIndex(4);
+    w->ui->textBrowserParsed->clear();
+    w->boxFirmwareVersion.clear();
+    w->ui->actionConnect->trigger();
+    QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
+    QCOMPARE(box.mode(), 4);
+    const bool lamp = w->commStatus;
+    QTRY_VERIFY(w->commStatus != lamp); // ieBus frames arrive
+    if (iebusMonitorWrites())
+        QTRY_VERIFY(logText(w).contains("broadcast"));
+    QVERIFY(!logText(w).contains("POLL")); // no MDB line after the switch
+}
+
+void TestE2e::heartbeatsAnswered()
+{
+    SimBoxConfig config = quietBox();
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    TestWindow w;
+    connectTo(w, box);
+    QTRY_VERIFY(box.heartbeatsAnswered >= 3);
+}
+
+void TestE2e::lampInvertsWithEveryGoodFrame()
+{
+    SimBox box(quietBox());
+    box.setTrafficEnabled(false);
+    QVERIFY(box.open());
+    TestWindow w;
+    connectTo(w, box);
+    QTRY_VERIFY(w->commStatus); // the version frame
+    for (int i = 1; i <= 4; ++i) {
+        const bool before = w->commStatus;
+        box.sendHeartbeat();
+        QTRY_COMPARE(box.heartbeatsAnswered, i);
+        QCOMPARE(w->commStatus, !before);
+    }
+}
+
+void TestE2e::faultsCostNoGoodFrame_data()
+{
+    QTest::addColumn<int>("fault"); // -1 noise, else FaultInjector::FrameFault
+    QTest::newRow("noise bytes") << -1;
+    QTest::newRow("corrupted check byte") << int(FaultInjector::CorruptCheck);
+    QTest::newRow("corrupted length") << int(FaultInjector::CorruptLength);
+}
+
+// Bad frames and noise between good heartbeats: every good one is answered
+// and blinks the lamp, no bad one is.
+void TestE2e::faultsCostNoGoodFrame()
+{
+    QFETCH(int, fault);
+    SimBox box(quietBox());
+    box.setTrafficEnabled(false);
+    QVERIFY(box.open());
+    TestWindow w;
+    connectTo(w, box);
+    QTRY_VERIFY(w->commStatus);
+    constexpr int good = 5;
+    for (int i = 0; i < good; ++i) {
+        if (fault < 0) {
+            box.injectNoise(9);
+        } else {
+            box.corruptNextFrame(FaultInjector::FrameFault(fault));
+            box.sendHeartbeat();
+        }
+        box.sendHeartbeat();
+    }
+    QTRY_COMPARE(box.heartbeatsAnswered, good);
+    QTest::qWait(200); // an answer to a bad frame would come by now
+    QCOMPARE(box.heartbeatsAnswered, good);
+    QCOMPARE(w->commStatus, (1 + good) % 2 == 1); // version frame plus the good ones
+}
+
+void TestE2e::silenceTriggersExactlyOneReopen()
+{
+    SimBoxConfig config;
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    TestWindow w;
+    w->linkWatchdog->setInterval(400);
+    connectTo(w, box);
+    QTRY_VERIFY(box.heartbeatsAnswered >= 1);
+    box.silence(1500);
+    const int answered = box.heartbeatsAnswered;
+    QTRY_COMPARE_WITH_TIMEOUT(countDebug("port reconnecting:"), 1, 5000);
+    QVERIFY(!w->commStatus);
+    QCOMPARE(countDebug("port reconnected:"), 1);
+    // The box speaks again on the reopened port; one reopen, not a series.
+    QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
+    QCOMPARE(countDebug("port reconnecting:"), 1);
+    QVERIFY(w->settings->serialPort->isOpen());
+}
+
+void TestE2e::hangUpIsHandledAsUnplug()
+{
+    SimBoxConfig config;
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    TestWindow w;
+    connectTo(w, box);
+    QTRY_VERIFY(box.heartbeatsAnswered >= 1);
+    box.hangUp();
+    QTRY_VERIFY(!w->settings->serialPort->isOpen());
+    QVERIFY(w->statusBar()->currentMessage().contains(" lost"));
+    QVERIFY(!w->commStatus);
+    QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
+    QVERIFY(w->ui->actionConfig->isEnabled());
+}
+
+QTEST_MAIN(TestE2e)
+#include "tst_e2e.moc"
