@@ -21,6 +21,9 @@ public:
     // and other timed output.
     virtual QByteArray poll(qint64 elapsedMs) { (void)elapsedMs; return QByteArray(); }
     virtual bool finished() const = 0;
+    // What the loader kept once finished (the reassembled image); empty if
+    // it gave up.
+    virtual QByteArray result() const { return QByteArray(); }
 };
 
 using BoxLoaderFactory = std::function<std::unique_ptr<BoxLoader>()>;

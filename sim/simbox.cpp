@@ -189,6 +189,7 @@ void SimBox::enterLoader()
 
 void SimBox::leaveLoader()
 {
+    m_lastLoaderResult = m_loader->result();
     m_loader.reset();
     m_commands = std::make_unique<FrameReceiver>(); // the box restarts
     m_haveNext = false;

@@ -46,6 +46,8 @@ public:
     int mode() const { return m_mode; }
     int baudIndex() const { return m_baud; }
     bool inLoader() const { return bool(m_loader); }
+    // What the last loader kept (the image of the last upgrade).
+    QByteArray lastLoaderResult() const { return m_lastLoaderResult; }
     quint32 tick() const { return m_tick; }
     FaultInjector &faults() { return m_faults; }
 
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<BusScenario> m_scenario;
     std::unique_ptr<BoxLoader> m_loader;
     BoxLoaderFactory m_loaderFactory;
+    QByteArray m_lastLoaderResult;
     FaultInjector m_faults;
     QElapsedTimer m_clock;
 

@@ -350,6 +350,7 @@ public:
         return out;
     }
     bool finished() const override { return done; }
+    QByteArray result() const override { return "kept"; }
     bool done = false;
 };
 }
@@ -375,6 +376,7 @@ void TestSim::loaderTakesTheLineAfterBoot()
     program.send(QByteArray::fromHex("04"));
     QTRY_COMPARE(left.size(), 1);
     QVERIFY(!box.inLoader());
+    QCOMPARE(box.lastLoaderResult(), QByteArray("kept"));
     QTRY_VERIFY(!program.framesOfType(SimBox::HeartbeatType).isEmpty()); // back to normal
 }
 
