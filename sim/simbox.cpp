@@ -226,7 +226,7 @@ void SimBox::step()
         }
         runTraffic(delta);
     }
-    drainOutput(now);
+    drainOutput();
 }
 
 void SimBox::runPlannedFaults(qint64 now)
@@ -285,9 +285,8 @@ bool SimBox::emitDueMessage(quint32 until)
     return true;
 }
 
-void SimBox::drainOutput(qint64 now)
+void SimBox::drainOutput()
 {
-    Q_UNUSED(now);
     if (m_out.isEmpty())
         return;
     qint64 count = m_out.size();

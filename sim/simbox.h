@@ -93,7 +93,7 @@ private:
     void runTraffic(qint64 delta);
     void runPlannedFaults(qint64 now);
     bool emitDueMessage(quint32 until);
-    void drainOutput(qint64 now);
+    void drainOutput();
 
     SimBoxConfig m_config;
     PtyLink *m_link;
