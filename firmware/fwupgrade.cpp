@@ -21,7 +21,13 @@ constexpr int TextHeader = 3;
 }
 
 FWUpgrade::FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent)
-    : QThread(parent), guardTimer(new QTimer(this)), port(port), ui(ui)
+    : FWUpgrade(port, ui ? ui->labelStatus : nullptr, ui ? ui->progressBar : nullptr, parent)
+{
+}
+
+FWUpgrade::FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent)
+    : QThread(parent), guardTimer(new QTimer(this)), port(port), labelStatus(labelStatus),
+      progressBar(progressBar)
 {
     guardTimer->setSingleShot(true);
     guardTimer->setInterval(3000);
@@ -29,8 +35,8 @@ FWUpgrade::FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent)
     connect(&responseTimer, &QTimer::timeout, this, &FWUpgrade::responseTimeout);
     // The box's text message and the downloader's file names land in this
     // label: never let them be read as markup.
-    if (ui && ui->labelStatus)
-        ui->labelStatus->setTextFormat(Qt::PlainText);
+    if (labelStatus)
+        labelStatus->setTextFormat(Qt::PlainText);
 }
 
 QString FWUpgrade::stoppedText()
@@ -73,19 +79,19 @@ void FWUpgrade::tokenResponse(char token)
 
 void FWUpgrade::setStatus(const QString &text)
 {
-    if (ui && ui->labelStatus)
-        ui->labelStatus->setText(text);
+    if (labelStatus)
+        labelStatus->setText(text);
 }
 
 void FWUpgrade::setProgress(int value)
 {
-    if (ui && ui->progressBar)
-        ui->progressBar->setValue(value);
+    if (progressBar)
+        progressBar->setValue(value);
 }
 
 int FWUpgrade::progressMaximum() const
 {
-    return ui && ui->progressBar ? ui->progressBar->maximum() : 100;
+    return progressBar ? progressBar->maximum() : 100;
 }
 
 void FWUpgrade::upgradeHandling(const QByteArray &data)

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -26,9 +29,11 @@ public:
 
     static constexpr int ChunkSize = 768;
 
-    // port: where the packets go (the serial port); ui: labelStatus and
-    // progressBar of the firmware dialog. Neither is owned.
+    // port: where the packets go (the serial port); ui: the firmware dialog,
+    // already set up, whose labelStatus and progressBar show the upgrade.
+    // Nothing of it is owned.
     FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent = nullptr);
+    FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent = nullptr);
 
     // Looks for the INI/DAT pair in the directory filePath.
     bool openFirmware(const QString &filePath);
@@ -37,6 +42,9 @@ public:
 
     RxState state() const { return rxState; }
     quint16 currentSequence() const { return sequence; }
+    QString iniFilePath() const { return iniPath; }
+    QString datFilePath() const { return datPath; }
+    bool resending() const { return responseTimer.isActive(); } // a packet awaits its answer
 
     bool upgradeInProgress = false;
     QTimer *guardTimer;             // 3000 ms single shot; ends the upgrade mode
@@ -72,7 +80,8 @@ private:
     static QByteArray withCrc(QByteArray packet);
 
     QIODevice *port;
-    Ui::DialogFirmware *ui;
+    QPointer<QLabel> labelStatus;
+    QPointer<QProgressBar> progressBar;
     RxState rxState = Rx_Token;
     QByteArray rxBuffer;
     QByteArray txPacket;

@@ -2,8 +2,6 @@
 // INI and DAT packets from them.
 #include "firmware/fwupgrade.h"
 
-#include "ui_dialogfirmware.h"
-
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>

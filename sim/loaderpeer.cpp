@@ -157,17 +157,12 @@ int LoaderPeer::completePacketLength() const
     const int size = int(m_buffer.size());
     if (size < 3)
         return 0;
-    const int sequence = readBe16(m_buffer, 1);
-    const bool full = m_state != State::WaitIni && sequence >= 1 && sequence < m_total;
-    if (full) {
-        if (size < FullPacket)
-            return 0;
+    const bool ini = m_state == State::WaitIni;
+    if (!ini && size >= FullPacket)
         return crcMatches(m_buffer, FullPacket) ? FullPacket : -1;
-    }
-    const int limit = sequence == 0 ? MaxIniPacket : FullPacket;
-    if (size > limit)
+    if (size > (ini ? MaxIniPacket : FullPacket))
         return -1;
-    return size >= PacketOverhead && crcMatches(m_buffer, size) ? size : 0;
+    return crcMatches(m_buffer, size) ? size : 0;
 }
 
 QByteArray LoaderPeer::answerPacket(const QByteArray &packet)

@@ -19,13 +19,14 @@
 // the text message, the echo (not acknowledged).
 //
 // Packets are checked by their CRC-16/XMODEM and their sequence number. A
-// DAT packet before the last is exactly 768 image bytes long; the INI packet
-// and the last DAT packet end where the bytes received so far end with their
-// own CRC (checked at the end of every feed). A packet with a wrong CRC is
-// dropped without an answer, as if lost on the line, so that the program
-// resends it; a repeat of the packet acknowledged last (its acknowledgement
-// was lost) is acknowledged again and not stored twice. Packets out of order
-// are ignored.
+// packet ends where the bytes received so far end with its CRC (looked at
+// after every feed), a DAT packet at the latest after 768 image bytes; the
+// INI packet has no fixed size (at most 4096 bytes of INI file). A packet
+// with a wrong CRC is dropped without an answer, as if lost on the line, so
+// that the program resends it. A repeat of the packet acknowledged last (its
+// acknowledgement was lost) is acknowledged again and not stored twice.
+// Packets out of order are ignored. The upgrade ends after DAT packet
+// `total`, whatever the size of the image.
 //
 // On request the loader rejects a packet (rejectPacket) or stays silent, as
 // if the packet were lost on the line (stayQuiet, setMute).
