@@ -7,6 +7,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 struct Material
@@ -167,12 +169,24 @@ void TestHttpsServer::onReadable(QSslSocket *socket)
     const QString path = words.size() >= 2 ? QString::fromLatin1(words[1]) : QString();
     m_requests.append(path);
 
-    const Route route = m_routes.value(path, Route{404, "not here", true, "Not Found"});
+    const Route route = m_routes.value(path, Route{404, "not here", true, "Not Found", false});
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " " + route.reason + "\r\n";
     answer += "Connection: close\r\n";
     if (route.announceSize)
         answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
-    answer += "\r\n" + route.body;
-    socket->write(answer);
-    socket->disconnectFromHost();
+    answer += "\r\n";
+    if (!route.inTwoParts) {
+        socket->write(answer + route.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    const qsizetype half = route.body.size() / 2;
+    socket->write(answer + route.body.left(half));
+    QPointer<QSslSocket> later(socket);
+    QTimer::singleShot(250, this, [later, rest = route.body.mid(half)] {
+        if (!later)
+            return;
+        later->write(rest);
+        later->disconnectFromHost();
+    });
 }

@@ -25,6 +25,7 @@ public:
         QByteArray body;
         bool announceSize = true; // false: no Content-Length, the end of the body closes
         QByteArray reason = "OK";
+        bool inTwoParts = false; // the second half of the body follows 250 ms later
     };
 
     TestHttpsServer();
@@ -39,7 +40,7 @@ public:
     QSslConfiguration clientConfiguration() const;
 
     void setRoute(const QString &path, const Route &route) { m_routes[path] = route; }
-    void setBody(const QString &path, const QByteArray &body) { m_routes[path] = Route{200, body, true, "OK"}; }
+    void setBody(const QString &path, const QByteArray &body) { m_routes[path] = Route{200, body, true, "OK", false}; }
     void setStatus(const QString &path, int status, const QByteArray &reason);
 
     QStringList requests() const { return m_requests; } // paths in order of arrival
