@@ -193,6 +193,8 @@ private slots:
     void shortIniFiles();
     void pairChoice_data();
     void pairChoice();
+    void loaderPeerAnswers_data();
+    void loaderPeerAnswers();
 };
 
 void TestCrcUpgrade::crc16_data()
@@ -573,6 +575,53 @@ void TestCrcUpgrade::pairChoice()
     }
     QVERIFY(!rig.up->openFirmware(rig.dir.path() + "/missing"));
     QCOMPARE(rig.status(), QString("File not found"));
+}
+
+namespace {
+QByteArray datPacket(int sequence, const QByteArray &chunk)
+{
+    return withCrc(bytes({0x02}) + be16(sequence) + chunk);
+}
+}
+
+void TestCrcUpgrade::loaderPeerAnswers_data()
+{
+    QTest::addColumn<QList<QByteArray>>("fromProgram"); // after the INI packet of a 2-packet image
+    QTest::addColumn<QByteArray>("answers");
+    QTest::addColumn<int>("imageSize");
+    const QByteArray one = image(768);
+    const QByteArray two = image(100);
+    QByteArray damaged = datPacket(1, one);
+    damaged[10] = char(damaged[10] ^ 0x01);
+    QTest::newRow("both packets") << QList<QByteArray>{datPacket(1, one), datPacket(2, two)}
+                                  << bytes({0x06, 0, 1, 0x06, 0, 2}) << 868;
+    QTest::newRow("packet split over two arrivals")
+        << QList<QByteArray>{datPacket(1, one).left(400), datPacket(1, one).mid(400)} << bytes({0x06, 0, 1})
+        << 768;
+    QTest::newRow("repeat acknowledged again, stored once")
+        << QList<QByteArray>{datPacket(1, one), datPacket(1, one)} << bytes({0x06, 0, 1, 0x06, 0, 1}) << 768;
+    QTest::newRow("damaged packet dropped silently")
+        << QList<QByteArray>{damaged, datPacket(1, one)} << bytes({0x06, 0, 1}) << 768;
+    QTest::newRow("out of order ignored") << QList<QByteArray>{datPacket(2, two)} << QByteArray() << 0;
+}
+
+void TestCrcUpgrade::loaderPeerAnswers()
+{
+    QFETCH(QList<QByteArray>, fromProgram);
+    QFETCH(QByteArray, answers);
+    QFETCH(int, imageSize);
+    LoaderPeer box("V1");
+    QCOMPARE(box.start(), bytes({0x16}));
+    QCOMPARE(box.feed(bytes({0xE9})), LoaderPeer::textMessage("V1"));
+    QCOMPARE(box.feed("V1"), bytes({0x06}));
+    QCOMPARE(box.feed(withCrc(bytes({0x02, 0x00, 0x00}) + iniFile(1, 2))), bytes({0x06, 0x00, 0x00}));
+    QCOMPARE(box.total(), 2);
+    QByteArray got;
+    for (const QByteArray &packet : fromProgram)
+        got.append(box.feed(packet));
+    QCOMPARE(got, answers);
+    QCOMPARE(int(box.image().size()), imageSize);
+    QCOMPARE(box.finished(), imageSize == 868);
 }
 
 QTEST_MAIN(TestCrcUpgrade)
