@@ -18,8 +18,13 @@ namespace Ui { class DialogFirmware; }
 // tokens, decodes and echoes its text message, sends the INI packet and the
 // numbered DAT packets and resends the last packet on time-out.
 //
-// Derives from QThread only by tradition of the design; its thread is never
-// started, so everything runs on the GUI thread.
+// Derives from QThread, but its thread is never started: everything runs on
+// the GUI thread.
+//
+// The upgrade mode (upgradeInProgress) lasts while the box answers within the
+// guard interval, and also while the last packet still has resendings left;
+// when it ends without the last acknowledgement the procedure is reset and
+// the dialog says that the upgrade stopped.
 class FWUpgrade : public QThread
 {
     Q_OBJECT
