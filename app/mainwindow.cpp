@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     reconnectTimer->setInterval(300);
     connect(reconnectTimer, &QTimer::timeout, this, &MainWindow::reconnectStep);
     connect(downloader, &Downloader::allFinished, this, &MainWindow::onDownloadFinished);
+    connect(downloader, &Downloader::failed, this, &MainWindow::onDownloadFailed);
     connect(fwUpgrade, &FWUpgrade::upgradeEnd, reconnectTimer, qOverload<>(&QTimer::start));
 
     settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);

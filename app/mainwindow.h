@@ -16,6 +16,8 @@ class Iebus;
 class MDB;
 class QDialog;
 class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSettings;
 class QTimer;
 class RS232;
@@ -84,6 +86,8 @@ public:
     QTimer *linkWatchdog;
     QString logPath;
     bool firmwareCheckPending = true;
+    QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
+    QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
 
 private slots:
@@ -111,6 +115,10 @@ private:
     void onPortError(int error);
     void onDownloadProgress(const QString &fileName, qint64 received, qint64 total);
     void onDownloadFinished();
+    void onDownloadFailed(const QString &fileName, const QString &reason);
+    QUrl updateServer() const;
+    void onUpdateReply(QNetworkReply *reply);
+    void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
 
     int m_readErrors = 0;

@@ -1,22 +1,283 @@
+// The receive state machine of the firmware upgrade, its timers and the
+// packets that go out through transmit.
 #include "firmware/fwupgrade.h"
 
-#include <QTimer>
+#include "firmware/loadertext.h"
+#include "ui_dialogfirmware.h"
 
-FWUpgrade::FWUpgrade(QSerialPort *port, Ui::DialogFirmware *ui, QObject *parent)
-    : QObject(parent), guardTimer(new QTimer(this)), m_port(port), m_ui(ui)
+#include <QDebug>
+#include <QIODevice>
+
+const char *const FWUpgrade::rxStateName[] = {"Rx_Token", "Rx_UP", "Rx_INI", "Rx_Data", "Rx_Log"};
+
+namespace {
+constexpr unsigned char TokenUpgrade = 0x16;
+constexpr unsigned char TokenText = 0x08;
+constexpr unsigned char Ack = 0x06;
+constexpr unsigned char Nak = 0x15;
+constexpr unsigned char TextStart = 0x7E;
+constexpr unsigned char TextSecond = 0x24;
+constexpr int TextHeader = 3;
+}
+
+FWUpgrade::FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent)
+    : FWUpgrade(port, ui ? ui->labelStatus : nullptr, ui ? ui->progressBar : nullptr, parent)
+{
+}
+
+FWUpgrade::FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent)
+    : QThread(parent), guardTimer(new QTimer(this)), port(port), labelStatus(labelStatus),
+      progressBar(progressBar)
 {
     guardTimer->setSingleShot(true);
     guardTimer->setInterval(3000);
-    connect(guardTimer, &QTimer::timeout, this, [this] { upgradeInProgress = false; });
+    connect(guardTimer, &QTimer::timeout, this, &FWUpgrade::guardExpired);
+    connect(&responseTimer, &QTimer::timeout, this, &FWUpgrade::responseTimeout);
+    // The box's text message and the downloader's file names land in this
+    // label: never let them be read as markup.
+    if (labelStatus)
+        labelStatus->setTextFormat(Qt::PlainText);
 }
 
-bool FWUpgrade::openFirmware(const QString &filePath)
+QString FWUpgrade::stoppedText()
 {
-    Q_UNUSED(filePath); // lands with the upgrader
-    return false;
+    return QStringLiteral("Upgrade stopped: no answer from the box");
+}
+
+void FWUpgrade::rxStateTrans(RxState state)
+{
+    rxState = state;
+    qDebug() << "rxState->" << rxStateName[state];
+}
+
+void FWUpgrade::writePort(const QByteArray &bytes)
+{
+    // Write errors are not looked at; a closed port (the box restarting)
+    // simply loses the bytes, and the resending takes care of them.
+    if (port && port->isOpen() && !bytes.isEmpty())
+        port->write(bytes);
+}
+
+void FWUpgrade::transmit(const QByteArray &packet)
+{
+    txPacket = packet;
+    retryCount = 0;
+    writePort(packet);
+    responseTimer.start(responseTimeoutMs);
+}
+
+void FWUpgrade::waitResponseReset()
+{
+    responseTimer.stop();
+    retryCount = 0;
+}
+
+void FWUpgrade::tokenResponse(char token)
+{
+    transmit(QByteArray(1, char(~token)));
+}
+
+void FWUpgrade::setStatus(const QString &text)
+{
+    if (labelStatus)
+        labelStatus->setText(text);
+}
+
+void FWUpgrade::setProgress(int value)
+{
+    if (progressBar)
+        progressBar->setValue(value);
+}
+
+int FWUpgrade::progressMaximum() const
+{
+    return progressBar ? progressBar->maximum() : 100;
 }
 
 void FWUpgrade::upgradeHandling(const QByteArray &data)
 {
-    Q_UNUSED(data);
+    rxBuffer.append(data);
+    while (!rxBuffer.isEmpty()) {
+        const unsigned char first = (unsigned char)rxBuffer[0];
+        switch (rxState) {
+        case Rx_Token:
+            if (first == TokenText) {
+                tokenResponse(char(TokenText));
+                rxStateTrans(Rx_Log);
+            } else if (first == TokenUpgrade && upgradeCondition()) {
+                tokenResponse(char(TokenUpgrade));
+                rxStateTrans(Rx_UP);
+            }
+            rxBuffer.remove(0, 1);
+            break;
+        case Rx_UP:
+            if (!versionResponse())
+                return;
+            guardTimer->start();
+            rxStateTrans(Rx_INI);
+            break;
+        case Rx_INI:
+            if (first == Ack) {
+                waitResponseReset();
+                if (binSendINI()) {
+                    guardTimer->start();
+                    rxStateTrans(Rx_Data);
+                } else {
+                    procedureReset();
+                }
+            }
+            rxBuffer.remove(0, 1);
+            break;
+        case Rx_Data:
+            if (first == Ack || first == Nak) {
+                if (!handleDataAnswer())
+                    return;
+            } else {
+                rxBuffer.remove(0, 1);
+            }
+            break;
+        case Rx_Log:
+            if (!versionResponse())
+                return;
+            waitResponseReset(); // the echo of a shown text is not repeated
+            rxStateTrans(Rx_Token);
+            break;
+        }
+    }
+}
+
+// An acknowledgement or rejection at the head of rxBuffer; false when it is
+// not complete yet.
+bool FWUpgrade::handleDataAnswer()
+{
+    if (rxBuffer.size() < 3)
+        return false;
+    const quint16 answered = quint16(((unsigned char)rxBuffer[1] << 8) | (unsigned char)rxBuffer[2]);
+    if (answered != sequence) {
+        rxBuffer.remove(0, 1);
+        return true;
+    }
+    const bool ack = (unsigned char)rxBuffer[0] == Ack;
+    waitResponseReset();
+    guardTimer->start();
+    if (ack) {
+        if (!binSendDAT())
+            procedureReset();
+    } else {
+        setStatus("Upgrade was rejected");
+        rejected = true;
+        procedureReset();
+    }
+    // Only the answer byte goes; its sequence bytes meet the table again.
+    rxBuffer.remove(0, 1);
+    return true;
+}
+
+bool FWUpgrade::versionResponse()
+{
+    if ((unsigned char)rxBuffer[0] != TextStart) {
+        rxBuffer.remove(0, 1);
+        return false;
+    }
+    if (rxBuffer.size() < 2)
+        return false;
+    if ((unsigned char)rxBuffer[1] != TextSecond) {
+        rxBuffer.remove(0, 2);
+        return false;
+    }
+    if (rxBuffer.size() < TextHeader)
+        return false;
+    const int length = (unsigned char)rxBuffer[2];
+    if (length < TextHeader) {
+        // Too short to hold even its own header: not a text message.
+        qDebug() << "Invalid text message length" << length;
+        rxBuffer.remove(0, TextHeader);
+        return false;
+    }
+    if (rxBuffer.size() < length)
+        return false;
+    qDebug() << "len" << length;
+    translate(rxBuffer.mid(TextHeader, length - TextHeader));
+    rxBuffer.remove(0, length);
+    return true;
+}
+
+void FWUpgrade::translate(const QByteArray &text)
+{
+    bool odd = false;
+    const QByteArray bytes = LoaderText::decode(text, &odd);
+    if (odd)
+        qDebug() << "Warning: Nibble array size is odd!";
+    transmit(bytes);
+    setStatus(QString::fromUtf8(bytes));
+}
+
+bool FWUpgrade::upgradeCondition() const
+{
+    return !iniFile.fileName().isEmpty() && !datFile.fileName().isEmpty();
+}
+
+void FWUpgrade::responseTimeout()
+{
+    if (!upgradeInProgress) {
+        // The box's answers no longer reach us: resending would only talk
+        // into the frame receiver's stream.
+        waitResponseReset();
+        return;
+    }
+    if (retryCount > 2) {
+        endUpgradeModeStopped(); // resets the procedure as well
+        return;
+    }
+    writePort(txPacket);
+    responseTimer.start(responseTimeoutMs);
+    ++retryCount;
+    // A token answer or a short text echo carries no sequence number.
+    const int shownSequence = txPacket.size() >= 3
+        ? ((unsigned char)txPacket[1] << 8) | (unsigned char)txPacket[2]
+        : 0;
+    setStatus(QString("Response Timeout %1 sequence %2")
+                  .arg(QString::number(retryCount), QString::number(shownSequence)));
+}
+
+void FWUpgrade::procedureReset()
+{
+    rxStateTrans(Rx_Token);
+    rxBuffer.clear();
+    responseTimer.stop();
+    retryCount = 0;
+}
+
+void FWUpgrade::guardExpired()
+{
+    if (!upgradeInProgress)
+        return;
+    // While a packet still has resendings left the mode lasts: the response
+    // timer decides, and ends the mode after its last resending.
+    if (responseTimer.isActive()) {
+        guardTimer->start();
+        return;
+    }
+    endUpgradeModeStopped();
+}
+
+// The upgrade mode ends without the last acknowledgement: the upgrader starts
+// afresh at the box's next token, and the user learns that it stopped.
+void FWUpgrade::endUpgradeModeStopped()
+{
+    const bool wasInProgress = upgradeInProgress;
+    upgradeInProgress = false;
+    guardTimer->stop();
+    procedureReset();
+    if (wasInProgress && !rejected)
+        setStatus(stoppedText());
+}
+
+QByteArray FWUpgrade::withCrc(QByteArray packet)
+{
+    const unsigned short crc =
+        Cal_CRC16(reinterpret_cast<const unsigned char *>(packet.constData()), unsigned(packet.size()));
+    packet.append(char(crc >> 8));
+    packet.append(char(crc & 0xFF));
+    return packet;
 }

@@ -1,30 +1,103 @@
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
+#include "firmware/crc16.h"
 
-class QSerialPort;
-class QTimer;
+#include <QByteArray>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+class QIODevice;
 namespace Ui { class DialogFirmware; }
 
-// Talks to the box's firmware loader while an upgrade runs.
-class FWUpgrade : public QObject
+// Talks to the box's firmware loader while an upgrade runs: answers its
+// tokens, decodes and echoes its text message, sends the INI packet and the
+// numbered DAT packets and resends the last packet on time-out.
+//
+// Derives from QThread, but its thread is never started: everything runs on
+// the GUI thread.
+//
+// The upgrade mode (upgradeInProgress) lasts while the box answers within the
+// guard interval, and also while the last packet still has resendings left;
+// when it ends without the last acknowledgement the procedure is reset and
+// the dialog says that the upgrade stopped.
+class FWUpgrade : public QThread
 {
     Q_OBJECT
 public:
-    FWUpgrade(QSerialPort *port, Ui::DialogFirmware *ui, QObject *parent = nullptr);
+    enum RxState { Rx_Token, Rx_UP, Rx_INI, Rx_Data, Rx_Log };
+    static const char *const rxStateName[];
 
+    static constexpr int ChunkSize = 768;
+
+    // port: where the packets go (the serial port); ui: the firmware dialog,
+    // already set up, whose labelStatus and progressBar show the upgrade.
+    // Nothing of it is owned.
+    FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent = nullptr);
+    FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent = nullptr);
+
+    // Looks for the INI/DAT pair in the directory filePath.
     bool openFirmware(const QString &filePath);
+    // One chunk of bytes read from the port while the upgrade mode lasts.
     void upgradeHandling(const QByteArray &data);
 
+    RxState state() const { return rxState; }
+    quint16 currentSequence() const { return sequence; }
+    QString iniFilePath() const { return iniPath; }
+    QString datFilePath() const { return datPath; }
+    bool resending() const { return responseTimer.isActive(); } // a packet awaits its answer
+
     bool upgradeInProgress = false;
-    QTimer *guardTimer;
+    QTimer *guardTimer;             // 3000 ms single shot; ends the upgrade mode
+    int responseTimeoutMs = 5000;   // resend interval of the last packet
+
+    // Status text when the upgrade mode ends without the last acknowledgement.
+    static QString stoppedText();
 
 signals:
     void upgradeEnd();
 
+public slots:
+    void procedureReset();
+    void responseTimeout();
+
 private:
-    QSerialPort *m_port;
-    Ui::DialogFirmware *m_ui;
+    void rxStateTrans(RxState state);
+    void tokenResponse(char token);
+    void translate(const QByteArray &text);
+    void transmit(const QByteArray &packet);
+    void waitResponseReset();
+    bool versionResponse();
+    bool upgradeCondition() const;
+    bool binSendINI();
+    bool binSendDAT();
+    bool handleDataAnswer();
+    void guardExpired();
+    void endUpgradeModeStopped();
+    void writePort(const QByteArray &bytes);
+    void setStatus(const QString &text);
+    void setProgress(int value);
+    int progressMaximum() const;
+    static QByteArray withCrc(QByteArray packet);
+
+    QIODevice *port;
+    QPointer<QLabel> labelStatus;
+    QPointer<QProgressBar> progressBar;
+    RxState rxState = Rx_Token;
+    QByteArray rxBuffer;
+    QByteArray txPacket;
+    QTimer responseTimer;
+    int retryCount = 0;
+    QFile iniFile;
+    QFile datFile;
+    QString iniPath;
+    QString datPath;
+    quint16 sequence = 0;
+    quint16 chunkField = 0;
+    quint16 chunkTotal = 0;
+    bool rejected = false; // the box refused the current packet; already shown
 };

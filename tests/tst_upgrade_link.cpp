@@ -1,0 +1,155 @@
+// A firmware upgrade over a real pseudo-terminal: the box asks for it with an
+// upgrade request frame, the window sends the boot command, reconnects, the
+// upgrader talks to the loader peer, and the box gets its mode again after.
+#include "app/apppaths.h"
+#include "app/mainwindow.h"
+#include "firmware/fwupgrade.h"
+#include "link/adapterframe.h"
+#include "link/comm.h"
+#include "settings/settings.h"
+#include "sim/loaderpeer.h"
+#include "support/pty.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+QByteArray be16(int v)
+{
+    QByteArray b;
+    b.append(char((v >> 8) & 0xFF));
+    b.append(char(v & 0xFF));
+    return b;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+}
+
+class TestUpgradeLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void upgradeRequestRunsTheWholeUpgrade();
+    void upgradeRequestWithoutFirmware();
+
+private:
+    bool connectWindow();
+    QLabel *status() const { return window->dialogFirmware->findChild<QLabel *>("labelStatus"); }
+
+    std::unique_ptr<QTemporaryDir> appDir;
+    std::unique_ptr<TestPty> pty;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestUpgradeLink::init()
+{
+    appDir = std::make_unique<QTemporaryDir>();
+    AppPaths::setAppDirOverride(appDir->path());
+    QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
+    ini.setValue("Update", false);
+    ini.sync();
+    QDir().mkpath(AppPaths::firmwareDir());
+    pty = std::make_unique<TestPty>();
+    window = std::make_unique<MainWindow>();
+}
+
+void TestUpgradeLink::cleanup()
+{
+    window.reset();
+    pty.reset();
+    AppPaths::setAppDirOverride(QString());
+    appDir.reset();
+}
+
+bool TestUpgradeLink::connectWindow()
+{
+    if (!pty->isOpen())
+        return false;
+    window->settings->setExtraPort("Test box", pty->slavePath());
+    const int index = window->settings->comboBoxPort->findData(pty->slavePath());
+    if (index < 0)
+        return false;
+    window->settings->comboBoxPort->setCurrentIndex(index);
+    QMetaObject::invokeMethod(window.get(), "portToggle");
+    const QByteArray modeSet = Comm::modeSetFrame(window->settings->comboBoxMode->currentIndex(),
+                                                  window->settings->comboBoxBaud->currentIndex());
+    return window->settings->serialPort->isOpen() && pty->readAtLeast(int(modeSet.size())) == modeSet;
+}
+
+void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()
+{
+    QVERIFY(connectWindow());
+    QByteArray dat;
+    for (int i = 0; i < 2 * 768 + 300; ++i)
+        dat.append(char((i * 13) & 0xFF));
+    const QByteArray ini =
+        QByteArray("UP") + be16(1) + be16(768) + be16(3) + QByteArray(4, '\0') + "2.0.1" + QByteArray(1, '\0');
+    QVERIFY(writeFile(AppPaths::firmwareDir() + "/INI_2.0.1.bin", ini));
+    QVERIFY(writeFile(AppPaths::firmwareDir() + "/DAT_2.0.1.bin", dat));
+
+    QVERIFY(pty->write(AdapterFrame::build(AdapterFrame::TypeUpgradeRequest)));
+    const QByteArray boot = Comm::bootFrame();
+    QCOMPARE(pty->readAtLeast(int(boot.size())), boot);
+    QVERIFY(window->dialogFirmware->isVisible());
+    QVERIFY(window->fwUpgrade->upgradeInProgress);
+    // The box restarts into its loader; the window reopens the port meanwhile.
+    QTRY_VERIFY(!window->reconnectTimer->isActive());
+    QVERIFY(window->settings->serialPort->isOpen());
+
+    LoaderPeer box("LDR_1.4");
+    QVERIFY(pty->write(box.start()));
+    QElapsedTimer timer;
+    timer.start();
+    while (!box.finished() && timer.elapsed() < 10000) {
+        const QByteArray fromProgram = pty->read(100);
+        const QByteArray answer = box.feed(fromProgram);
+        if (!answer.isEmpty())
+            QVERIFY(pty->write(answer));
+    }
+    QVERIFY(box.finished());
+    QCOMPARE(box.ini(), ini);
+    QCOMPARE(box.image(), dat);
+
+    // After the end the box comes back and gets its mode again.
+    const QByteArray modeSet = Comm::modeSetFrame(window->settings->comboBoxMode->currentIndex(),
+                                                  window->settings->comboBoxBaud->currentIndex());
+    QCOMPARE(pty->readAtLeast(int(modeSet.size()), 5000), modeSet);
+    QCOMPARE(status()->text(), QString("Upgrade end"));
+    QCOMPARE(window->dialogFirmware->findChild<QProgressBar *>("progressBar")->value(), 100);
+    QVERIFY(!window->fwUpgrade->upgradeInProgress);
+    QVERIFY(!window->reconnectTimer->isActive());
+}
+
+void TestUpgradeLink::upgradeRequestWithoutFirmware()
+{
+    QVERIFY(connectWindow());
+    QVERIFY(writeFile(AppPaths::firmwareDir() + "/INI_2.0.1.bin", "UP"));
+    QVERIFY(pty->write(AdapterFrame::build(AdapterFrame::TypeUpgradeRequest)));
+    QTRY_VERIFY(window->dialogFirmware->isVisible());
+    QCOMPARE(status()->text(), QString("File not found"));
+    QVERIFY(!window->fwUpgrade->upgradeInProgress);
+    QVERIFY(!window->reconnectTimer->isActive());
+    QCOMPARE(pty->read(100), QByteArray()); // no boot command
+}
+
+QTEST_MAIN(TestUpgradeLink)
+#include "tst_upgrade_link.moc"
