@@ -2,6 +2,7 @@
 
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
+#include "sim/loaderplug.h"
 #include "sim/ptylink.h"
 #include "sim/simmodes.h"
 
@@ -25,6 +26,7 @@ SimBox::SimBox(const SimBoxConfig &config, QObject *parent)
       m_link(new PtyLink(this)),
       m_timer(new QTimer(this)),
       m_commands(std::make_unique<FrameReceiver>()),
+      m_loaderFactory(LoaderPlug::factory()),
       m_faults(config.faults, config.seed)
 {
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -177,7 +179,7 @@ void SimBox::setMode(int mode, int baud)
 void SimBox::enterLoader()
 {
     if (!m_loaderFactory) {
-        qDebug() << "simulated box: boot ignored, no loader fitted";
+        qDebug() << "simulated box: boot ignored, no loader";
         return;
     }
     m_out.clear();

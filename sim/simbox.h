@@ -53,6 +53,8 @@ public:
 
     // Bus traffic on or off (heartbeats and answers go on either way).
     void setTrafficEnabled(bool on) { m_trafficOn = on; }
+    // The firmware loader the boot command starts (the loader peer unless
+    // replaced; an empty factory makes the box ignore the boot command).
     void setLoaderFactory(BoxLoaderFactory factory) { m_loaderFactory = std::move(factory); }
 
     // One frame as the box sends it (faults applied).

@@ -1,6 +1,8 @@
 // End to end: the real main window against the simulated adapter box, through
 // a real pseudo-terminal, exactly as against a box on a COM port.
+#include "app/apppaths.h"
 #include "app/simulatedbox.h"
+#include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "monitors/iebus.h"
 #include "settings/settings.h"
@@ -12,6 +14,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -86,6 +91,7 @@ private slots:
     void faultsCostNoGoodFrame();
     void silenceTriggersExactlyOneReopen();
     void hangUpIsHandledAsUnplug();
+    void wholeUpgradeThroughThePty();
 };
 
 void TestE2e::portItemStoredAndRestored()
@@ -260,6 +266,45 @@ void TestE2e::hangUpIsHandledAsUnplug()
     QVERIFY(!w->commStatus);
     QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
     QVERIFY(w->ui->actionConfig->isEnabled());
+}
+
+// The box asks for an upgrade; the window boots it into its loader, reopens
+// the port, sends the INI and DAT packets, and gives the box its mode again.
+void TestE2e::wholeUpgradeThroughThePty()
+{
+    SimBoxConfig config;
+    config.heartbeatMs = 200;
+    SimBox box(config);
+    QVERIFY(box.open());
+    TestWindow w;
+    QByteArray image;
+    for (int i = 0; i < 2 * 768 + 464; ++i)
+        image.append(char((i * 7 + 3) & 0xFF));
+    const QByteArray ini = QByteArray("UP") + QByteArray::fromHex("0001" "0300" "0003") + QByteArray(4, '\0')
+        + "2.0.1" + QByteArray(1, '\0');
+    QVERIFY(QDir().mkpath(AppPaths::firmwareDir()));
+    for (const auto &[name, content] : {std::pair {"/INI_2.0.1.bin", ini}, std::pair {"/DAT_2.0.1.bin", image}}) {
+        QFile file(AppPaths::firmwareDir() + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    connectTo(w, box);
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    QSignalSpy entered(&box, &SimBox::loaderEntered);
+    QSignalSpy left(&box, &SimBox::loaderLeft);
+
+    box.requestUpgrade();
+    QTRY_COMPARE(entered.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 15000);
+    QCOMPARE(box.lastLoaderResult(), image);
+    QLabel *status = w->dialogFirmware->findChild<QLabel *>("labelStatus");
+    QVERIFY(status);
+    QTRY_COMPARE(status->text(), QString("Upgrade end"));
+    // After the upgrade the window reopens the port and sends the mode again.
+    QTRY_COMPARE_WITH_TIMEOUT(box.modeSetsReceived, 2, 5000);
+    QVERIFY(!w->fwUpgrade->upgradeInProgress);
+    w->ui->textBrowserParsed->clear();
+    QTRY_VERIFY(logText(w).contains("POLL"));
 }
 
 QTEST_MAIN(TestE2e)
