@@ -5,6 +5,7 @@
 #include "link/framereceiver.h"
 #include "mdb/mdb.h"
 #include "sim/busscenarios.h"
+#include "sim/loaderplug.h"
 #include "sim/mdbmessages.h"
 #include "sim/mdbscenario.h"
 #include "sim/simbox.h"
@@ -105,6 +106,7 @@ private slots:
     void hangUpClosesTheLine();
     void bytePacingKeepsTheLinkRate();
     void loaderTakesTheLineAfterBoot();
+    void loaderPlugOffersThenGivesUp();
     void mdbChecksumsAndModeBits();
     void mdbLengths_data();
     void mdbLengths();
@@ -378,6 +380,25 @@ void TestSim::loaderTakesTheLineAfterBoot()
     QVERIFY(!box.inLoader());
     QCOMPARE(box.lastLoaderResult(), QByteArray("kept"));
     QTRY_VERIFY(!program.framesOfType(SimBox::HeartbeatType).isEmpty()); // back to normal
+}
+
+// The fitted loader speaks only after its restart, repeats its offer until
+// the program answers, and gives up after a long silence.
+void TestSim::loaderPlugOffersThenGivesUp()
+{
+    const std::unique_ptr<BoxLoader> loader = LoaderPlug::factory()();
+    QCOMPARE(loader->start(), QByteArray());
+    QCOMPARE(loader->poll(LoaderPlug::FirstOfferMs - 1), QByteArray());
+    QCOMPARE(loader->poll(LoaderPlug::FirstOfferMs), QByteArray(1, 0x16));
+    QCOMPARE(loader->poll(LoaderPlug::FirstOfferMs + 10), QByteArray());
+    QCOMPARE(loader->poll(LoaderPlug::FirstOfferMs + LoaderPlug::OfferRepeatMs), QByteArray(1, 0x16));
+    QVERIFY(!loader->finished());
+    QVERIFY(loader->receive(QByteArray(1, char(0xE9))).startsWith("~$")); // the text message
+    QCOMPARE(loader->poll(LoaderPlug::FirstOfferMs + 3 * LoaderPlug::OfferRepeatMs), QByteArray());
+    QVERIFY(!loader->finished());
+    QCOMPARE(loader->poll(LoaderPlug::GiveUpMs + 10 * LoaderPlug::OfferRepeatMs), QByteArray());
+    QVERIFY(loader->finished());
+    QCOMPARE(loader->result(), QByteArray());
 }
 
 // Every message of an MDB cycle: equal data and mode bytes, a controller

@@ -121,9 +121,10 @@ int main(int argc, char **argv)
         return fail("no pseudo-terminal");
     const QString linkPath = parser.value(link);
     auto announce = [&](const QString &path) {
-        out() << path << Qt::endl;
+        // The link first: whoever reads the path may open the link at once.
         if (!linkPath.isEmpty() && !PtyLink::makeSymlink(linkPath, path))
             QTextStream(stderr) << "tallyvue-boxsim: cannot make the link " << linkPath << "\n";
+        out() << path << Qt::endl;
     };
     announce(box.portName());
     QObject::connect(&box, &SimBox::portChanged, &app, announce);
