@@ -56,6 +56,7 @@ private slots:
     void nonAsciiRoundTrip();
     void loadedHtmlShowsItsSource();
     void largeLoad();
+    void largeLoadKeepsCharactersAcrossSlices();
     void clearStopsLargeLoad();
     void newLoadReplacesLargeLoad();
 
@@ -280,6 +281,18 @@ void TestLogFiles::largeLoad()
     QCOMPARE(view()->document()->defaultFont(), font);
     m_window->appendLine(otherLine);
     QVERIFY(view()->toPlainText().endsWith("0012 : 10 02\n" + shownText.section('\n', 1)));
+}
+
+void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
+{
+    // A character outside the BMP right where the first slice ends.
+    const QString text = QString(LogLoader::SliceChars - 1, 'x') + QStringLiteral("\U0001F600")
+        + QString(3 * LogLoader::SliceChars, 'y') + QStringLiteral("\u00e4\n");
+    QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
+    load(file("big.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), text);
+    QCOMPARE(view()->document()->characterCount(), text.size() + 1);
 }
 
 void TestLogFiles::clearStopsLargeLoad()
