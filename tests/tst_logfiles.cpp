@@ -27,6 +27,15 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// Lines of 63 characters, at least the given size in all.
+QString lines(char c, qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QString(63, QLatin1Char(c)) + QLatin1Char('\n');
+    return text;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -57,6 +66,7 @@ private slots:
     void loadedHtmlShowsItsSource();
     void largeLoad();
     void largeLoadKeepsCharactersAcrossSlices();
+    void secondLargeLoadDropsTheFirstDocument();
     void clearStopsLargeLoad();
     void newLoadReplacesLargeLoad();
 
@@ -286,8 +296,9 @@ void TestLogFiles::largeLoad()
 void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
 {
     // A character outside the BMP right where the first slice ends.
-    const QString text = QString(LogLoader::SliceChars - 1, 'x') + QStringLiteral("\U0001F600")
-        + QString(3 * LogLoader::SliceChars, 'y') + QStringLiteral("\u00e4\n");
+    QString text = lines('x', LogLoader::SliceChars - 64);
+    text += QString(LogLoader::SliceChars - 1 - text.size(), 'x') + QStringLiteral("\U0001F600\n")
+        + lines('y', 3 * LogLoader::SliceChars) + QStringLiteral("\u00e4\n");
     QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
     load(file("big.txt"));
     QTRY_VERIFY(!loading());
@@ -295,9 +306,22 @@ void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
     QCOMPARE(view()->document()->characterCount(), text.size() + 1);
 }
 
+void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
+{
+    QVERIFY(writeFile(file("a.txt"), lines('a', 4 * LogLoader::SliceChars).toUtf8()));
+    QVERIFY(writeFile(file("b.txt"), lines('b', 4 * LogLoader::SliceChars).toUtf8()));
+    load(file("a.txt"));
+    QTRY_VERIFY(!loading());
+    QPointer<QTextDocument> first = view()->document();
+    load(file("b.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), lines('b', 4 * LogLoader::SliceChars));
+    QTRY_VERIFY(first.isNull());
+}
+
 void TestLogFiles::clearStopsLargeLoad()
 {
-    QVERIFY(writeFile(file("big.txt"), QByteArray(8 * LogLoader::SliceChars, 'x')));
+    QVERIFY(writeFile(file("big.txt"), lines('x', 8 * LogLoader::SliceChars).toUtf8()));
     load(file("big.txt"));
     QVERIFY(loading());
     m_window->findChild<QAction *>("actionClear")->trigger();
@@ -308,7 +332,7 @@ void TestLogFiles::clearStopsLargeLoad()
 
 void TestLogFiles::newLoadReplacesLargeLoad()
 {
-    QVERIFY(writeFile(file("big.txt"), QByteArray(8 * LogLoader::SliceChars, 'x')));
+    QVERIFY(writeFile(file("big.txt"), lines('x', 8 * LogLoader::SliceChars).toUtf8()));
     QVERIFY(writeFile(file("small.txt"), "small\n"));
     load(file("big.txt"));
     load(file("small.txt"));
