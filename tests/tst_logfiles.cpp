@@ -71,8 +71,8 @@ private slots:
     void newLoadReplacesLargeLoad();
 
 private:
-    void save(const QString &name) { m_saveName = name; QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile"); }
-    void load(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
+    void saveLog(const QString &name) { m_saveName = name; QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile"); }
+    void openLog(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
     bool loading() const { return !view()->findChildren<LogLoader *>().isEmpty(); }
     QTextBrowser *view() const { return m_window->findChild<QTextBrowser *>("textBrowserParsed"); }
     QString file(const QString &name) const { return m_files->filePath(name); }
@@ -114,7 +114,7 @@ void TestLogFiles::cleanup()
 
 void TestLogFiles::saveDialog()
 {
-    save(QString());
+    saveLog(QString());
     QCOMPARE(m_saveCalls.size(), 1);
     QCOMPARE(m_saveCalls[0].title, QStringLiteral("Save Log File"));
     QCOMPARE(m_saveCalls[0].filter, QStringLiteral("Text File (*.txt);;HTML File (*.html);;All Files (*)"));
@@ -125,7 +125,7 @@ void TestLogFiles::saveDialog()
 void TestLogFiles::saveCancelled()
 {
     m_window->appendLine(blueLine);
-    save(QString());
+    saveLog(QString());
     QCOMPARE(m_window->logPath, m_appDir->path());
     QVERIFY(QDir(m_files->path()).isEmpty());
     QVERIFY(m_warnings.isEmpty());
@@ -152,7 +152,7 @@ void TestLogFiles::save()
     m_window->appendLine(blueLine);
     m_window->appendLine(otherLine);
 
-    save(path);
+    saveLog(path);
     QVERIFY(m_warnings.isEmpty());
     QCOMPARE(m_window->logPath, file("logs"));
     if (kind == "none") {
@@ -167,7 +167,7 @@ void TestLogFiles::save()
         QVERIFY(html.contains(QStringLiteral("\u65e5\u672c \U0001F600").toUtf8()));
     }
 
-    save(QString()); // the next dialog opens where the last file was chosen
+    saveLog(QString()); // the next dialog opens where the last file was chosen
     QVERIFY(m_saveCalls.last().path.startsWith(file("logs") + "/Log_"));
 }
 
@@ -181,7 +181,7 @@ void TestLogFiles::saveEmptyView_data()
 void TestLogFiles::saveEmptyView()
 {
     QFETCH(QString, name);
-    save(file(name));
+    saveLog(file(name));
     if (name.endsWith(".txt")) {
         QCOMPARE(readFile(file(name)), QByteArray());
     } else {
@@ -214,7 +214,7 @@ void TestLogFiles::saveFailureWarns()
     m_window->appendLine(blueLine);
 
     if (path.endsWith(".txt") || path.endsWith(".html"))
-        save(path);
+        saveLog(path);
     else
         m_window->saveAsTxt(path);
     QCOMPARE(m_warnings.size(), 1);
@@ -225,7 +225,7 @@ void TestLogFiles::saveFailureWarns()
 void TestLogFiles::openDialogAndCancel()
 {
     m_window->appendLine(blueLine);
-    load(QString());
+    openLog(QString());
     QCOMPARE(m_openCalls.size(), 1);
     QCOMPARE(m_openCalls[0].title, QStringLiteral("Open File"));
     QCOMPARE(m_openCalls[0].path, QString());
@@ -237,7 +237,7 @@ void TestLogFiles::openDialogAndCancel()
 void TestLogFiles::loadUnopenable()
 {
     m_window->appendLine(blueLine);
-    load(file("nothing-here.txt"));
+    openLog(file("nothing-here.txt"));
     QCOMPARE(m_warnings.size(), 1);
     QCOMPARE(m_warnings[0].first, QStringLiteral("File Error"));
     QCOMPARE(m_warnings[0].second, QStringLiteral("Cannot open file: No such file or directory"));
@@ -248,7 +248,7 @@ void TestLogFiles::loadReplacesView()
 {
     QVERIFY(writeFile(file("in.txt"), "first line\r\n<b>not bold</b>\r\nlast\r\n"));
     m_window->appendLine(otherLine);
-    load(file("in.txt"));
+    openLog(file("in.txt"));
     QCOMPARE(view()->toPlainText(), QStringLiteral("first line\n<b>not bold</b>\nlast\n"));
     m_window->appendLine(blueLine); // monitors go on below the loaded text
     QCOMPARE(view()->toPlainText(), QStringLiteral("first line\n<b>not bold</b>\nlast\n\n0012 : 10 02"));
@@ -258,18 +258,18 @@ void TestLogFiles::nonAsciiRoundTrip()
 {
     m_window->appendLine(blueLine);
     m_window->appendLine(otherLine);
-    save(file("round.txt"));
+    saveLog(file("round.txt"));
     QCOMPARE(readFile(file("round.txt")), shownText.toUtf8());
     view()->clear();
-    load(file("round.txt"));
+    openLog(file("round.txt"));
     QCOMPARE(view()->toPlainText(), shownText);
 }
 
 void TestLogFiles::loadedHtmlShowsItsSource()
 {
     m_window->appendLine(blueLine);
-    save(file("log.html"));
-    load(file("log.html"));
+    saveLog(file("log.html"));
+    openLog(file("log.html"));
     QCOMPARE(view()->toPlainText(), QString::fromUtf8(readFile(file("log.html"))));
 }
 
@@ -282,7 +282,7 @@ void TestLogFiles::largeLoad()
     QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
     const QFont font = view()->document()->defaultFont();
 
-    load(file("big.txt"));
+    openLog(file("big.txt"));
     QVERIFY(loading()); // the rest follows from the event loop
     m_window->appendLine(blueLine);
     QTRY_VERIFY(!loading());
@@ -300,7 +300,7 @@ void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
     text += QString(LogLoader::SliceChars - 1 - text.size(), 'x') + QStringLiteral("\U0001F600\n")
         + lines('y', 3 * LogLoader::SliceChars) + QStringLiteral("\u00e4\n");
     QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
-    load(file("big.txt"));
+    openLog(file("big.txt"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), text);
     QCOMPARE(view()->document()->characterCount(), text.size() + 1);
@@ -310,10 +310,10 @@ void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
 {
     QVERIFY(writeFile(file("a.txt"), lines('a', 4 * LogLoader::SliceChars).toUtf8()));
     QVERIFY(writeFile(file("b.txt"), lines('b', 4 * LogLoader::SliceChars).toUtf8()));
-    load(file("a.txt"));
+    openLog(file("a.txt"));
     QTRY_VERIFY(!loading());
     QPointer<QTextDocument> first = view()->document();
-    load(file("b.txt"));
+    openLog(file("b.txt"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), lines('b', 4 * LogLoader::SliceChars));
     QTRY_VERIFY(first.isNull());
@@ -322,7 +322,7 @@ void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
 void TestLogFiles::clearStopsLargeLoad()
 {
     QVERIFY(writeFile(file("big.txt"), lines('x', 8 * LogLoader::SliceChars).toUtf8()));
-    load(file("big.txt"));
+    openLog(file("big.txt"));
     QVERIFY(loading());
     m_window->findChild<QAction *>("actionClear")->trigger();
     QTRY_VERIFY(!loading());
@@ -334,8 +334,8 @@ void TestLogFiles::newLoadReplacesLargeLoad()
 {
     QVERIFY(writeFile(file("big.txt"), lines('x', 8 * LogLoader::SliceChars).toUtf8()));
     QVERIFY(writeFile(file("small.txt"), "small\n"));
-    load(file("big.txt"));
-    load(file("small.txt"));
+    openLog(file("big.txt"));
+    openLog(file("small.txt"));
     QVERIFY(!loading());
     QCoreApplication::processEvents();
     QCOMPARE(view()->toPlainText(), QStringLiteral("small\n"));
