@@ -1,22 +1,14 @@
 #include "monitors/monitortext.h"
 
 #include "link/adapterframe.h"
+#include "link/hexstring.h"
 
 namespace MonitorText {
 
 QString hexText(const QByteArray &bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    QString text;
-    text.reserve(bytes.size() * 3);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            text.append(QLatin1Char(' '));
-        const auto b = quint8(bytes[i]);
-        text.append(QLatin1Char(digits[b >> 4]));
-        text.append(QLatin1Char(digits[b & 0x0F]));
-    }
-    return text;
+    QByteArray copy = bytes; // hexStringGenerate takes a modifiable array
+    return hexStringGenerate(copy);
 }
 
 QString gapText(quint32 startTick, quint32 lastTickEnd)

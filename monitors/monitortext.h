@@ -7,7 +7,7 @@
 // Text pieces shared by the VSI, VTS, ieBus and raw serial monitors.
 namespace MonitorText {
 
-// Bytes as upper-case two-digit hex pairs separated by single blanks; empty for no bytes.
+// Bytes as every monitor shows them (hexStringGenerate); empty for no bytes.
 QString hexText(const QByteArray &bytes);
 
 // startTick - lastTickEnd modulo 2^32, unsigned decimal, at least four digits.
