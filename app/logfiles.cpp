@@ -1,7 +1,92 @@
 // Saving the log view as text or HTML and loading a text file into it.
 #include "app/mainwindow.h"
 
-void MainWindow::saveTextBrowserToFile() {}
-void MainWindow::saveAsTxt(const QString &path) { Q_UNUSED(path); }
-void MainWindow::saveAsHtml(const QString &path) { Q_UNUSED(path); }
-void MainWindow::loadFileToTextBrowser() {}
+#include "app/logloader.h"
+#include "ui_mainwindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+// Writes text as UTF-8 in text mode, replacing the file. Returns the reason
+// of a failure, or an empty string when everything was written.
+QString writeUtf8(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return file.errorString();
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << text;
+    out.flush();
+    // Checked before close(), which would forget an error of an earlier write.
+    if (out.status() != QTextStream::Ok || !file.flush() || file.error() != QFileDevice::NoError)
+        return file.errorString();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return QString();
+}
+}
+
+void MainWindow::saveTextBrowserToFile()
+{
+    const QString name = QStringLiteral("Log_%1").arg(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString fileName =
+        seams.getSaveFileName(this, tr("Save Log File"), logPath + "/" + name,
+                              tr("Text File (*.txt);;HTML File (*.html);;All Files (*)"));
+    if (fileName.isEmpty())
+        return;
+    logPath = QFileInfo(fileName).absolutePath();
+    if (fileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        saveAsTxt(fileName);
+    else if (fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+        saveAsHtml(fileName);
+}
+
+// A capture that could not be written is reported: the user would otherwise
+// believe it saved.
+static void reportSaveFailure(MainWindow *window, const QString &path, const QString &reason)
+{
+    window->seams.warning(window, QStringLiteral("File Error"),
+                          QStringLiteral("Cannot save file %1: %2")
+                              .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void MainWindow::saveAsTxt(const QString &path)
+{
+    const QString reason = writeUtf8(path, ui->textBrowserParsed->toPlainText());
+    if (!reason.isEmpty())
+        reportSaveFailure(this, path, reason);
+}
+
+void MainWindow::saveAsHtml(const QString &path)
+{
+    const QString reason = writeUtf8(path, ui->textBrowserParsed->toHtml());
+    if (!reason.isEmpty())
+        reportSaveFailure(this, path, reason);
+}
+
+void MainWindow::loadFileToTextBrowser()
+{
+    const QString fileName = seams.getOpenFileName(this, tr("Open File"), QString(),
+                                                   tr("Text Files (*.txt);;All Files (*)"));
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        seams.warning(this, QStringLiteral("File Error"),
+                      QStringLiteral("Cannot open file: ") + file.errorString());
+        return;
+    }
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    const QString text = in.readAll();
+    file.close();
+    // A big log goes in slice by slice so the window keeps running meanwhile.
+    LogLoader::load(ui->textBrowserParsed, text);
+}

@@ -6,5 +6,5 @@ RS232::RS232(MonitorHost *host) : m_host(host) {}
 
 void RS232::packageProcess(const QByteArray &frame)
 {
-    Q_UNUSED(frame); // lands with the monitor
+    m_host->appendLine(m_line.lineFor(frame));
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "monitors/rawline.h"
+
 #include <QByteArray>
 #include <QObject>
 
 class MonitorHost;
 
+// The raw serial monitor of the modes "232", "Debug", "485", "CAN" and "TTL":
+// one direction-coloured hex line per bus-data frame. One lastTickEnd serves all five modes.
 class RS232 : public QObject
 {
     Q_OBJECT
@@ -15,4 +19,5 @@ public:
 
 private:
     MonitorHost *m_host;
+    RawLine m_line;
 };

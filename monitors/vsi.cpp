@@ -6,5 +6,5 @@ VSI::VSI(MonitorHost *host) : m_host(host) {}
 
 void VSI::packageProcess(const QByteArray &frame)
 {
-    Q_UNUSED(frame); // lands with the monitor
+    m_host->appendLine(m_line.lineFor(frame));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "monitors/rawline.h"
+
 #include <QByteArray>
 #include <QObject>
 
 class MonitorHost;
 
+// The VSI monitor: one direction-coloured hex line per bus-data frame.
 class VSI : public QObject
 {
     Q_OBJECT
@@ -15,4 +18,5 @@ public:
 
 private:
     MonitorHost *m_host;
+    RawLine m_line;
 };

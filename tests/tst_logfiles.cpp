@@ -1,0 +1,345 @@
+// Saving the log view as text or HTML and loading a text file into it, with the
+// file dialogs and message boxes replaced through the window's seams.
+#include "app/apppaths.h"
+#include "app/logloader.h"
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+struct DialogCall
+{
+    QString title, path, filter;
+};
+
+const QString blueLine = QStringLiteral("<span style='color: blue;'>0012 : 10 02</span>");
+const QString otherLine =
+    QStringLiteral("<span style='color: green;'>0013 : \u00e4\u00df \u20ac \u65e5\u672c \U0001F600</span>");
+const QString shownText = QStringLiteral("0012 : 10 02\n0013 : \u00e4\u00df \u20ac \u65e5\u672c \U0001F600");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Lines of 63 characters, at least the given size in all.
+QString lines(char c, qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QString(63, QLatin1Char(c)) + QLatin1Char('\n');
+    return text;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+}
+
+class TestLogFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void saveDialog();
+    void saveCancelled();
+    void save_data();
+    void save();
+    void saveEmptyView_data();
+    void saveEmptyView();
+    void saveFailureWarns_data();
+    void saveFailureWarns();
+
+    void openDialogAndCancel();
+    void loadUnopenable();
+    void loadReplacesView();
+    void nonAsciiRoundTrip();
+    void loadedHtmlShowsItsSource();
+    void largeLoad();
+    void largeLoadKeepsCharactersAcrossSlices();
+    void secondLargeLoadDropsTheFirstDocument();
+    void clearStopsLargeLoad();
+    void newLoadReplacesLargeLoad();
+
+private:
+    void saveLog(const QString &name) { m_saveName = name; QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile"); }
+    void openLog(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
+    bool loading() const { return !view()->findChildren<LogLoader *>().isEmpty(); }
+    QTextBrowser *view() const { return m_window->findChild<QTextBrowser *>("textBrowserParsed"); }
+    QString file(const QString &name) const { return m_files->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_appDir, m_files;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_saveName, m_openName;
+    QList<DialogCall> m_saveCalls, m_openCalls;
+    QList<QPair<QString, QString>> m_warnings;
+};
+
+void TestLogFiles::init()
+{
+    m_appDir = std::make_unique<QTemporaryDir>();
+    m_files = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_appDir->isValid() && m_files->isValid());
+    AppPaths::setAppDirOverride(m_appDir->path());
+    m_window = std::make_unique<MainWindow>();
+    m_saveCalls.clear();
+    m_openCalls.clear();
+    m_warnings.clear();
+    WindowSeams &s = m_window->seams;
+    s.getSaveFileName = [this](QWidget *, const QString &title, const QString &path, const QString &filter) {
+        m_saveCalls.append({title, path, filter});
+        return m_saveName;
+    };
+    s.getOpenFileName = [this](QWidget *, const QString &title, const QString &path, const QString &filter) {
+        m_openCalls.append({title, path, filter});
+        return m_openName;
+    };
+    s.warning = [this](QWidget *, const QString &title, const QString &text) { m_warnings.append({title, text}); };
+}
+
+void TestLogFiles::cleanup()
+{
+    m_window.reset();
+    AppPaths::setAppDirOverride(QString());
+}
+
+void TestLogFiles::saveDialog()
+{
+    saveLog(QString());
+    QCOMPARE(m_saveCalls.size(), 1);
+    QCOMPARE(m_saveCalls[0].title, QStringLiteral("Save Log File"));
+    QCOMPARE(m_saveCalls[0].filter, QStringLiteral("Text File (*.txt);;HTML File (*.html);;All Files (*)"));
+    const QRegularExpression name("^" + QRegularExpression::escape(m_appDir->path()) + "/Log_\\d{8}_\\d{6}$");
+    QVERIFY2(name.match(m_saveCalls[0].path).hasMatch(), qPrintable(m_saveCalls[0].path));
+}
+
+void TestLogFiles::saveCancelled()
+{
+    m_window->appendLine(blueLine);
+    saveLog(QString());
+    QCOMPARE(m_window->logPath, m_appDir->path());
+    QVERIFY(QDir(m_files->path()).isEmpty());
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestLogFiles::save_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "text", "html" or "none"
+    QTest::newRow("capture.txt") << "capture.txt" << "text";
+    QTest::newRow("capture.TXT") << "capture.TXT" << "text";
+    QTest::newRow("capture.html") << "capture.html" << "html";
+    QTest::newRow("capture.Html") << "capture.Html" << "html";
+    QTest::newRow("capture.log saves nothing") << "capture.log" << "none";
+    QTest::newRow("capture.htm saves nothing") << "capture.htm" << "none";
+}
+
+void TestLogFiles::save()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QVERIFY(QDir(m_files->path()).mkdir("logs"));
+    const QString path = file("logs/" + name);
+    m_window->appendLine(blueLine);
+    m_window->appendLine(otherLine);
+
+    saveLog(path);
+    QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(m_window->logPath, file("logs"));
+    if (kind == "none") {
+        QVERIFY(!QFile::exists(path));
+    } else if (kind == "text") {
+        QCOMPARE(readFile(path), shownText.toUtf8());
+    } else {
+        const QByteArray html = readFile(path);
+        QCOMPARE(html, view()->toHtml().toUtf8());
+        QVERIFY(html.startsWith("<!DOCTYPE HTML"));
+        QVERIFY(html.contains("color:#0000ff;\">0012 : 10 02</span>"));
+        QVERIFY(html.contains(QStringLiteral("\u65e5\u672c \U0001F600").toUtf8()));
+    }
+
+    saveLog(QString()); // the next dialog opens where the last file was chosen
+    QVERIFY(m_saveCalls.last().path.startsWith(file("logs") + "/Log_"));
+}
+
+void TestLogFiles::saveEmptyView_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty.txt") << "empty.txt";
+    QTest::newRow("empty.html") << "empty.html";
+}
+
+void TestLogFiles::saveEmptyView()
+{
+    QFETCH(QString, name);
+    saveLog(file(name));
+    if (name.endsWith(".txt")) {
+        QCOMPARE(readFile(file(name)), QByteArray());
+    } else {
+        const QByteArray html = readFile(file(name));
+        QVERIFY(html.contains("<body"));
+        QVERIFY(!html.contains("<span"));
+    }
+}
+
+// Mended: a capture that cannot be saved is reported with the file and the reason.
+void TestLogFiles::saveFailureWarns_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory missing") << "missing/capture.txt" << "No such file or directory";
+    QTest::newRow("name is a directory") << "adir.html" << "Is a directory";
+    QTest::newRow("device full while writing") << "/dev/full" << "No space left on device";
+}
+
+void TestLogFiles::saveFailureWarns()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    if (!path.startsWith('/'))
+        path = file(path);
+    if (path.endsWith("adir.html"))
+        QVERIFY(QDir().mkdir(path));
+    if (path == "/dev/full" && !QFile::exists(path))
+        QSKIP("no /dev/full here");
+    m_window->appendLine(blueLine);
+
+    if (path.endsWith(".txt") || path.endsWith(".html"))
+        saveLog(path);
+    else
+        m_window->saveAsTxt(path);
+    QCOMPARE(m_warnings.size(), 1);
+    QCOMPARE(m_warnings[0].first, QStringLiteral("File Error"));
+    QCOMPARE(m_warnings[0].second, QStringLiteral("Cannot save file %1: %2").arg(path, reason));
+}
+
+void TestLogFiles::openDialogAndCancel()
+{
+    m_window->appendLine(blueLine);
+    openLog(QString());
+    QCOMPARE(m_openCalls.size(), 1);
+    QCOMPARE(m_openCalls[0].title, QStringLiteral("Open File"));
+    QCOMPARE(m_openCalls[0].path, QString());
+    QCOMPARE(m_openCalls[0].filter, QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    QCOMPARE(view()->toPlainText(), QStringLiteral("0012 : 10 02"));
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestLogFiles::loadUnopenable()
+{
+    m_window->appendLine(blueLine);
+    openLog(file("nothing-here.txt"));
+    QCOMPARE(m_warnings.size(), 1);
+    QCOMPARE(m_warnings[0].first, QStringLiteral("File Error"));
+    QCOMPARE(m_warnings[0].second, QStringLiteral("Cannot open file: No such file or directory"));
+    QCOMPARE(view()->toPlainText(), QStringLiteral("0012 : 10 02"));
+}
+
+void TestLogFiles::loadReplacesView()
+{
+    QVERIFY(writeFile(file("in.txt"), "first line\r\n<b>not bold</b>\r\nlast\r\n"));
+    m_window->appendLine(otherLine);
+    openLog(file("in.txt"));
+    QCOMPARE(view()->toPlainText(), QStringLiteral("first line\n<b>not bold</b>\nlast\n"));
+    m_window->appendLine(blueLine); // monitors go on below the loaded text
+    QCOMPARE(view()->toPlainText(), QStringLiteral("first line\n<b>not bold</b>\nlast\n\n0012 : 10 02"));
+}
+
+void TestLogFiles::nonAsciiRoundTrip()
+{
+    m_window->appendLine(blueLine);
+    m_window->appendLine(otherLine);
+    saveLog(file("round.txt"));
+    QCOMPARE(readFile(file("round.txt")), shownText.toUtf8());
+    view()->clear();
+    openLog(file("round.txt"));
+    QCOMPARE(view()->toPlainText(), shownText);
+}
+
+void TestLogFiles::loadedHtmlShowsItsSource()
+{
+    m_window->appendLine(blueLine);
+    saveLog(file("log.html"));
+    openLog(file("log.html"));
+    QCOMPARE(view()->toPlainText(), QString::fromUtf8(readFile(file("log.html"))));
+}
+
+void TestLogFiles::largeLoad()
+{
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += QStringLiteral("%1 : M-> 0B 0B \u00e4\n").arg(i, 5, 10, QLatin1Char('0'));
+    QVERIFY(text.size() > 4 * LogLoader::SliceChars);
+    QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
+    const QFont font = view()->document()->defaultFont();
+
+    openLog(file("big.txt"));
+    QVERIFY(loading()); // the rest follows from the event loop
+    m_window->appendLine(blueLine);
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), text + "\n" + "0012 : 10 02");
+    QVERIFY(view()->toHtml().contains("color:#0000ff;\">0012 : 10 02</span>"));
+    QCOMPARE(view()->document()->defaultFont(), font);
+    m_window->appendLine(otherLine);
+    QVERIFY(view()->toPlainText().endsWith("0012 : 10 02\n" + shownText.section('\n', 1)));
+}
+
+void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
+{
+    // A character outside the BMP right where the first slice ends.
+    QString text = lines('x', LogLoader::SliceChars - 64);
+    text += QString(LogLoader::SliceChars - 1 - text.size(), 'x') + QStringLiteral("\U0001F600\n")
+        + lines('y', 3 * LogLoader::SliceChars) + QStringLiteral("\u00e4\n");
+    QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
+    openLog(file("big.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), text);
+    QCOMPARE(view()->document()->characterCount(), text.size() + 1);
+}
+
+void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
+{
+    QVERIFY(writeFile(file("a.txt"), lines('a', 4 * LogLoader::SliceChars).toUtf8()));
+    QVERIFY(writeFile(file("b.txt"), lines('b', 4 * LogLoader::SliceChars).toUtf8()));
+    openLog(file("a.txt"));
+    QTRY_VERIFY(!loading());
+    QPointer<QTextDocument> first = view()->document();
+    openLog(file("b.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), lines('b', 4 * LogLoader::SliceChars));
+    QTRY_VERIFY(first.isNull());
+}
+
+void TestLogFiles::clearStopsLargeLoad()
+{
+    QVERIFY(writeFile(file("big.txt"), lines('x', 8 * LogLoader::SliceChars).toUtf8()));
+    openLog(file("big.txt"));
+    QVERIFY(loading());
+    m_window->findChild<QAction *>("actionClear")->trigger();
+    QTRY_VERIFY(!loading());
+    QCoreApplication::processEvents();
+    QCOMPARE(view()->toPlainText(), QString());
+}
+
+void TestLogFiles::newLoadReplacesLargeLoad()
+{
+    QVERIFY(writeFile(file("big.txt"), lines('x', 8 * LogLoader::SliceChars).toUtf8()));
+    QVERIFY(writeFile(file("small.txt"), "small\n"));
+    openLog(file("big.txt"));
+    openLog(file("small.txt"));
+    QVERIFY(!loading());
+    QCoreApplication::processEvents();
+    QCOMPARE(view()->toPlainText(), QStringLiteral("small\n"));
+}
+
+QTEST_MAIN(TestLogFiles)
+#include "tst_logfiles.moc"
