@@ -4,11 +4,8 @@
 #include "app/simulatedbox.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
-#include "monitors/iebus.h"
 #include "settings/settings.h"
-#include "sim/busscenarios.h"
 #include "sim/simbox.h"
-#include "support/fakehost.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -64,16 +61,6 @@ void connectTo(TestWindow &w, SimBox &box)
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
 }
 
-// True once the ieBus monitor writes lines (it may still be a stub).
-bool iebusMonitorWrites()
-{
-    FakeHost host;
-    Iebus monitor(nullptr, &host);
-    IebusScenario scenario;
-    const BusMessage m = scenario.next();
-    monitor.packageProcess(AdapterFrame::busData(1, 2, m.direction, 4, m.payload));
-    return !host.lines.isEmpty();
-}
 }
 
 class TestE2e : public QObject
@@ -85,6 +72,8 @@ private slots:
     void portItemStoredAndRestored();
     void connectShowsDecodedMdb();
     void switchingModeAndReconnecting();
+    void everyModeShowsItsLines_data();
+    void everyModeShowsItsLines();
     void heartbeatsAnswered();
     void lampInvertsWithEveryGoodFrame();
     void faultsCostNoGoodFrame_data();
@@ -161,11 +150,43 @@ void TestE2e::switchingModeAndReconnecting()
     w->ui->actionConnect->trigger();
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
     QCOMPARE(box.mode(), 4);
-    const bool lamp = w->commStatus;
-    QTRY_VERIFY(w->commStatus != lamp); // ieBus frames arrive
-    if (iebusMonitorWrites())
-        QTRY_VERIFY(logText(w).contains("broadcast"));
+    QTRY_VERIFY(logText(w).contains("Serial number registration started"));
     QVERIFY(!logText(w).contains("POLL")); // no MDB line after the switch
+}
+
+void TestE2e::everyModeShowsItsLines_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("MDB") << 0 << -1 << "M-> 0B 0B";
+    QTest::newRow("VSI") << 1 << -1 << "02 51 31 03 60";
+    QTest::newRow("VTS") << 2 << -1 << "M-> 55 01 02";
+    QTest::newRow("232") << 3 << 5 << "41 54 2B 53 54 41 54 55 53 3F 0D 0A"; // AT+STATUS?
+    QTest::newRow("ISS") << 4 << -1 << "Display request control";
+    QTest::newRow("Debug") << 5 << -1 << "5B 64 62 67 5D"; // [dbg]
+    QTest::newRow("485") << 6 << 1 << "01 03 00 10 00 02 C5 CE";
+    QTest::newRow("CAN") << 7 << 0 << "01 23 02 10 00";
+    QTest::newRow("TTL") << 8 << 2 << "41 54 2B 50 52 49 43 45"; // AT+PRICE
+}
+
+void TestE2e::everyModeShowsItsLines()
+{
+    QFETCH(int, mode);
+    QFETCH(int, baud);
+    QFETCH(QString, line);
+    SimBoxConfig config;
+    config.speed = 5;
+    SimBox box(config);
+    QVERIFY(box.open());
+    TestWindow w;
+    w->settings->comboBoxMode->setCurrentIndex(mode);
+    if (baud >= 0)
+        w->settings->comboBoxBaud->setCurrentIndex(baud);
+    connectTo(w, box);
+    QCOMPARE(box.mode(), mode);
+    QCOMPARE(box.baudIndex(), baud >= 0 ? baud : w->settings->comboBoxBaud->currentIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(logText(w).contains(line), 5000);
 }
 
 void TestE2e::heartbeatsAnswered()

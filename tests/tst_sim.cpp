@@ -4,6 +4,10 @@
 #include "link/comm.h"
 #include "link/framereceiver.h"
 #include "mdb/mdb.h"
+#include "monitors/iebus.h"
+#include "monitors/rs232.h"
+#include "monitors/vsi.h"
+#include "monitors/vts.h"
 #include "sim/busscenarios.h"
 #include "sim/loaderplug.h"
 #include "sim/mdbmessages.h"
@@ -114,6 +118,10 @@ private slots:
     void mdbCycleThroughTheMonitor();
     void iebusMessages();
     void vtsSyncMarks();
+    void iebusCycleThroughTheMonitor();
+    void vtsCycleThroughTheMonitor();
+    void rawCyclesThroughTheMonitor_data();
+    void rawCyclesThroughTheMonitor();
 };
 
 void TestSim::framesAreWellFormed_data()
@@ -592,6 +600,77 @@ void TestSim::vtsSyncMarks()
         QCOMPARE(cycle[i + 1].direction, quint8(BusMessage::Master));
     }
     QVERIFY(syncs >= 2);
+}
+
+namespace {
+template <typename Monitor>
+void runCycle(BusScenario &scenario, Monitor &monitor, int number = 0)
+{
+    quint32 cursor = 0;
+    const QList<BusMessage> cycle = scenario.cycle(number);
+    for (const BusMessage &m : cycle) {
+        const quint32 start = cursor + m.gap;
+        cursor = start + m.duration;
+        monitor.packageProcess(busData(start, cursor, m.direction, scenario.mode(), m.payload));
+    }
+}
+}
+
+// An ieBus cycle: every checksum holds (no red line) and every reading of the
+// monitor's two tables appears.
+void TestSim::iebusCycleThroughTheMonitor()
+{
+    FakeHost host;
+    Iebus monitor(nullptr, &host);
+    IebusScenario scenario;
+    runCycle(scenario, monitor);
+    QCOMPARE(int(host.lines.size()), int(scenario.cycle(0).size()));
+    const QString all = host.lines.join("\n");
+    QVERIFY(!all.contains("color: red;"));
+    for (const char *reading : {"Serial number registration started", "Serial number registration canceled",
+                                "LED simultaneous ON/OFF indication", "Display request control",
+                                "Batch display request control", "Hot and cold batch display control",
+                                "Serial number registration requirement", "Segment display data setting"})
+        QVERIFY2(all.contains(QLatin1String(reading)), reading);
+    QVERIFY(all.contains("broadcast") && all.contains("individual"));
+    QVERIFY(all.contains("color: black;") && all.contains("color: green;"));
+}
+
+void TestSim::vtsCycleThroughTheMonitor()
+{
+    VTS monitor;
+    QStringList lines;
+    connect(&monitor, &VTS::showTranslation, this, [&] { lines << monitor.translation; });
+    VtsScenario scenario;
+    runCycle(scenario, monitor);
+    QCOMPARE(lines.size(), 8); // four exchanges, the sync marks show nothing
+    for (int i = 0; i < lines.size(); i += 2)
+        QVERIFY(lines[i].contains("background-color:#297EA3;'>55</span>"));
+}
+
+void TestSim::rawCyclesThroughTheMonitor_data()
+{
+    QTest::addColumn<int>("mode");
+    for (int mode : {1, 3, 5, 6, 7, 8})
+        QTest::newRow(qPrintable(SimModes::name(mode))) << mode;
+}
+
+void TestSim::rawCyclesThroughTheMonitor()
+{
+    QFETCH(int, mode);
+    FakeHost host;
+    const std::unique_ptr<BusScenario> scenario = SimModes::makeScenario(mode, 1);
+    const int count = int(scenario->cycle(0).size());
+    if (mode == 1) {
+        VSI monitor(&host);
+        runCycle(*scenario, monitor);
+    } else {
+        RS232 monitor(&host);
+        runCycle(*scenario, monitor);
+    }
+    QCOMPARE(int(host.lines.size()), count);
+    const QString all = host.lines.join("\n");
+    QVERIFY(all.contains("color: blue;") || all.contains("color: green;"));
 }
 
 QTEST_GUILESS_MAIN(TestSim)
