@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,9 @@ public:
     // What the loader kept once finished (the reassembled image); empty if
     // it gave up.
     virtual QByteArray result() const { return QByteArray(); }
+    // The firmware version the box runs after a finished upgrade; empty to
+    // keep the old one.
+    virtual QString firmwareVersion() const { return QString(); }
 };
 
 using BoxLoaderFactory = std::function<std::unique_ptr<BoxLoader>()>;

@@ -37,6 +37,16 @@ public:
 
     QByteArray result() const override { return m_peer.finished() ? m_peer.image() : QByteArray(); }
 
+    // The version text of the INI file: from offset 12 up to the first zero.
+    QString firmwareVersion() const override
+    {
+        if (!m_peer.finished())
+            return QString();
+        const QByteArray text = m_peer.ini().mid(12);
+        const qsizetype end = text.indexOf('\0');
+        return QString::fromUtf8(end < 0 ? text : text.left(end));
+    }
+
 private:
     bool offering() const
     {

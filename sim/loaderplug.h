@@ -9,7 +9,8 @@
 // first upgrade offer goes out half a second after the boot command (after
 // the program has reopened its port), and is repeated every second until
 // the program answers. A loader that hears nothing for 25 seconds gives up
-// and the box goes back to its traffic.
+// and the box goes back to its traffic. After a finished upgrade the box
+// reports the INI file's version text as its firmware version.
 namespace LoaderPlug {
 
 constexpr qint64 FirstOfferMs = 500;

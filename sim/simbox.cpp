@@ -192,6 +192,9 @@ void SimBox::enterLoader()
 void SimBox::leaveLoader()
 {
     m_lastLoaderResult = m_loader->result();
+    const QString version = m_loader->firmwareVersion();
+    if (!version.isEmpty())
+        m_config.version = version; // the new firmware
     m_loader.reset();
     m_commands = std::make_unique<FrameReceiver>(); // the box restarts
     m_haveNext = false;

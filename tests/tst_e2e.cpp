@@ -324,6 +324,7 @@ void TestE2e::wholeUpgradeThroughThePty()
     // After the upgrade the window reopens the port and sends the mode again.
     QTRY_COMPARE_WITH_TIMEOUT(box.modeSetsReceived, 2, 5000);
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
+    QTRY_COMPARE(w->boxFirmwareVersion, QString("2.0.1")); // the box runs its new firmware
     w->ui->textBrowserParsed->clear();
     QTRY_VERIFY(logText(w).contains("POLL"));
 }
