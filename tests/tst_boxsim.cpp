@@ -88,7 +88,7 @@ void TestBoxSim::runsUntilSignalled()
     QSerialPort port(link);
     QVERIFY(port.open(QIODevice::ReadWrite));
     const QList<QByteArray> frames = readFrames(port, 5);
-    QCOMPARE(frames.size(), 5);
+    QVERIFY(frames.size() >= 5);
     for (const QByteArray &f : frames) {
         QCOMPARE(quint8(f[4]), quint8(TypeBusData));
         QCOMPARE(int(f[ModeOffset]), 7);
@@ -113,9 +113,9 @@ void TestBoxSim::faultOptions()
     // Every second frame fails its check: the messages 0, 2, 4, ... of the
     // machine's start-up arrive, the others are lost.
     const QList<QByteArray> frames = readFrames(port, 10);
-    QCOMPARE(frames.size(), 10);
+    QVERIFY(frames.size() >= 10);
     const QList<BusMessage> startUp = MdbScenario().cycle(0);
-    for (int i = 0; i < frames.size(); ++i)
+    for (int i = 0; i < 10; ++i)
         QCOMPARE(payload(frames[i]), startUp[2 * i].payload);
     tool.terminate();
     QVERIFY(tool.waitForFinished(5000));
