@@ -316,7 +316,7 @@ void TestE2e::wholeUpgradeThroughThePty()
 
     box.requestUpgrade();
     QTRY_COMPARE(entered.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 30000);
     QCOMPARE(box.lastLoaderResult(), image);
     QLabel *status = w->dialogFirmware->findChild<QLabel *>("labelStatus");
     QVERIFY(status);

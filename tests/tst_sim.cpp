@@ -281,6 +281,8 @@ void TestSim::faultsThroughThePty()
     QCOMPARE(program.raw.size(), 7 + 4 * 8 + 18);
 }
 
+// Nothing leaves the box while it is silent; afterwards its bus goes on from
+// the present, not from where it stopped.
 void TestSim::silenceStopsEverything()
 {
     SimBoxConfig config = fastConfig();
@@ -290,12 +292,23 @@ void TestSim::silenceStopsEverything()
     QVERIFY(box.open());
     ProgramSide program(box.portName());
     QTRY_VERIFY(program.frames.size() >= 3);
-    box.silence(400);
     QElapsedTimer clock;
+    qint64 firstAfter = -1;
+    connect(&box, &SimBox::frameSent, this, [&] {
+        if (firstAfter < 0)
+            firstAfter = clock.elapsed();
+    });
+    const quint32 silentFrom = box.tick();
     clock.start();
-    program.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!program.frames.isEmpty(), 5000);
-    QVERIFY2(clock.elapsed() >= 350, qPrintable(QString::number(clock.elapsed())));
+    box.silence(400);
+    QTRY_VERIFY_WITH_TIMEOUT(firstAfter >= 0, 5000);
+    QVERIFY2(firstAfter >= 395, qPrintable(QString::number(firstAfter)));
+    QTRY_VERIFY(!program.framesOfType(TypeBusData).isEmpty()
+                && readU32(program.framesOfType(TypeBusData).last(), StartTickOffset) > silentFrom);
+    for (const QByteArray &f : program.framesOfType(TypeBusData)) {
+        const quint32 start = readU32(f, StartTickOffset);
+        QVERIFY(start <= silentFrom || start >= silentFrom + 395 * 20); // none made while silent
+    }
 }
 
 void TestSim::hangUpClosesTheLine()
