@@ -2,12 +2,6 @@
 
 #include "link/adapterframe.h"
 
-bool FaultPlan::any() const
-{
-    return noiseEvery > 0 || corruptCheckEvery > 0 || corruptLengthEvery > 0 || silenceEveryMs > 0
-        || hangUpAfterMs > 0;
-}
-
 FaultInjector::FaultInjector(const FaultPlan &plan, quint32 seed) : m_plan(plan), m_random(seed) {}
 
 QByteArray FaultInjector::noise(int count)

@@ -17,8 +17,6 @@ struct FaultPlan
     int silenceMs = 4000;        // ... this long (longer than the 3 s watchdog)
     int hangUpAfterMs = 0;       // hang up this long after the start (0 = never)
     int replugAfterMs = 0;       // come back on a new pty after a hang-up (0 = never)
-
-    bool any() const;
 };
 
 class FaultInjector

@@ -116,6 +116,7 @@ private slots:
     void mdbLengths();
     void mdbEveryDecodingPerCycle();
     void mdbCycleThroughTheMonitor();
+    void mdbIdleMachine();
     void iebusMessages();
     void vtsSyncMarks();
     void iebusCycleThroughTheMonitor();
@@ -571,6 +572,22 @@ void TestSim::mdbCycleThroughTheMonitor()
     QVERIFY(all.contains("color: magenta;")); // the second reader's RESET
     for (const char *colour : {"green", "blue", "brown", "red"})
         QVERIFY2(all.contains(QString("color: %1;").arg(colour)), colour);
+}
+
+// The idle machine starts its devices once, then only polls them.
+void TestSim::mdbIdleMachine()
+{
+    MdbScenario scenario(MdbScenario::Idle);
+    QVERIFY(findMessage(scenario.cycle(0), BusMessage::Master, QByteArray::fromHex("0909")) >= 0);
+    const QList<BusMessage> later = scenario.cycle(1);
+    QVERIFY(!later.isEmpty());
+    for (const BusMessage &m : later) {
+        const QByteArray data = MdbSim::dataBytes(m.payload);
+        if (m.direction == BusMessage::Slave)
+            QCOMPARE(data, QByteArray(1, 0)); // a peripheral ACK
+        else
+            QVERIFY2(QList<QByteArray>({"\x0B\x0B", "\x33\x33", "\x12\x12"}).contains(data), data.toHex().constData());
+    }
 }
 
 void TestSim::iebusMessages()
