@@ -53,8 +53,16 @@ WindowSeams realSeams()
 }
 }
 
+// The icons live in the static core library; without this call the linker
+// may drop their resource data from the program.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icon);
+}
+
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams())
 {
+    initIconResources();
     mdb = new MDB(this);
     rs232 = new RS232(this);
     vsi = new VSI(this);

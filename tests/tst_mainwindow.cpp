@@ -43,6 +43,12 @@ void TestMainWindow::windowLayout()
     QStringList actions;
     for (QAction *a : w->ui->toolBar->actions())
         actions << a->objectName() + ":" + a->text();
+    for (const char *icon : {"logo.ico", "connect.png", "disconnect.png", "settings.png", "clear.png",
+                             "translate.png", "translateDisable.png", "log.png", "save.png",
+                             "about.png", "refresh.png"})
+        QVERIFY2(!QIcon(QString(":/icon/") + icon).pixmap(16, 16).isNull(), icon);
+    for (QAction *a : w->ui->toolBar->actions())
+        QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
     QCOMPARE(actions, QStringList({"actionConnect:Connect", "actionConfig:Config", "actionLog:Log",
                                    "actionSave:Save", "actionTranslate:Translate",
                                    "actionClear:Clear", "actionAbout:About"}));
