@@ -6,6 +6,7 @@
 #include "link/adapterframe.h"
 #include "settings/settings.h"
 #include "sim/simbox.h"
+#include "support/debuglog.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -22,24 +23,6 @@
 #include <QtTest>
 
 namespace {
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-
-void recordDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    debugLines << message;
-    if (type != QtDebugMsg && previousHandler)
-        previousHandler(type, context, message);
-}
-
-int countDebug(const QString &prefix)
-{
-    int n = 0;
-    for (const QString &line : debugLines)
-        n += line.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
 SimBoxConfig quietBox()
 {
     SimBoxConfig c;
@@ -67,8 +50,8 @@ class TestE2e : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordDebug); }
-    void init() { debugLines.clear(); }
+    void initTestCase() { DebugLog::install(); }
+    void init() { DebugLog::clear(); }
     void portItemStoredAndRestored();
     void connectShowsDecodedMdb();
     void switchingModeAndReconnecting();
@@ -263,12 +246,12 @@ void TestE2e::silenceTriggersExactlyOneReopen()
     QTRY_VERIFY(box.heartbeatsAnswered >= 1);
     box.silence(1500);
     const int answered = box.heartbeatsAnswered;
-    QTRY_COMPARE_WITH_TIMEOUT(countDebug("port reconnecting:"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnecting:"), 1, 5000);
     QVERIFY(!w->commStatus);
-    QCOMPARE(countDebug("port reconnected:"), 1);
+    QCOMPARE(DebugLog::count("port reconnected:"), 1);
     // The box speaks again on the reopened port; one reopen, not a series.
     QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
-    QCOMPARE(countDebug("port reconnecting:"), 1);
+    QCOMPARE(DebugLog::count("port reconnecting:"), 1);
     QVERIFY(w->settings->serialPort->isOpen());
 }
 

@@ -2,7 +2,9 @@
 #include "link/adapterframe.h"
 #include "link/comm.h"
 #include "settings/settings.h"
+#include "support/debuglog.h"
 #include "support/pty.h"
+#include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -17,24 +19,6 @@
 using namespace AdapterFrame;
 
 namespace {
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-
-void recordDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    debugLines << message;
-    if (type != QtDebugMsg && previousHandler)
-        previousHandler(type, context, message);
-}
-
-int countDebug(const QString &prefix)
-{
-    int n = 0;
-    for (const QString &line : debugLines)
-        n += line.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
@@ -43,8 +27,7 @@ QByteArray hex(const char *text)
 // Points the window's port selector at the pty and presses Connect.
 void connectTo(TestWindow &w, const TestPty &pty)
 {
-    w->settings->setExtraPort("PTY test port", pty.slavePath());
-    w->settings->comboBoxPort->setCurrentIndex(w->settings->comboBoxPort->count() - 1);
+    PtyConnect::selectPort(*w.window, pty.slavePath());
     w->ui->actionConnect->trigger();
 }
 }
@@ -53,8 +36,8 @@ class TestPortConnection : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordDebug); }
-    void init() { debugLines.clear(); }
+    void initTestCase() { DebugLog::install(); }
+    void init() { DebugLog::clear(); }
     void connectSendsModeSetAndCloseRestores();
     void openFailure();
     void framesDrivenThroughThePort();
@@ -96,13 +79,12 @@ void TestPortConnection::connectSendsModeSetAndCloseRestores()
 void TestPortConnection::openFailure()
 {
     TestWindow w;
-    w->settings->setExtraPort("Gone", "/dev/tallyvue-no-such-port");
-    w->settings->comboBoxPort->setCurrentIndex(w->settings->comboBoxPort->count() - 1);
+    PtyConnect::selectPort(*w.window, "/dev/tallyvue-no-such-port");
     w->ui->actionConnect->trigger();
     QVERIFY(!w->settings->serialPort->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(),
              "open " + w->settings->serialPort->portName() + " failed");
-    QCOMPARE(countDebug("open port failed"), 1);
+    QCOMPARE(DebugLog::count("open port failed"), 1);
     QVERIFY(w->ui->actionConfig->isEnabled());
 }
 
@@ -126,7 +108,7 @@ void TestPortConnection::framesDrivenThroughThePort()
     pty.write(hex("00 11 A5") + bad + busData(1, 2, 0, 4, hex("01 02")) + build(0x00) + build(0x00));
     pty.write(build(0x42));
     QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A"));
-    QCOMPARE(countDebug("FCC error"), 1);
+    QCOMPARE(DebugLog::count("FCC error"), 1);
     QVERIFY(w->commStatus); // true before, four inversions later true again
     QVERIFY(w->linkWatchdog->isActive());
 }
@@ -180,13 +162,13 @@ void TestPortConnection::watchdogReopensOnce()
     QVERIFY(!w->linkWatchdog->isActive()); // opening alone does not start it
     pty.write(build(0x00));
     QTRY_VERIFY(w->commStatus);
-    QTRY_COMPARE(countDebug("port reconnecting:"), 1);
+    QTRY_COMPARE(DebugLog::count("port reconnecting:"), 1);
     QVERIFY(!w->commStatus);
-    QCOMPARE(countDebug("port reconnected:"), 1);
+    QCOMPARE(DebugLog::count("port reconnected:"), 1);
     QVERIFY(w->settings->serialPort->isOpen());
     // Nothing more happens without frames: one reopen, not a series, and no mode set.
     QTest::qWait(450);
-    QCOMPARE(countDebug("port reconnecting:"), 1);
+    QCOMPARE(DebugLog::count("port reconnecting:"), 1);
     QVERIFY(pty.read(50).isEmpty());
     QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
     // The reopened port still delivers frames.
@@ -203,13 +185,13 @@ void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
 
     w->fwUpgrade->upgradeInProgress = true;
     w->reconnectTimer->start();
-    QTRY_COMPARE(countDebug("port reconnected:"), 1);
+    QTRY_COMPARE(DebugLog::count("port reconnected:"), 1);
     QVERIFY(!w->reconnectTimer->isActive());
     QVERIFY(pty.read(100).isEmpty());
 
     w->fwUpgrade->upgradeInProgress = false;
     w->reconnectTimer->start();
-    QTRY_COMPARE(countDebug("port reconnected:"), 2);
+    QTRY_COMPARE(DebugLog::count("port reconnected:"), 2);
     QCOMPARE(pty.readAtLeast(10), hex("A5 5A 00 0A 01 00 00 0B 0D 0A"));
 }
 

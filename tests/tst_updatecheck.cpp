@@ -13,6 +13,7 @@
 #include "sim/loaderpeer.h"
 #include "support/httpsserver.h"
 #include "support/pty.h"
+#include "support/ptyconnect.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,16 +178,7 @@ QByteArray TestUpdateCheck::modeSetFrame() const
 bool TestUpdateCheck::connectWindow()
 {
     pty = std::make_unique<TestPty>();
-    if (!pty->isOpen())
-        return false;
-    window->settings->setExtraPort("Test box", pty->slavePath());
-    const int index = window->settings->comboBoxPort->findData(pty->slavePath());
-    if (index < 0)
-        return false;
-    window->settings->comboBoxPort->setCurrentIndex(index);
-    QMetaObject::invokeMethod(window.get(), "portToggle");
-    const QByteArray modeSet = modeSetFrame();
-    return window->settings->serialPort->isOpen() && pty->readAtLeast(int(modeSet.size())) == modeSet;
+    return PtyConnect::connect(*window, *pty);
 }
 
 void TestUpdateCheck::serveFirmware(const QString &version)

@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 #include "sim/loaderpeer.h"
 #include "support/pty.h"
+#include "support/ptyconnect.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -82,17 +83,7 @@ void TestUpgradeLink::cleanup()
 
 bool TestUpgradeLink::connectWindow()
 {
-    if (!pty->isOpen())
-        return false;
-    window->settings->setExtraPort("Test box", pty->slavePath());
-    const int index = window->settings->comboBoxPort->findData(pty->slavePath());
-    if (index < 0)
-        return false;
-    window->settings->comboBoxPort->setCurrentIndex(index);
-    QMetaObject::invokeMethod(window.get(), "portToggle");
-    const QByteArray modeSet = Comm::modeSetFrame(window->settings->comboBoxMode->currentIndex(),
-                                                  window->settings->comboBoxBaud->currentIndex());
-    return window->settings->serialPort->isOpen() && pty->readAtLeast(int(modeSet.size())) == modeSet;
+    return PtyConnect::connect(*window, *pty);
 }
 
 void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()

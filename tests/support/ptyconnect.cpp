@@ -1,0 +1,28 @@
+#include "support/ptyconnect.h"
+
+#include "app/mainwindow.h"
+#include "link/comm.h"
+#include "settings/settings.h"
+#include "support/pty.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSerialPort>
+
+void PtyConnect::selectPort(MainWindow &window, const QString &path)
+{
+    window.settings->setExtraPort("PTY test port", path);
+    window.settings->comboBoxPort->setCurrentIndex(window.settings->comboBoxPort->findData(path));
+}
+
+bool PtyConnect::connect(MainWindow &window, TestPty &pty)
+{
+    if (!pty.isOpen())
+        return false;
+    selectPort(window, pty.slavePath());
+    window.ui->actionConnect->trigger();
+    const QByteArray modeSet = Comm::modeSetFrame(window.settings->comboBoxMode->currentIndex(),
+                                                  window.settings->comboBoxBaud->currentIndex());
+    return window.settings->serialPort->isOpen() && pty.readAtLeast(int(modeSet.size())) == modeSet;
+}

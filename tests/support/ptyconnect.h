@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class MainWindow;
+class TestPty;
+
+namespace PtyConnect {
+// Adds the pty as the extra port item and makes it the current port.
+void selectPort(MainWindow &window, const QString &path);
+// Selects the pty, presses Connect and reads the mode set the window sends;
+// true when the port opened and the mode set arrived as expected.
+bool connect(MainWindow &window, TestPty &pty);
+}
