@@ -18,6 +18,7 @@ constexpr int MaxBacklog = 64 * 1024;    // bytes the box buffers while nobody r
 constexpr double MaxLinkBudget = 256;    // bytes the paced line may catch up in one step
 constexpr int MaxMessagesPerStep = 5000;
 constexpr qint32 MaxLag = 1000;          // ticks the bus may fall behind before it skips ahead
+constexpr qint64 AwaitBootMs = 3000;     // how long a box that asked for an upgrade waits for boot
 }
 
 SimBox::SimBox(const SimBoxConfig &config, QObject *parent)
@@ -94,6 +95,11 @@ void SimBox::sendVersion()
 void SimBox::requestUpgrade()
 {
     sendFrame(build(TypeUpgradeRequest));
+    // A box that asks for an upgrade sends nothing more until the boot
+    // command comes (or it gives up waiting): bus bytes or heartbeats in
+    // flight would reach the program's loader side as stray tokens.
+    if (m_clock.isValid())
+        m_awaitBootUntil = m_clock.elapsed() + AwaitBootMs;
 }
 
 void SimBox::silence(int ms)
@@ -183,6 +189,7 @@ void SimBox::enterLoader()
         return;
     }
     m_out.clear();
+    m_awaitBootUntil = 0;
     m_loader = m_loaderFactory();
     m_loaderStart = m_clock.elapsed();
     emit loaderEntered();
@@ -224,7 +231,7 @@ void SimBox::step()
         sendRaw(m_loader->poll(now - m_loaderStart));
         if (m_loader->finished())
             leaveLoader();
-    } else {
+    } else if (now >= m_awaitBootUntil) {
         if (m_config.heartbeatMs > 0 && now >= m_nextHeartbeat) {
             sendHeartbeat();
             m_nextHeartbeat = now + m_config.heartbeatMs;

@@ -124,5 +124,6 @@ private:
     qint64 m_hungUpAt = 0;
     qint64 m_loaderStart = 0;
     QByteArray m_out;         // bytes waiting for the line
+    qint64 m_awaitBootUntil = 0; // after an upgrade request: quiet until boot or this time
     double m_linkBudget = 0;  // bytes the line could carry since the last step
 };

@@ -101,6 +101,7 @@ private slots:
     void framesAreWellFormed_data();
     void framesAreWellFormed();
     void modeSetSwitchesTraffic();
+    void quietBetweenUpgradeRequestAndBoot();
     void heartbeats();
     void upgradeRequest();
     void faultsOnFrames_data();
@@ -215,6 +216,27 @@ void TestSim::upgradeRequest()
     box.requestUpgrade();
     QTRY_COMPARE(program.framesOfType(TypeUpgradeRequest).size(), 1);
     QCOMPARE(program.frames.first(), build(TypeUpgradeRequest));
+}
+
+// After asking for an upgrade the box sends nothing until the boot command:
+// stray bus bytes or heartbeats would reach the program's loader side.
+void TestSim::quietBetweenUpgradeRequestAndBoot()
+{
+    SimBoxConfig config = fastConfig();
+    config.heartbeatMs = 50;
+    SimBox box(config);
+    QVERIFY(box.open());
+    ProgramSide program(box.portName());
+    program.send(Comm::modeSetFrame(0, -1));
+    QTRY_VERIFY(program.framesOfType(TypeBusData).size() > 5);
+    box.requestUpgrade();
+    QTRY_COMPARE(program.framesOfType(TypeUpgradeRequest).size(), 1);
+    program.reset();
+    QTest::qWait(400); // a quiet line shows only as time without bytes
+    QVERIFY(program.raw.isEmpty());
+    QSignalSpy entered(&box, &SimBox::loaderEntered);
+    program.send(Comm::bootFrame());
+    QTRY_COMPARE(entered.size(), 1);
 }
 
 void TestSim::faultsOnFrames_data()

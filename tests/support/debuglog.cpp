@@ -9,7 +9,9 @@ QtMessageHandler previousHandler = nullptr;
 void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     recorded << message;
-    if (type != QtDebugMsg && previousHandler)
+    // TALLYVUE_TEST_VERBOSE=1 shows the program's debug output as well.
+    static const bool verbose = qEnvironmentVariableIntValue("TALLYVUE_TEST_VERBOSE") != 0;
+    if ((verbose || type != QtDebugMsg) && previousHandler)
         previousHandler(type, context, message);
 }
 }
