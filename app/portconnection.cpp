@@ -65,9 +65,9 @@ void MainWindow::watchdogStep()
     QSerialPort *port = settings->serialPort;
     updateCommStatus(false);
     port->close();
-    qDebug() << "port reconnecting:" << port->portName();
+    qDebug().noquote() << "port reconnecting:" << port->portName();
     if (port->open(QIODevice::ReadWrite))
-        qDebug() << "port reconnected:" << port->portName();
+        qDebug().noquote() << "port reconnected:" << port->portName();
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
     const QList<QByteArray> frames = receiver.abandonPartial();
@@ -82,10 +82,10 @@ void MainWindow::reconnectStep()
 {
     QSerialPort *port = settings->serialPort;
     port->close();
-    qDebug() << "port reconnecting:" << port->portName();
+    qDebug().noquote() << "port reconnecting:" << port->portName();
     if (!port->open(QIODevice::ReadWrite))
         return;
-    qDebug() << "port reconnected:" << port->portName();
+    qDebug().noquote() << "port reconnected:" << port->portName();
     reconnectTimer->stop();
     if (!fwUpgrade->upgradeInProgress)
         comm->modeSet(settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex());
@@ -116,7 +116,7 @@ void MainWindow::onPortError(int error)
 void MainWindow::portLost(const QString &reason)
 {
     QSerialPort *port = settings->serialPort;
-    qDebug() << "port lost:" << port->portName() << reason;
+    qDebug().noquote() << "port lost:" << port->portName() << reason;
     linkWatchdog->stop();
     reconnectTimer->stop();
     port->close();

@@ -106,7 +106,7 @@ void MainWindow::handleVersionFrame(const QByteArray &frame)
     const int room = qMax(0, int(frame.size()) - 3 - 6);
     const int count = qBound(0, n, room);
     boxFirmwareVersion = QString::fromLatin1(frame.constData() + 6, count);
-    qDebug() << boxFirmwareVersion;
+    qDebug().noquote() << boxFirmwareVersion;
     checkForUpdatesFirmware();
 }
 

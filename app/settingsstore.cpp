@@ -38,13 +38,13 @@ void MainWindow::loadSettings()
 
     const QString portText = store.value("serial/portName", QString()).toString();
     qDebug() << "load settings";
-    qDebug() << portText;
+    qDebug().noquote() << portText;
     const int portIndex = settings->comboBoxPort->findText(portText, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (portIndex >= 0)
         settings->comboBoxPort->setCurrentIndex(portIndex);
     qDebug() << portIndex;
     qDebug() << "Serial Infro";
-    qDebug() << "bandRate " << settings->serialPort->baudRate();
+    qDebug().nospace() << "bandRate " << settings->serialPort->baudRate();
 
     interpret = store.value("interpret", true).toBool();
     ui->actionTranslate->setIcon(
@@ -74,7 +74,7 @@ void MainWindow::saveSettings()
         store.setValue(b.key, int((settings->ui->*b.box)->checkState()));
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logPath);
-    qDebug() << store.value("serial/portName").toString();
+    qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();
 }
 

@@ -85,7 +85,7 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
     }
     if (xorCheck(rxBuffer, m_head + 2, m_head + rxLength - 4) != at(rxLength - 3)) {
         qDebug() << "FCC error";
-        qDebug() << rxBuffer.mid(m_head).toHex().toUpper();
+        qDebug().noquote() << rxBuffer.mid(m_head).toHex().toUpper();
         consume(1);
         return true;
     }

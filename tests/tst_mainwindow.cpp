@@ -82,11 +82,18 @@ void TestMainWindow::titleAndAbout()
 void TestMainWindow::translateTwice()
 {
     TestWindow w;
+    const auto iconIs = [&w](const char *resource) {
+        return w->ui->actionTranslate->icon().pixmap(16, 16).toImage()
+            == QIcon(resource).pixmap(16, 16).toImage();
+    };
     QVERIFY(w->interpretEnabled());
+    QVERIFY(iconIs(":/icon/translate.png"));
     w->ui->actionTranslate->trigger();
     QVERIFY(!w->interpretEnabled());
+    QVERIFY(iconIs(":/icon/translateDisable.png"));
     w->ui->actionTranslate->trigger();
     QVERIFY(w->interpretEnabled());
+    QVERIFY(iconIs(":/icon/translate.png"));
 }
 
 void TestMainWindow::clearLeavesMonitorsAlone()
