@@ -22,8 +22,10 @@ QSet<quint8> toSet(const quint8 (&table)[N])
 }
 
 // A cleared check box hides the bare two-byte commands (command byte and
-// checksum) whose first byte is listed: the POLLs of all four devices' sets,
-// and the RESETs of coin changer, bill validator and the two cashless devices.
+// checksum) whose first byte is listed: the poll set holds the POLLs of coin
+// changer, cashless device and bill validator and, with them, 0x60 (the second
+// cashless device's RESET); the others hold the RESETs of coin changer, bill
+// validator and the two cashless devices.
 struct BareCommandFilter
 {
     Filter filter;
