@@ -28,6 +28,17 @@
 #include <QTimer>
 
 namespace {
+// Message boxes show their text as plain text: it can carry outside input (a
+// manifest's version, a file name), which must never be read as markup with
+// links to follow.
+bool plainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                     const QString &text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 WindowSeams realSeams()
 {
     WindowSeams s;
@@ -40,10 +51,11 @@ WindowSeams realSeams()
         return QFileDialog::getOpenFileName(parent, title, path, filter);
     };
     s.warning = [](QWidget *parent, const QString &title, const QString &text) {
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+        plainMessageBox(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
     };
     s.question = [](QWidget *parent, const QString &title, const QString &text) {
-        return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+        return plainMessageBox(parent, QMessageBox::Question, title, text,
+                               QMessageBox::Yes | QMessageBox::No);
     };
     s.about = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::about(parent, title, text);

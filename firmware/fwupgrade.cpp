@@ -105,6 +105,7 @@ void FWUpgrade::upgradeHandling(const QByteArray &data)
                 tokenResponse(char(TokenText));
                 rxStateTrans(Rx_Log);
             } else if (first == TokenUpgrade && upgradeCondition()) {
+                rejected = false; // the box starts over: a stall is news again
                 tokenResponse(char(TokenUpgrade));
                 rxStateTrans(Rx_UP);
             }

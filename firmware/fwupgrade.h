@@ -99,5 +99,5 @@ private:
     quint16 sequence = 0;
     quint16 chunkField = 0;
     quint16 chunkTotal = 0;
-    bool rejected = false; // the box refused the current packet; already shown
+    bool rejected = false; // the box refused the current packet; shown until it starts over
 };

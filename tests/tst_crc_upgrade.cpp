@@ -184,6 +184,7 @@ private slots:
     void chunks();
     void acknowledgementOfAnotherSequenceIgnored();
     void rejection();
+    void stallAfterARejectionAndANewStartIsShown();
     void resendingWhileTheModeLasts();
     void endAfterTheLastResend();
     void guardEndsModeWhenIniUnanswered();
@@ -425,6 +426,28 @@ void TestCrcUpgrade::rejection()
     // The guard ends the mode later; the rejection stays what the user reads.
     QTRY_VERIFY(!rig.up->upgradeInProgress);
     QCOMPARE(rig.status(), QString("Upgrade was rejected"));
+}
+
+// The box starts over while the mode still lasts after a rejection; when
+// that second attempt gets stuck the user learns that it stopped.
+void TestCrcUpgrade::stallAfterARejectionAndANewStartIsShown()
+{
+    Rig rig;
+    QVERIFY(rig.install(iniFile(1, 3), image(3 * 768)));
+    rig.up->guardTimer->setInterval(200);
+    LoaderPeer first;
+    first.rejectPacket(2);
+    rig.up->upgradeInProgress = true;
+    rig.up->guardTimer->start();
+    rig.exchange(first, first.start());
+    QCOMPARE(rig.status(), QString("Upgrade was rejected"));
+
+    LoaderPeer second;
+    second.stayQuiet(0);
+    rig.exchange(second, second.start());
+    QCOMPARE(int(rig.up->state()), int(FWUpgrade::Rx_Data));
+    QTRY_VERIFY(!rig.up->upgradeInProgress);
+    QCOMPARE(rig.status(), FWUpgrade::stoppedText());
 }
 
 void TestCrcUpgrade::resendingWhileTheModeLasts()

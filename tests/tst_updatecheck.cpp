@@ -15,6 +15,7 @@
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -25,6 +26,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -33,6 +36,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -102,6 +106,8 @@ private slots:
     void downloadWithoutSizeLeavesLabel();
     void failedDownloadStartsNoUpgrade_data();
     void failedDownloadStartsNoUpgrade();
+    void messageBoxesShowPlainText_data();
+    void messageBoxesShowPlainText();
 
 private:
     void makeWindow(bool update = true, const QString &serverSetting = QStringLiteral("<test server>"));
@@ -114,6 +120,7 @@ private:
     std::unique_ptr<QTemporaryDir> appDir;
     std::unique_ptr<TestPty> pty;
     std::unique_ptr<MainWindow> window;
+    WindowSeams realSeams; // the window's own, before the tests replace them
     QList<Asked> asked;
     QList<QUrl> opened;
     bool answerYes = false;
@@ -158,6 +165,7 @@ void TestUpdateCheck::makeWindow(bool update, const QString &serverText)
                    serverText == QLatin1String("<test server>") ? server.baseUrl().toString() : serverText);
     store.sync();
     window = std::make_unique<MainWindow>();
+    realSeams = window->seams;
     // The program check's reply is still on its way: its answer finds these.
     window->seams.question = [this](QWidget *, const QString &title, const QString &text) {
         asked.append({title, text});
@@ -540,6 +548,47 @@ void TestUpdateCheck::failedDownloadStartsNoUpgrade()
     QCOMPARE(QDir(AppPaths::firmwareDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
     QCOMPARE(readFile(AppPaths::firmwareDir() + "/DAT_2.0.1.bin"), dat);
     QCOMPARE(pty->read(100), QByteArray()); // no boot command
+}
+
+void TestUpdateCheck::messageBoxesShowPlainText_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("offered version with a link") << true
+        << "New version <a href='file:///etc/passwd'>9.9</a> is available.\nCurrent version: 1.2.5\nDownload now?";
+    QTest::newRow("file name with markup") << false << "Cannot open file: <img src='x'>";
+}
+
+// The real boxes, not the test's stand-ins: what the server or a file name
+// brings in is shown as it is, never as markup.
+void TestUpdateCheck::messageBoxesShowPlainText()
+{
+    QFETCH(bool, question);
+    QFETCH(QString, text);
+    QVERIFY(Qt::mightBeRichText(text)); // an automatic box would read it as markup
+    makeWindow(false);
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QMessageBox::StandardButtons buttons;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        format = box->textFormat();
+        shown = box->text();
+        buttons = box->standardButtons();
+        box->button(question ? QMessageBox::No : QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    if (question)
+        QVERIFY(!realSeams.question(window.get(), "Update Available", text));
+    else
+        realSeams.warning(window.get(), "File Error", text);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
+    QCOMPARE(buttons, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 QTEST_MAIN(TestUpdateCheck)
