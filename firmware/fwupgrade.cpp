@@ -5,20 +5,14 @@
 #include "firmware/loadertext.h"
 #include "ui_dialogfirmware.h"
 
+#include "firmware/loaderprotocol.h"
+
 #include <QDebug>
 #include <QIODevice>
 
 const char *const FWUpgrade::rxStateName[] = {"Rx_Token", "Rx_UP", "Rx_INI", "Rx_Data", "Rx_Log"};
 
-namespace {
-constexpr unsigned char TokenUpgrade = 0x16;
-constexpr unsigned char TokenText = 0x08;
-constexpr unsigned char Ack = 0x06;
-constexpr unsigned char Nak = 0x15;
-constexpr unsigned char TextStart = 0x7E;
-constexpr unsigned char TextSecond = 0x24;
-constexpr int TextHeader = 3;
-}
+using namespace LoaderProtocol;
 
 FWUpgrade::FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent)
     : FWUpgrade(port, ui ? ui->labelStatus : nullptr, ui ? ui->progressBar : nullptr, parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware/crc16.h"
+#include "firmware/loaderprotocol.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,7 +33,7 @@ public:
     enum RxState { Rx_Token, Rx_UP, Rx_INI, Rx_Data, Rx_Log };
     static const char *const rxStateName[];
 
-    static constexpr int ChunkSize = 768;
+    static constexpr int ChunkSize = LoaderProtocol::ChunkSize;
 
     // port: where the packets go (the serial port); ui: the firmware dialog,
     // already set up, whose labelStatus and progressBar show the upgrade.

@@ -1,6 +1,7 @@
 // The firmware files of an upgrade: finding the INI/DAT pair and building the
 // INI and DAT packets from them.
 #include "firmware/fwupgrade.h"
+#include "firmware/loaderprotocol.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,7 +10,7 @@
 namespace {
 constexpr int IniVersionOffset = 12;
 constexpr int IniMinimumSize = 8; // up to the total; the version text may be missing
-constexpr char PacketStart = 0x02;
+using LoaderProtocol::PacketStart;
 
 quint16 readBe16(const QByteArray &bytes, int offset)
 {

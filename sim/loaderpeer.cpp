@@ -1,14 +1,11 @@
 #include "sim/loaderpeer.h"
 
 #include "firmware/crc16.h"
+#include "firmware/loaderprotocol.h"
 #include "firmware/loadertext.h"
 
 namespace {
-constexpr unsigned char TokenUpgrade = 0x16;
-constexpr unsigned char TokenText = 0x08;
-constexpr unsigned char Ack = 0x06;
-constexpr unsigned char Nak = 0x15;
-constexpr unsigned char PacketStart = 0x02;
+using namespace LoaderProtocol;
 constexpr int PacketOverhead = 5;                      // 02, sequence, CRC
 constexpr int FullPacket = PacketOverhead + LoaderPeer::ChunkSize;
 constexpr int MaxIniPacket = PacketOverhead + 4096;
@@ -52,9 +49,9 @@ QByteArray LoaderPeer::textMessage(const QByteArray &text)
 {
     const QByteArray encoded = LoaderText::encode(text.left(MaxText));
     QByteArray message;
-    message.append(char(0x7E));
-    message.append(char(0x24));
-    message.append(char(3 + encoded.size()));
+    message.append(char(TextStart));
+    message.append(char(TextSecond));
+    message.append(char(TextHeader + encoded.size()));
     message.append(encoded);
     return message;
 }

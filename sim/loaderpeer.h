@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firmware/loaderprotocol.h"
+
 #include <QByteArray>
 #include <QMap>
 
@@ -35,7 +37,7 @@ class LoaderPeer
 public:
     enum class State { Idle, WaitTokenAnswer, WaitEcho, WaitIni, WaitData, Finished, Rejected };
 
-    static constexpr int ChunkSize = 768;
+    static constexpr int ChunkSize = LoaderProtocol::ChunkSize;
 
     explicit LoaderPeer(const QByteArray &versionText = "LOADER_1.0");
 
