@@ -106,6 +106,7 @@ private:
     void configure();
     void toggleInterpret();
     void showAbout();
+    void handleGoodFrames(const QList<QByteArray> &frames);
     void handleFrame(const QByteArray &frame);
     void dispatchBusData(const QByteArray &frame);
     void handleVersionFrame(const QByteArray &frame);

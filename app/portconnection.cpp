@@ -70,12 +70,7 @@ void MainWindow::watchdogStep()
         qDebug().noquote() << "port reconnected:" << port->portName();
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
-    const QList<QByteArray> frames = receiver.abandonPartial();
-    for (const QByteArray &frame : frames) {
-        handleFrame(frame);
-        updateCommStatus(!commStatus);
-        linkWatchdog->start();
-    }
+    handleGoodFrames(receiver.abandonPartial());
 }
 
 void MainWindow::reconnectStep()

@@ -37,7 +37,11 @@ void MainWindow::readData()
         fwUpgrade->upgradeHandling(chunk);
         return;
     }
-    const QList<QByteArray> frames = receiver.feed(chunk);
+    handleGoodFrames(receiver.feed(chunk));
+}
+
+void MainWindow::handleGoodFrames(const QList<QByteArray> &frames)
+{
     for (const QByteArray &frame : frames) {
         handleFrame(frame);
         // Common steps after every good frame.
