@@ -196,6 +196,11 @@ void MainWindow::configure()
 void MainWindow::toggleInterpret()
 {
     interpret = !interpret;
+    showInterpretIcon();
+}
+
+void MainWindow::showInterpretIcon()
+{
     ui->actionTranslate->setIcon(
         QIcon(interpret ? ":/icon/translate.png" : ":/icon/translateDisable.png"));
 }

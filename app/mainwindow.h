@@ -105,6 +105,8 @@ private:
     void buildStatusBar();
     void configure();
     void toggleInterpret();
+    void showInterpretIcon();
+    void sendModeSet();
     void showAbout();
     void handleGoodFrames(const QList<QByteArray> &frames);
     void handleFrame(const QByteArray &frame);

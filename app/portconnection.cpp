@@ -46,11 +46,17 @@ void MainWindow::portToggle()
         ui->actionConnect->setText("Connect");
         statusBar()->showMessage(port->portName() + " openned");
         ui->actionConfig->setEnabled(false);
-        comm->modeSet(settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex());
+        sendModeSet();
     } else {
         qDebug() << "open port failed";
         statusBar()->showMessage("open " + port->portName() + " failed");
     }
+}
+
+// Tells the box the bus and speed chosen in the settings dialog.
+void MainWindow::sendModeSet()
+{
+    comm->modeSet(settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex());
 }
 
 void MainWindow::setClosedActions()
@@ -83,7 +89,7 @@ void MainWindow::reconnectStep()
     qDebug().noquote() << "port reconnected:" << port->portName();
     reconnectTimer->stop();
     if (!fwUpgrade->upgradeInProgress)
-        comm->modeSet(settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex());
+        sendModeSet();
 }
 
 void MainWindow::onPortError(int error)

@@ -47,8 +47,7 @@ void MainWindow::loadSettings()
     qDebug().nospace() << "bandRate " << settings->serialPort->baudRate();
 
     interpret = store.value("interpret", true).toBool();
-    ui->actionTranslate->setIcon(
-        QIcon(interpret ? ":/icon/translate.png" : ":/icon/translateDisable.png"));
+    showInterpretIcon();
 
     settings->comboBoxMode->setCurrentIndex(store.value("mode", 0).toInt());
     settings->comboBoxBaud->setCurrentIndex(store.value("baudrate", 0).toInt());
