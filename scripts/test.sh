@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 
-jobs=$(nproc)
+# JOBS limits the parallel build and test jobs (default: every core).
+jobs=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Release build and tests"
