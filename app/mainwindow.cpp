@@ -4,11 +4,7 @@
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
-#include "mdb/mdb.h"
-#include "monitors/iebus.h"
-#include "monitors/rs232.h"
-#include "monitors/vsi.h"
-#include "monitors/vts.h"
+#include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
 #include "ui_mainwindow.h"
@@ -75,11 +71,11 @@ static void initIconResources()
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams())
 {
     initIconResources();
-    mdb = new MDB(this);
-    rs232 = new RS232(this);
-    vsi = new VSI(this);
-    vts = new VTS(this);
+    session = new DecodeSession(this, this);
     settings = new Settings(this);
+    // The session decodes the mode that the mode selector shows.
+    session->setMode(settings->comboBoxMode->currentIndex());
+    connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, session, &DecodeSession::setMode);
     comm = new Comm(settings->serialPort, this);
     ui = new Ui_MainWindow;
 
@@ -90,7 +86,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     ui->textBrowserParsed->setStyleSheet(
         "QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}");
 
-    iebus = new Iebus(this, this);
     fwUpgrade = new FWUpgrade(settings->serialPort, firmwareUi, this);
     downloader = new Downloader(this);
     connect(downloader, &Downloader::progress, this, &MainWindow::onDownloadProgress);
@@ -113,7 +108,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
-    connect(vts, &VTS::showTranslation, this, [this] { appendLine(vts->translation); });
 
     loadSettings();
     checkForUpdates();
@@ -124,9 +118,6 @@ MainWindow::~MainWindow()
     saveSettings();
     delete ui;
     delete firmwareUi;
-    delete mdb;
-    delete rs232;
-    delete vsi;
 }
 
 void MainWindow::buildFirmwareDialog()

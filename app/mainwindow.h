@@ -10,20 +10,16 @@
 #include <functional>
 
 class Comm;
+class DecodeSession;
 class Downloader;
 class FWUpgrade;
-class Iebus;
-class MDB;
 class QDialog;
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class QTimer;
-class RS232;
 class Settings;
-class VSI;
-class VTS;
 class Ui_MainWindow;
 namespace Ui { class DialogFirmware; }
 
@@ -64,10 +60,7 @@ public:
     void upgradeStart(bool showDialog);
 
     Ui_MainWindow *ui;
-    MDB *mdb;
-    RS232 *rs232;
-    VSI *vsi;
-    VTS *vts;
+    DecodeSession *session; // the bus monitors, fed with the bus-data frames
     Comm *comm;
     Settings *settings;
     FrameReceiver receiver;
@@ -76,7 +69,6 @@ public:
     QString boxFirmwareVersion;
     Ui::DialogFirmware *firmwareUi;
     QDialog *dialogFirmware;
-    Iebus *iebus;
     FWUpgrade *fwUpgrade;
     Downloader *downloader;
     QTimer *reconnectTimer;
@@ -110,7 +102,6 @@ private:
     void showAbout();
     void handleGoodFrames(const QList<QByteArray> &frames);
     void handleFrame(const QByteArray &frame);
-    void dispatchBusData(const QByteArray &frame);
     void handleVersionFrame(const QByteArray &frame);
     void watchdogStep();
     void reconnectStep();

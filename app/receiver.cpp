@@ -6,14 +6,9 @@
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"
-#include "mdb/mdb.h"
-#include "monitors/iebus.h"
-#include "monitors/rs232.h"
-#include "monitors/vsi.h"
-#include "monitors/vts.h"
+#include "monitors/decodesession.h"
 #include "settings/settings.h"
 
-#include <QComboBox>
 #include <QDebug>
 #include <QDialog>
 #include <QSerialPort>
@@ -56,7 +51,7 @@ void MainWindow::handleFrame(const QByteArray &frame)
     case TypeNone:
         break;
     case TypeBusData:
-        dispatchBusData(frame);
+        session->busData(frame);
         break;
     case TypeVersion:
         handleVersionFrame(frame);
@@ -66,38 +61,6 @@ void MainWindow::handleFrame(const QByteArray &frame)
         break;
     default:
         comm->heart();
-        break;
-    }
-}
-
-void MainWindow::dispatchBusData(const QByteArray &frame)
-{
-    if (frame.size() <= ModeOffset)
-        return;
-    const int mode = qint8(frame[ModeOffset]);
-    if (mode != settings->comboBoxMode->currentIndex())
-        return;
-    switch (mode) {
-    case 0:
-        mdb->packageProcess(frame);
-        break;
-    case 1:
-        vsi->packageProcess(frame);
-        break;
-    case 2:
-        vts->packageProcess(frame);
-        break;
-    case 4:
-        iebus->packageProcess(frame);
-        break;
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        rs232->packageProcess(frame);
-        break;
-    default:
         break;
     }
 }

@@ -1,0 +1,115 @@
+// The decoding session: bus-data frames are routed by their mode byte to the
+// monitor of the selected mode, exactly as the monitors decode them alone.
+#include "link/adapterframe.h"
+#include "mdb/mdb.h"
+#include "monitors/decodesession.h"
+#include "monitors/iebus.h"
+#include "monitors/rs232.h"
+#include "monitors/vsi.h"
+#include "monitors/vts.h"
+#include "support/fakehost.h"
+
+#include <QtTest>
+
+namespace {
+using Frames = QList<QByteArray>;
+
+QByteArray frame(quint32 start, quint32 end, quint8 direction, quint8 mode, const char *hex)
+{
+    return AdapterFrame::busData(start, end, direction, mode, QByteArray::fromHex(hex));
+}
+
+// A few frames of the given mode: a VTS sync mark, a master and a slave message.
+Frames traffic(quint8 mode)
+{
+    return {frame(0, 10, 2, mode, ""), frame(20, 30, 0, mode, "0b010b00"),
+            frame(35, 40, 1, mode, "0001"), frame(50, 60, 0, mode, "0001800801081f")};
+}
+
+// The lines the mode's monitor gives when it is driven on its own.
+QStringList aloneLines(int mode, const Frames &frames)
+{
+    FakeHost host;
+    MDB mdb(&host);
+    RS232 raw(&host);
+    VSI vsi(&host);
+    VTS vts;
+    QObject::connect(&vts, &VTS::showTranslation, [&] { host.appendLine(vts.translation); });
+    Iebus iebus(nullptr, &host);
+    for (const QByteArray &f : frames) {
+        switch (mode) {
+        case 0: mdb.packageProcess(f); break;
+        case 1: vsi.packageProcess(f); break;
+        case 2: vts.packageProcess(f); break;
+        case 4: iebus.packageProcess(f); break;
+        default: raw.packageProcess(f); break;
+        }
+    }
+    return host.lines;
+}
+}
+
+class TestDecodeSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routesByMode_data();
+    void routesByMode();
+    void framesOfAnotherModeAreIgnored();
+    void rawModesShareOneMonitor();
+};
+
+void TestDecodeSession::routesByMode_data()
+{
+    QTest::addColumn<int>("mode");
+    const char *names[] = {"MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"};
+    for (int mode = 0; mode < DecodeSession::ModeCount; ++mode)
+        QTest::newRow(names[mode]) << mode;
+}
+
+void TestDecodeSession::routesByMode()
+{
+    QFETCH(int, mode);
+    const Frames frames = traffic(quint8(mode));
+    FakeHost host;
+    DecodeSession session(&host);
+    session.setMode(mode);
+    for (const QByteArray &f : frames)
+        session.busData(f);
+    QVERIFY(!host.lines.isEmpty());
+    QCOMPARE(host.lines, aloneLines(mode, frames));
+}
+
+void TestDecodeSession::framesOfAnotherModeAreIgnored()
+{
+    FakeHost host;
+    DecodeSession session(&host);
+    QCOMPARE(session.mode(), int(DecodeSession::ModeMdb));
+    session.busData(frame(100, 200, 0, 1, "0b010b00"));   // VSI frame
+    session.busData(frame(100, 200, 0, 0xff, "0b010b00")); // mode -1
+    session.busData(QByteArray::fromHex("a55a000e02000000"));   // too short for a mode byte
+    QVERIFY(host.lines.isEmpty());
+    QCOMPARE(session.mdb().lastTickEnd, 0u);
+
+    // Once the mode is selected, the same frame decodes.
+    session.setMode(DecodeSession::ModeVsi);
+    session.busData(frame(100, 200, 0, 1, "0b010b00"));
+    QCOMPARE(host.lines, QStringList{"<span style='color: blue;'>0100 : 0B 01 0B 00</span>"});
+    QCOMPARE(DecodeSession::frameMode(QByteArray(14, 0)), -1);
+    QCOMPARE(DecodeSession::frameMode(frame(0, 0, 0, 0xff, "")), -1);
+    QCOMPARE(DecodeSession::frameMode(frame(0, 0, 0, 7, "")), 7);
+}
+
+void TestDecodeSession::rawModesShareOneMonitor()
+{
+    FakeHost host;
+    DecodeSession session(&host);
+    session.setMode(DecodeSession::Mode232);
+    session.busData(frame(0, 100, 0, 3, "41"));
+    session.setMode(DecodeSession::ModeCan);
+    session.busData(frame(112, 120, 1, 7, "42"));
+    QCOMPARE(host.lines.last(), QStringLiteral("<span style='color: green;'>0012 : 42</span>"));
+}
+
+QTEST_GUILESS_MAIN(TestDecodeSession)
+#include "tst_decodesession.moc"
