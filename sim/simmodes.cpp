@@ -1,5 +1,6 @@
 #include "sim/simmodes.h"
 
+#include "link/adapterframe.h"
 #include "sim/busscenarios.h"
 #include "sim/mdbscenario.h"
 
@@ -60,6 +61,23 @@ std::unique_ptr<BusScenario> makeScenario(int mode, int baudIndex, bool idle)
     default:
         return nullptr;
     }
+}
+
+QList<QByteArray> cycleFrames(int mode, int cycles, int baudIndex)
+{
+    QList<QByteArray> frames;
+    const std::unique_ptr<BusScenario> scenario = makeScenario(mode, baudIndex);
+    if (!scenario)
+        return frames;
+    quint32 cursor = 0;
+    for (int number = 0; number < cycles; ++number) {
+        for (const BusMessage &m : scenario->cycle(number)) {
+            const quint32 start = cursor + m.gap;
+            cursor = start + m.duration;
+            frames.append(AdapterFrame::busData(start, cursor, m.direction, quint8(mode), m.payload));
+        }
+    }
+    return frames;
 }
 
 } // namespace SimModes

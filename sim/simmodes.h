@@ -2,6 +2,8 @@
 
 #include "sim/busmessage.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -24,5 +26,10 @@ QStringList scenarioNames();
 // The traffic for a mode; null for an index outside 0..8. idle picks the
 // quiet MDB machine (start-up, then only the poll loop).
 std::unique_ptr<BusScenario> makeScenario(int mode, int baudIndex, bool idle = false);
+
+// The bus-data frames of the mode's first cycles, ticks as the box stamps
+// them (each message starts its gap after the end of the one before). For
+// tests, benchmarks and seed files that want what the box really sends.
+QList<QByteArray> cycleFrames(int mode, int cycles = 1, int baudIndex = 0);
 
 } // namespace SimModes
