@@ -17,6 +17,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSerialPort>
@@ -34,6 +36,15 @@ bool plainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &tit
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
+
+struct BarMenuName
+{
+    const char *objectName;
+    const char *title;
+};
+
+// In the order of MainWindow::BarMenu, which is their order on the bar.
+const BarMenuName barMenuNames[] = {{"menuFile", "&File"}, {"menuView", "&View"}};
 
 WindowSeams realSeams()
 {
@@ -200,4 +211,24 @@ void MainWindow::showAbout()
 {
     seams.about(this, "About Tallyvue",
                 "App " + QApplication::applicationVersion() + "\nFirmware\n" + boxFirmwareVersion);
+}
+
+QMenu *MainWindow::barMenu(BarMenu which)
+{
+    const auto find = [this](int index) {
+        return ui->menubar->findChild<QMenu *>(QLatin1String(barMenuNames[index].objectName),
+                                               Qt::FindDirectChildrenOnly);
+    };
+    const int index = int(which);
+    if (QMenu *menu = find(index))
+        return menu;
+    QMenu *menu = new QMenu(tr(barMenuNames[index].title), ui->menubar);
+    menu->setObjectName(QLatin1String(barMenuNames[index].objectName));
+    QAction *before = nullptr;
+    for (int later = index + 1; later < int(std::size(barMenuNames)) && !before; ++later) {
+        if (QMenu *next = find(later))
+            before = next->menuAction();
+    }
+    ui->menubar->insertMenu(before, menu);
+    return menu;
 }

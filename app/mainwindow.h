@@ -15,6 +15,7 @@ class Downloader;
 class FWUpgrade;
 class QDialog;
 class QLabel;
+class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
@@ -58,6 +59,11 @@ public:
     // Runs the steps that start a firmware upgrade; showDialog is false after
     // a completed download, whose handler has already shown the dialog.
     void upgradeStart(bool showDialog);
+
+    // The menus of the menu bar. Each is made when something is first put
+    // into it, so the bar shows no empty menu; they stand in this order.
+    enum class BarMenu { File, View };
+    QMenu *barMenu(BarMenu which);
 
     Ui_MainWindow *ui;
     DecodeSession *session; // the bus monitors, fed with the bus-data frames

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -35,6 +37,7 @@ private slots:
     void configKeepsChosenSpeed();
     void modeChangeRebuildsSpeedList();
     void refreshWithoutPorts();
+    void menusMadeOnFirstUse();
 };
 
 void TestMainWindow::windowLayout()
@@ -277,6 +280,18 @@ void TestMainWindow::refreshWithoutPorts()
         QCOMPARE(w->settings->comboBoxPort->itemText(0), QString("No ports available"));
         QVERIFY(!w->settings->comboBoxPort->itemData(0).isValid());
     }
+}
+
+void TestMainWindow::menusMadeOnFirstUse()
+{
+    TestWindow w;
+    QVERIFY(w->ui->menubar->actions().isEmpty());
+    QMenu *view = w->barMenu(MainWindow::BarMenu::View);
+    QMenu *file = w->barMenu(MainWindow::BarMenu::File);
+    QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
+    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
+    QCOMPARE(file->objectName(), QString("menuFile"));
+    QCOMPARE(view->title(), QString("&View"));
 }
 
 QTEST_MAIN(TestMainWindow)
