@@ -33,6 +33,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qDebug() << "app created";
     QApplication::setApplicationVersion("1.2.5");
+    Startup::nameApplication();
 
     // --simulated-box: a simulated adapter box on a pseudo-terminal, offered
     // as one more port. Other arguments are left alone.

@@ -56,7 +56,7 @@ void MainWindow::loadSettings()
     settings->checkBoxUpdate->setChecked(store.value("Update", true).toBool());
 
     settingAccepted();
-    logPath = store.value("logPath", AppPaths::appDir()).toString();
+    logPath = store.value("logPath", AppPaths::defaultLogDir()).toString();
 }
 
 void MainWindow::saveSettings()
