@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Tallyvue
 # need, and only those that are missing.
+#   --with-x    a virtual X display (xvfb-run) as well
+#   --package   what cpack -G DEB and the package checks need (scripts/package.sh)
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev openssl)
-if [ "${1:-}" = "--with-x" ]; then
-    packages+=(xvfb xauth)
-fi
+for option in "$@"; do
+    case "$option" in
+        --with-x) packages+=(xvfb xauth) ;;
+        --package) packages+=(dpkg-dev file desktop-file-utils) ;;
+        *) echo "setup-deps.sh: unknown option $option" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
