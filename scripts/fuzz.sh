@@ -31,7 +31,9 @@ if [ "${1:-}" = "--seeds" ]; then
 fi
 cmake --build "$build" -j"$jobs" --target tallyvue_fuzzers
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# A smaller quarantine than the default 256 MB keeps several targets within
+# the machine's memory; a real growth still meets -rss_limit_mb.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:quarantine_size_mb=64"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}
@@ -51,8 +53,10 @@ while IFS=$'\t' read -r name binary seeds; do
     echo "== fuzz_$name for ${seconds} s"
     (
         status=0
-        "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-            -print_final_stats=1 -artifact_prefix="$run/artifacts/" \
+        # timeout: a target that hangs before it fuzzes fails too.
+        timeout --kill-after=10 $((seconds + 120)) "$binary" \
+            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+            -artifact_prefix="$run/artifacts/" \
             "$run/corpus" "$seeds" >"$run/log" 2>&1 || status=$?
         echo "$status" >"$run/status"
     ) &
