@@ -82,6 +82,7 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
     QString logPath;
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
@@ -110,6 +111,8 @@ private:
     void handleFrame(const QByteArray &frame);
     void handleVersionFrame(const QByteArray &frame);
     void watchdogStep();
+    void armStallTimer();
+    void stallStep();
     void reconnectStep();
     void portLost(const QString &reason);
     void onPortError(int error);

@@ -208,7 +208,8 @@ void TestE2e::faultsCostNoGoodFrame_data()
 }
 
 // Bad frames and noise between good heartbeats: every good one is answered
-// and blinks the lamp, no bad one is.
+// and blinks the lamp, no bad one is. A corrupted length holds the frames
+// behind it only for the receiver's time bound, not until the watchdog.
 void TestE2e::faultsCostNoGoodFrame()
 {
     QFETCH(int, fault);
@@ -232,6 +233,7 @@ void TestE2e::faultsCostNoGoodFrame()
     QTest::qWait(200); // an answer to a bad frame would come by now
     QCOMPARE(box.heartbeatsAnswered, good);
     QCOMPARE(w->commStatus, (1 + good) % 2 == 1); // version frame plus the good ones
+    QCOMPARE(DebugLog::count("port reconnecting:"), 0);
 }
 
 void TestE2e::silenceTriggersExactlyOneReopen()
