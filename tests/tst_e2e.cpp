@@ -305,7 +305,7 @@ void TestE2e::wholeUpgradeThroughThePty()
     QCOMPARE(box.lastLoaderResult(), image);
     QLabel *status = w->dialogFirmware->findChild<QLabel *>("labelStatus");
     QVERIFY(status);
-    QTRY_COMPARE(status->text(), QString("Upgrade end"));
+    QTRY_COMPARE(status->text(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     // After the upgrade the window reopens the port and sends the mode again.
     QTRY_COMPARE_WITH_TIMEOUT(box.modeSetsReceived, 2, 5000);
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
