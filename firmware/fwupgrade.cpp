@@ -23,8 +23,13 @@ FWUpgrade::FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progres
     : QThread(parent), guardTimer(new QTimer(this)), port(port), labelStatus(labelStatus),
       progressBar(progressBar)
 {
+    guardTimer->setObjectName("guardTimer");
     guardTimer->setSingleShot(true);
     guardTimer->setInterval(3000);
+    // A child like the guard, so that the window's objects can be looked at.
+    responseTimer.setParent(this);
+    responseTimer.setObjectName("responseTimer");
+    responseTimer.setInterval(responseTimeoutMs);
     connect(guardTimer, &QTimer::timeout, this, &FWUpgrade::guardExpired);
     connect(&responseTimer, &QTimer::timeout, this, &FWUpgrade::responseTimeout);
     // The box's text message and the downloader's file names land in this
