@@ -11,6 +11,7 @@
 
 class Comm;
 class DecodeSession;
+class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class QDialog;
@@ -87,6 +88,7 @@ public:
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
 
 private slots:
     void portToggle();
@@ -120,6 +122,7 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void buildDevicesPanel();
 
     int m_readErrors = 0;
 };
