@@ -50,8 +50,8 @@ WindowSeams realSeams()
 {
     WindowSeams s;
     s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path,
-                           const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, title, path, filter);
+                           const QString &filter, QString *selectedFilter) {
+        return QFileDialog::getSaveFileName(parent, title, path, filter, selectedFilter);
     };
     s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &path,
                            const QString &filter) {

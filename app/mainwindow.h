@@ -28,7 +28,9 @@ namespace Ui { class DialogFirmware; }
 // that no real file dialog, message box or browser is ever opened.
 struct WindowSeams
 {
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+    // Also reports the filter the user chose (selectedFilter may be null).
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
+                          QString *selectedFilter)>
         getSaveFileName;
     std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
         getOpenFileName;
