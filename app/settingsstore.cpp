@@ -28,6 +28,23 @@ const StoredBox storedBoxes[] = {
     {"iebusButton", &Ui_DialogSettings::checkBoxButton},
     {"MDBPoll", &Ui_DialogSettings::checkBoxPoll},
 };
+
+// Makes a stored index current when its list has it; anything else (out of
+// range, not a number) falls back to the first item, with a debug message,
+// so that a damaged file can never leave a selector without a choice. An
+// empty list has nothing to choose.
+void restoreIndex(QComboBox *box, const QVariant &stored, const char *key)
+{
+    bool ok = false;
+    const int index = stored.toInt(&ok);
+    if (ok && index >= 0 && index < box->count()) {
+        box->setCurrentIndex(index);
+    } else if (box->count() > 0) {
+        qDebug().noquote().nospace() << "settings: " << key << "=" << stored.toString()
+                                     << " is not in the list, using " << box->itemText(0);
+        box->setCurrentIndex(0);
+    }
+}
 }
 
 void MainWindow::loadSettings()
@@ -49,8 +66,8 @@ void MainWindow::loadSettings()
     interpret = store.value("interpret", true).toBool();
     showInterpretIcon();
 
-    settings->comboBoxMode->setCurrentIndex(store.value("mode", 0).toInt());
-    settings->comboBoxBaud->setCurrentIndex(store.value("baudrate", 0).toInt());
+    restoreIndex(settings->comboBoxMode, store.value("mode", 0), "mode");
+    restoreIndex(settings->comboBoxBaud, store.value("baudrate", 0), "baudrate");
     for (const StoredBox &b : storedBoxes)
         (settings->ui->*b.box)->setChecked(store.value(b.key, true).toBool());
     settings->checkBoxUpdate->setChecked(store.value("Update", true).toBool());
