@@ -84,6 +84,7 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QString portShown;    // the port as the status bar names it
     QString logPath;
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
@@ -122,6 +123,7 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void takePortName();
 
     int m_readErrors = 0;
 };

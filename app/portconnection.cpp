@@ -35,22 +35,32 @@ void MainWindow::portToggle()
         port->clear(QSerialPort::AllDirections);
         port->close();
         setClosedActions();
-        statusBar()->showMessage(port->portName() + " closed");
+        statusBar()->showMessage(portShown + " closed");
         linkWatchdog->stop();
         return;
     }
-    port->setPortName(settings->comboBoxPort->currentData().toString());
+    takePortName();
     m_readErrors = 0;
     if (port->open(QIODevice::ReadWrite)) {
         ui->actionConnect->setIcon(QIcon(":/icon/connect.png"));
         ui->actionConnect->setText("Connect");
-        statusBar()->showMessage(port->portName() + " openned");
+        statusBar()->showMessage(portShown + " openned");
         ui->actionConfig->setEnabled(false);
         sendModeSet();
     } else {
         qDebug() << "open port failed";
-        statusBar()->showMessage("open " + port->portName() + " failed");
+        statusBar()->showMessage("open " + portShown + " failed");
     }
+}
+
+// Names the port after the port box. A typed device is named as it was
+// typed: the serial port itself would show /dev/pts/3 as pts/3.
+void MainWindow::takePortName()
+{
+    QSerialPort *port = settings->serialPort;
+    const QString name = settings->portName();
+    port->setPortName(name);
+    portShown = settings->portIsTyped() ? name : port->portName();
 }
 
 // Tells the box the bus and speed chosen in the settings dialog.
@@ -124,5 +134,5 @@ void MainWindow::portLost(const QString &reason)
     m_readErrors = 0;
     updateCommStatus(false);
     setClosedActions();
-    statusBar()->showMessage(port->portName() + " lost (" + reason + ")");
+    statusBar()->showMessage(portShown + " lost (" + reason + ")");
 }

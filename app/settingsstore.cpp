@@ -56,9 +56,7 @@ void MainWindow::loadSettings()
     const QString portText = store.value("serial/portName", QString()).toString();
     qDebug() << "load settings";
     qDebug().noquote() << portText;
-    const int portIndex = settings->comboBoxPort->findText(portText, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (portIndex >= 0)
-        settings->comboBoxPort->setCurrentIndex(portIndex);
+    const int portIndex = settings->restorePort(portText);
     qDebug() << portIndex;
     qDebug() << "Serial Infro";
     qDebug().nospace() << "bandRate " << settings->serialPort->baudRate();
@@ -80,7 +78,7 @@ void MainWindow::saveSettings()
 {
     QSettings &store = *settingsStore;
     qDebug() << "save settings";
-    store.setValue("serial/portName", settings->comboBoxPort->currentText());
+    store.setValue("serial/portName", settings->portText());
     store.setValue("interpret", interpret);
     store.setValue("mode", settings->comboBoxMode->currentIndex());
     store.setValue("baudrate", settings->comboBoxBaud->currentIndex());
@@ -98,6 +96,6 @@ void MainWindow::settingAccepted()
 {
     modeLabel->setText(settings->comboBoxMode->currentText() + " "
                        + settings->comboBoxBaud->currentText());
-    settings->serialPort->setPortName(settings->comboBoxPort->currentData().toString());
-    statusBar()->showMessage("Current port is " + settings->serialPort->portName());
+    takePortName();
+    statusBar()->showMessage("Current port is " + portShown);
 }

@@ -7,10 +7,15 @@
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
+#include "ui_settings.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
@@ -30,6 +35,28 @@ void connectTo(TestWindow &w, const TestPty &pty)
     PtyConnect::selectPort(*w.window, pty.slavePath());
     w->ui->actionConnect->trigger();
 }
+
+// Types a device into the port box as a user does, and presses OK.
+void typePort(TestWindow &w, const QString &text)
+{
+    QLineEdit *edit = w->settings->comboBoxPort->lineEdit();
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    w->settings->ui->pushButtonAccept->click();
+}
+
+const QByteArray mdbModeSet = QByteArray::fromHex("A55A000A0100000B0D0A");
+
+// The pty itself, or a symbolic link to it as tallyvue-boxsim --link makes.
+QString deviceFor(const QString &kind, const TestPty &pty, const QTemporaryDir &dir)
+{
+    if (kind == "pty")
+        return pty.slavePath();
+    const QString link = dir.filePath("tallyvue-box");
+    QFile::remove(link);
+    return QFile::link(pty.slavePath(), link) ? link : QString();
+}
 }
 
 class TestPortConnection : public QObject
@@ -47,6 +74,10 @@ private slots:
     void watchdogReopensOnce();
     void reconnectTimerSendsModeUnlessUpgrading();
     void hangUpIsHandledAsUnplug();
+    void typedDevice_data();
+    void typedDevice();
+    void typedNameOfAListedPort_data();
+    void typedNameOfAListedPort();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -218,6 +249,92 @@ void TestPortConnection::hangUpIsHandledAsUnplug()
     connectTo(w, again);
     QVERIFY(w->settings->serialPort->isOpen());
     QCOMPARE(again.readAtLeast(10).size(), 10);
+}
+
+void TestPortConnection::typedDevice_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pty path") << "pty";
+    QTest::newRow("symbolic link") << "link";
+}
+
+// A device path typed into the port box is opened, named as typed, kept in
+// settings.ini and typed back at the next start; the list stays the system's.
+void TestPortConnection::typedDevice()
+{
+    QFETCH(QString, kind);
+    TestPty pty;
+    QTemporaryDir dir;
+    const QString device = deviceFor(kind, pty, dir);
+    QVERIFY(!device.isEmpty());
+    QByteArray ini;
+    {
+        TestWindow w;
+        QComboBox *ports = w->settings->comboBoxPort;
+        QStringList listed;
+        for (int i = 0; i < ports->count(); ++i)
+            listed << ports->itemText(i);
+        typePort(w, device);
+        QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + device);
+        w->settings->pushButtonRefresh->click(); // a rebuilt list keeps the typed device
+        QCOMPARE(ports->currentText(), device);
+        QStringList after;
+        for (int i = 0; i < ports->count(); ++i)
+            after << ports->itemText(i);
+        QCOMPARE(after, listed);
+
+        w->ui->actionConnect->trigger();
+        QVERIFY(w->settings->serialPort->isOpen());
+        QCOMPARE(pty.readAtLeast(10), mdbModeSet);
+        QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
+        w->ui->actionConnect->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), device + " closed");
+        const QString iniPath = w.dir.filePath("settings.ini");
+        w.closeAndReadSettings();
+        QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value("serial/portName").toString(), device);
+        QFile file(iniPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ini = file.readAll();
+    }
+    TestWindow again(ini);
+    QCOMPARE(again->settings->comboBoxPort->currentText(), device);
+    QCOMPARE(again->statusBar()->currentMessage(), "Current port is " + device);
+    again->ui->actionConnect->trigger();
+    QCOMPARE(pty.readAtLeast(10), mdbModeSet);
+}
+
+void TestPortConnection::typedNameOfAListedPort_data()
+{
+    QTest::addColumn<QString>("typed"); // %path: the pty's path, %name: it without /dev/
+    QTest::newRow("its path") << "%path";
+    QTest::newRow("its name without /dev/") << "%name";
+    QTest::newRow("its item text") << "PTY test port";
+}
+
+// A typed name of a listed port is that port: chosen, shown and stored as
+// its item, as if picked from the list.
+void TestPortConnection::typedNameOfAListedPort()
+{
+    QFETCH(QString, typed);
+    TestPty pty;
+    TestWindow w;
+    PtyConnect::selectPort(*w.window, pty.slavePath());
+    QComboBox *ports = w->settings->comboBoxPort;
+    const int item = ports->currentIndex();
+    ports->setCurrentIndex(0);
+    QVERIFY(pty.slavePath().startsWith("/dev/"));
+    typePort(w, typed.replace("%path", pty.slavePath()).replace("%name", pty.slavePath().mid(5)));
+    QCOMPARE(ports->currentIndex(), item);
+    QCOMPARE(ports->currentText(), QString("PTY test port"));
+    QSerialPort *port = w->settings->serialPort;
+    QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + port->portName());
+    w->ui->actionConnect->trigger();
+    QCOMPARE(pty.readAtLeast(10), mdbModeSet);
+    QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " openned");
+    const QString iniPath = w.dir.filePath("settings.ini");
+    w.closeAndReadSettings();
+    QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value("serial/portName").toString(),
+             QString("PTY test port"));
 }
 
 QTEST_MAIN(TestPortConnection)
