@@ -119,6 +119,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    lostPortPoll = new QTimer(this);
+    lostPortPoll->setInterval(1000);
+    connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
     checkForUpdates();

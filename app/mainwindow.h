@@ -84,6 +84,7 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
     QString portShown;    // the port as the status bar names it
     QString logPath;
     bool firmwareCheckPending = true;
@@ -123,7 +124,9 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void setOpenActions();
     void takePortName();
+    void lostPortStep();
 
     int m_readErrors = 0;
 };

@@ -14,6 +14,7 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 struct StoredBox
@@ -96,6 +97,10 @@ void MainWindow::settingAccepted()
 {
     modeLabel->setText(settings->comboBoxMode->currentText() + " "
                        + settings->comboBoxBaud->currentText());
+    const QString before = settings->serialPort->portName();
     takePortName();
+    // Another port chosen while a lost one is awaited: the wait is over.
+    if (settings->serialPort->portName() != before)
+        lostPortPoll->stop();
     statusBar()->showMessage("Current port is " + portShown);
 }

@@ -78,6 +78,8 @@ private slots:
     void typedDevice();
     void typedNameOfAListedPort_data();
     void typedNameOfAListedPort();
+    void lostPortComesBack();
+    void connectWhileLostEndsTheWait();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -197,6 +199,7 @@ void TestPortConnection::watchdogReopensOnce()
     QVERIFY(!w->commStatus);
     QCOMPARE(DebugLog::count("port reconnected:"), 1);
     QVERIFY(w->settings->serialPort->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), QString("no data for 0.15 s, reconnected"));
     // Nothing more happens without frames: one reopen, not a series, and no mode set.
     QTest::qWait(450);
     QCOMPARE(DebugLog::count("port reconnecting:"), 1);
@@ -335,6 +338,77 @@ void TestPortConnection::typedNameOfAListedPort()
     w.closeAndReadSettings();
     QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value("serial/portName").toString(),
              QString("PTY test port"));
+}
+
+// Mended: a lost port that comes back is connected again by itself, and the
+// box gets its mode.
+void TestPortConnection::lostPortComesBack()
+{
+    QTemporaryDir dir;
+    auto first = std::make_unique<TestPty>();
+    TestWindow w;
+    w->lostPortPoll->setInterval(20);
+    w->settings->comboBoxMode->setCurrentIndex(3);
+    const QString device = deviceFor("link", *first, dir);
+    typePort(w, device);
+    w->ui->actionConnect->trigger();
+    QCOMPARE(first->readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
+    first->write(build(0x00));
+    QTRY_VERIFY(w->commStatus);
+
+    first->hangUp();
+    QSerialPort *port = w->settings->serialPort;
+    QTRY_VERIFY(!port->isOpen());
+    const QString lost = w->statusBar()->currentMessage();
+    QVERIFY2(lost.startsWith(device + " lost (") && lost.endsWith("), waiting for it to come back"),
+             qPrintable(lost));
+    QVERIFY(w->lostPortPoll->isActive());
+    const int ticks = 5; // the dangling link is tried and fails quietly
+    QSignalSpy polls(w->lostPortPoll, &QTimer::timeout);
+    QTRY_VERIFY(polls.size() >= ticks);
+    QVERIFY(!port->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), lost);
+    first.reset();
+
+    TestPty second;
+    QVERIFY(!deviceFor("link", second, dir).isEmpty());
+    QTRY_VERIFY(port->isOpen());
+    QCOMPARE(second.readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
+    QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
+    QVERIFY(!w->lostPortPoll->isActive());
+    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
+    QVERIFY(!w->ui->actionConfig->isEnabled());
+    second.write(build(0x00));
+    QTRY_VERIFY(w->commStatus);
+    QVERIFY(w->linkWatchdog->isActive());
+}
+
+// Connect while the window waits for a lost port: the wait ends and Connect
+// does what it always does.
+void TestPortConnection::connectWhileLostEndsTheWait()
+{
+    QTemporaryDir dir;
+    auto first = std::make_unique<TestPty>();
+    TestWindow w;
+    const QString device = deviceFor("link", *first, dir);
+    typePort(w, device);
+    w->ui->actionConnect->trigger();
+    QCOMPARE(first->readAtLeast(10), mdbModeSet);
+    first.reset(); // hung up and gone
+    QSerialPort *port = w->settings->serialPort;
+    QTRY_VERIFY(!port->isOpen());
+    QVERIFY(w->lostPortPoll->isActive());
+
+    w->ui->actionConnect->trigger();
+    QCOMPARE(w->statusBar()->currentMessage(), "open " + device + " failed");
+    QVERIFY(!w->lostPortPoll->isActive());
+
+    TestPty second;
+    QVERIFY(!deviceFor("link", second, dir).isEmpty());
+    w->ui->actionConnect->trigger();
+    QVERIFY(port->isOpen());
+    QCOMPARE(second.readAtLeast(10), mdbModeSet);
+    QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
 }
 
 QTEST_MAIN(TestPortConnection)
