@@ -79,7 +79,8 @@ private slots:
     void typedNameOfAListedPort_data();
     void typedNameOfAListedPort();
     void lostPortComesBack();
-    void connectWhileLostEndsTheWait();
+    void userEndsTheWait_data();
+    void userEndsTheWait();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -383,13 +384,26 @@ void TestPortConnection::lostPortComesBack()
     QVERIFY(w->linkWatchdog->isActive());
 }
 
-// Connect while the window waits for a lost port: the wait ends and Connect
-// does what it always does.
-void TestPortConnection::connectWhileLostEndsTheWait()
+// While the window waits for a lost port, Connect ends the wait and does
+// what it always does; so does choosing another port, but accepting the
+// same one again leaves the wait on.
+void TestPortConnection::userEndsTheWait_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("Connect") << "connect" << false;
+    QTest::newRow("another port chosen") << "other" << false;
+    QTest::newRow("the same port accepted") << "same" << true;
+}
+
+void TestPortConnection::userEndsTheWait()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, waiting);
     QTemporaryDir dir;
     auto first = std::make_unique<TestPty>();
     TestWindow w;
+    w->lostPortPoll->setInterval(20);
     const QString device = deviceFor("link", *first, dir);
     typePort(w, device);
     w->ui->actionConnect->trigger();
@@ -399,16 +413,30 @@ void TestPortConnection::connectWhileLostEndsTheWait()
     QTRY_VERIFY(!port->isOpen());
     QVERIFY(w->lostPortPoll->isActive());
 
-    w->ui->actionConnect->trigger();
-    QCOMPARE(w->statusBar()->currentMessage(), "open " + device + " failed");
-    QVERIFY(!w->lostPortPoll->isActive());
+    if (action == "connect") {
+        w->ui->actionConnect->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), "open " + device + " failed");
+    } else {
+        const QString chosen = action == "same" ? device : dir.filePath("other-box");
+        typePort(w, chosen);
+        QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + chosen);
+    }
+    QCOMPARE(w->lostPortPoll->isActive(), waiting);
 
     TestPty second;
     QVERIFY(!deviceFor("link", second, dir).isEmpty());
-    w->ui->actionConnect->trigger();
-    QVERIFY(port->isOpen());
+    if (waiting) {
+        QTRY_VERIFY(port->isOpen());
+        QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
+    } else if (action == "connect") {
+        w->ui->actionConnect->trigger();
+        QVERIFY(port->isOpen());
+        QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
+    } else {
+        QVERIFY(!port->isOpen());
+        return;
+    }
     QCOMPARE(second.readAtLeast(10), mdbModeSet);
-    QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
 }
 
 QTEST_MAIN(TestPortConnection)
