@@ -8,9 +8,9 @@
 #include "sim/ptylink.h"
 #include "sim/simbox.h"
 #include "support/debuglog.h"
+#include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
-#include "ui_settings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,9 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -297,11 +295,7 @@ void TestE2e::replugReconnectsByItself()
     connect(&box, &SimBox::portChanged, &box, [&](const QString &path) { PtyLink::makeSymlink(link, path); });
     TestWindow w;
     w->lostPortPoll->setInterval(50);
-    QLineEdit *edit = w->settings->comboBoxPort->lineEdit();
-    QVERIFY(edit);
-    edit->clear();
-    QTest::keyClicks(edit, link);
-    w->settings->ui->pushButtonAccept->click();
+    QVERIFY(PtyConnect::typePort(*w.window, link));
     w->ui->actionConnect->trigger();
     QTRY_VERIFY(logText(w).contains("POLL"));
 
@@ -336,11 +330,7 @@ void TestE2e::boxsimFlowOfTheReadme()
     QTRY_VERIFY_WITH_TIMEOUT(box.canReadLine(), 10000);
     QVERIFY(QFileInfo(link).isSymLink());
 
-    QLineEdit *edit = w->settings->comboBoxPort->lineEdit();
-    QVERIFY(edit);
-    edit->clear();
-    QTest::keyClicks(edit, link);
-    w->settings->ui->pushButtonAccept->click();
+    QVERIFY(PtyConnect::typePort(*w.window, link));
     w->ui->actionConnect->trigger();
     QCOMPARE(w->statusBar()->currentMessage(), link + " openned");
     QTRY_VERIFY(logText(w).contains("POLL"));

@@ -7,13 +7,11 @@
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
-#include "ui_settings.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSerialPort>
@@ -36,14 +34,9 @@ void connectTo(TestWindow &w, const TestPty &pty)
     w->ui->actionConnect->trigger();
 }
 
-// Types a device into the port box as a user does, and presses OK.
 void typePort(TestWindow &w, const QString &text)
 {
-    QLineEdit *edit = w->settings->comboBoxPort->lineEdit();
-    QVERIFY(edit);
-    edit->clear();
-    QTest::keyClicks(edit, text);
-    w->settings->ui->pushButtonAccept->click();
+    QVERIFY(PtyConnect::typePort(*w.window, text));
 }
 
 const QByteArray mdbModeSet = QByteArray::fromHex("A55A000A0100000B0D0A");
