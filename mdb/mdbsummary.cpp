@@ -48,8 +48,10 @@ void MdbSummary::mdbMessage(const Mdb::Record &r)
         break;
     case Role::Reply:
         m_pending.reset();
-        if (hasFacts(r))
+        if (hasFacts(r)) {
             m_pending = r;
+            m_pending->data = QByteArray(); // the facts are enough; the monitor reuses its buffers
+        }
         break;
     case Role::VmcAck:
         if (m_pending)

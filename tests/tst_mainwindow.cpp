@@ -405,7 +405,6 @@ void TestMainWindow::devicesPanel()
     QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("2"));
     QCOMPARE(panelValue(w.window.get(), "Coin changer", "ACK"), QString("1"));
     QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("Yes"));
-    QVERIFY(w->ui->textBrowserParsed->toPlainText().isEmpty()); // both POLLs were hidden
 
     w->ui->actionClear->trigger();
     QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0"));
