@@ -11,6 +11,7 @@
 
 class Comm;
 class DecodeSession;
+class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class QDialog;
@@ -28,7 +29,9 @@ namespace Ui { class DialogFirmware; }
 // that no real file dialog, message box or browser is ever opened.
 struct WindowSeams
 {
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+    // Also reports the filter the user chose (selectedFilter may be null).
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
+                          QString *selectedFilter)>
         getSaveFileName;
     std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
         getOpenFileName;
@@ -83,11 +86,14 @@ public:
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
     QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
+    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
+    QString portShown;    // the port as the status bar names it
     QString logPath;
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
 
 private slots:
     void portToggle();
@@ -123,6 +129,10 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void setOpenActions();
+    void takePortName();
+    void lostPortStep();
+    void buildDevicesPanel();
 
     int m_readErrors = 0;
 };
