@@ -114,6 +114,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     connectActions();
     buildStatusBar();
+    setUpRecording();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class CaptureRecorder;
 class Comm;
 class DecodeSession;
 class Downloader;
@@ -83,6 +84,8 @@ public:
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
     QString logPath;
+    CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
+    QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
@@ -120,6 +123,11 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void setUpRecording();
+    void loadRecordingSettings();
+    void saveRecordingSettings();
+    void showCaptureFile(const QString &path);
+    void showRecordingFailure(const QString &reason);
 
     int m_readErrors = 0;
 };

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "firmware/fwupgrade.h"
+#include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
@@ -37,6 +38,7 @@ void MainWindow::portToggle()
         setClosedActions();
         statusBar()->showMessage(port->portName() + " closed");
         linkWatchdog->stop();
+        recorder->stop();
         return;
     }
     port->setPortName(settings->comboBoxPort->currentData().toString());
@@ -47,6 +49,7 @@ void MainWindow::portToggle()
         statusBar()->showMessage(port->portName() + " openned");
         ui->actionConfig->setEnabled(false);
         sendModeSet();
+        recorder->start(); // a new capture file for each connection
     } else {
         qDebug() << "open port failed";
         statusBar()->showMessage("open " + port->portName() + " failed");
@@ -121,6 +124,7 @@ void MainWindow::portLost(const QString &reason)
     linkWatchdog->stop();
     reconnectTimer->stop();
     port->close();
+    recorder->stop();
     m_readErrors = 0;
     updateCommStatus(false);
     setClosedActions();
