@@ -56,6 +56,9 @@ bool CaptureReader::open(std::FILE *stream, const QString &name)
         return true;
     }
     std::ungetc(first, stream);
+    // Where records start is counted for classic pcap; asking the stream
+    // costs a system call per record. pcapng blocks vary, so there it asks.
+    m_askOffsets = first == 0x0A;
 
     char errorText[PCAP_ERRBUF_SIZE] = {};
     m_pcap = pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, errorText);
@@ -74,6 +77,7 @@ bool CaptureReader::open(std::FILE *stream, const QString &name)
         return refuse(QStringLiteral("%1 has the link type %2, not %3")
                           .arg(name, linkTypeText(m_fileLinkType), linkTypeText(m_linkType)));
     }
+    m_offset = qint64(ftello(pcap_file(m_pcap)));
     m_status = Status::Reading;
     return true;
 }
@@ -102,7 +106,9 @@ bool CaptureReader::next(CaptureRecord &record)
     if (m_status != Status::Reading)
         return false;
     for (;;) {
-        const qint64 offset = qint64(ftello(pcap_file(m_pcap)));
+        if (m_askOffsets)
+            m_offset = qint64(ftello(pcap_file(m_pcap)));
+        const qint64 offset = m_offset;
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
         const int result = pcap_next_ex(m_pcap, &header, &data);
@@ -119,6 +125,12 @@ bool CaptureReader::next(CaptureRecord &record)
             return false;
         }
         m_recordsSeen = number;
+        // Where libpcap may have cut the record short, the stream says how
+        // far it has read.
+        if (header->caplen != header->len || int(header->caplen) >= pcap_snapshot(m_pcap))
+            m_offset = qint64(ftello(pcap_file(m_pcap)));
+        else
+            m_offset += RecordHeaderSize + qint64(header->caplen);
         // libpcap hands over caplen bytes at data, and no more. It cuts a
         // record longer than the file's snap length down to it (caplen below
         // len), and a damaged header may claim caplen above len: neither is

@@ -73,6 +73,8 @@ private:
     QString m_name;
     QString m_error;
     int m_fileLinkType = -1;
+    qint64 m_offset = 0;     // where the next record starts
+    bool m_askOffsets = false;
     int m_recordsSeen = 0;  // records met in the file, skipped ones included
     int m_recordsRead = 0;  // records given out
     int m_skipped = 0;

@@ -119,6 +119,7 @@ private slots:
     void badFiles();
     void badRecords_data();
     void badRecords();
+    void offsetsBehindARecordLibpcapCuts();
     void fullDeviceRefusedAtOpen();
     void fullDiskKeepsWholeRecords();
     void openedByWiresharkTools();
@@ -325,6 +326,21 @@ void TestCaptureFile::badRecords()
     }
 }
 
+// libpcap cuts a record longer than the file's snap length and skips the
+// rest; the records behind it keep their true offsets.
+void TestCaptureFile::offsetsBehindARecordLibpcapCuts()
+{
+    const QByteArray small = build(0x04);
+    const QByteArray large = busData(1, 2, 0, 3, QByteArray(40, 'D'));
+    const QString path = m_dir.filePath("snap.pcap");
+    QVERIFY(writeFile(path, rawHeader(LinkTypeAdapter, 30) + rawRecord(small) + rawRecord(large) + rawRecord(small)));
+    const QList<CaptureRecord> records = CaptureReader::readAll(path);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[1].number, 3);
+    QCOMPARE(records[1].offset, FileHeaderSize + 2 * RecordHeaderSize + small.size() + large.size());
+    QCOMPARE(records[1].bytes, small);
+}
+
 void TestCaptureFile::fullDeviceRefusedAtOpen()
 {
     CaptureWriter writer;
@@ -395,6 +411,23 @@ void TestCaptureFile::openedByWiresharkTools()
     QCOMPARE(list.exitCode(), 0);
     const QList<QByteArray> lines = list.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), frames.size());
+
+    // Saved again as pcapng, the capture reads the same.
+    const QString editcap = QStandardPaths::findExecutable("editcap");
+    if (editcap.isEmpty())
+        return;
+    const QString pcapng = m_dir.filePath("for-wireshark.pcapng");
+    QProcess convert;
+    convert.start(editcap, {"-F", "pcapng", path, pcapng});
+    QVERIFY(convert.waitForFinished(60000));
+    QCOMPARE(convert.exitCode(), 0);
+    QString problem;
+    const QList<CaptureRecord> records = CaptureReader::readAll(pcapng, &problem);
+    QCOMPARE(bytesOf(records), frames);
+    QCOMPARE(problem, QString());
+    const QByteArray blocks = readFile(pcapng);
+    for (const CaptureRecord &r : records) // each at an enhanced packet block
+        QCOMPARE(blocks.mid(r.offset, 4), QByteArray::fromHex("06000000"));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFile)
