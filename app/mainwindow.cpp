@@ -50,8 +50,8 @@ WindowSeams realSeams()
 {
     WindowSeams s;
     s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path,
-                           const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, title, path, filter);
+                           const QString &filter, QString *selectedFilter) {
+        return QFileDialog::getSaveFileName(parent, title, path, filter, selectedFilter);
     };
     s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &path,
                            const QString &filter) {
@@ -120,6 +120,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    lostPortPoll = new QTimer(this);
+    lostPortPoll->setInterval(1000);
+    connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
     checkForUpdates();

@@ -29,7 +29,9 @@ namespace Ui { class DialogFirmware; }
 // that no real file dialog, message box or browser is ever opened.
 struct WindowSeams
 {
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+    // Also reports the filter the user chose (selectedFilter may be null).
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
+                          QString *selectedFilter)>
         getSaveFileName;
     std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
         getOpenFileName;
@@ -83,6 +85,8 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
+    QString portShown;    // the port as the status bar names it
     QString logPath;
     CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
     QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
@@ -123,6 +127,9 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void setOpenActions();
+    void takePortName();
+    void lostPortStep();
     void setUpRecording();
     void loadRecordingSettings();
     void saveRecordingSettings();

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 #include "link/adapterframe.h"
 #include "settings/settings.h"
+#include "monitors/decodesession.h"
+#include "support/debuglog.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
@@ -22,7 +24,11 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setApplicationVersion("1.2.5"); }
+    void initTestCase()
+    {
+        QApplication::setApplicationVersion("1.2.5");
+        DebugLog::install();
+    }
     void windowLayout();
     void titleAndAbout();
     void translateTwice();
@@ -30,6 +36,8 @@ private slots:
     void namedWidgets();
     void firstStartDefaults();
     void storedSettingsReadBack();
+    void storedIndexNotInItsList_data();
+    void storedIndexNotInItsList();
     void missingSavedPort();
     void settingsWrittenOnClose();
     void okShowsModeAndSpeed();
@@ -160,6 +168,57 @@ void TestMainWindow::storedSettingsReadBack()
     QVERIFY(s->ui->checkBoxAmount->isChecked());
     QVERIFY(!s->checkBoxUpdate->isChecked());
     QCOMPARE(w->logPath, QString("/tmp/logs"));
+}
+
+// Mended: a stored mode or speed that its list does not have falls back to
+// the first item, so the window never starts without a mode.
+void TestMainWindow::storedIndexNotInItsList_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("message"); // the debug message; empty: none
+    QTest::newRow("mode=99") << QByteArray("mode=99\nbaudrate=3") << "MDB 38400" << 0 << 3
+                             << "settings: mode=99 is not in the list, using MDB";
+    QTest::newRow("mode=-3") << QByteArray("mode=-3") << "MDB 4800" << 0 << 0
+                             << "settings: mode=-3 is not in the list, using MDB";
+    QTest::newRow("mode=abc") << QByteArray("mode=abc") << "MDB 4800" << 0 << 0
+                              << "settings: mode=abc is not in the list, using MDB";
+    QTest::newRow("232, baudrate=abc") << QByteArray("mode=3\nbaudrate=abc") << "232 4800" << 3 << 0
+                                       << "settings: baudrate=abc is not in the list, using 4800";
+    QTest::newRow("CAN, baudrate=9") << QByteArray("mode=7\nbaudrate=9") << "CAN 125 kbps" << 7 << 0
+                                     << "settings: baudrate=9 is not in the list, using 125 kbps";
+    QTest::newRow("TTL, baudrate=-1") << QByteArray("mode=8\nbaudrate=-1") << "TTL 4800" << 8 << 0
+                                      << "settings: baudrate=-1 is not in the list, using 4800";
+    // Valid files load as they always did.
+    QTest::newRow("CAN, baudrate=2") << QByteArray("mode=7\nbaudrate=2") << "CAN 500 kbps" << 7 << 2 << "";
+    QTest::newRow("VSI has no speed") << QByteArray("mode=1\nbaudrate=-1") << "VSI " << 1 << -1 << "";
+}
+
+void TestMainWindow::storedIndexNotInItsList()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, label);
+    QFETCH(int, mode);
+    QFETCH(int, baud);
+    QFETCH(QString, message);
+    DebugLog::clear();
+    TestWindow w("[General]\n" + ini + "\n");
+    QCOMPARE(w->modeLabel->text(), label);
+    QCOMPARE(w->settings->comboBoxMode->currentIndex(), mode);
+    QCOMPARE(w->settings->comboBoxBaud->currentIndex(), baud);
+    QCOMPARE(w->session->mode(), mode);
+    QCOMPARE(DebugLog::count("settings: "), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(DebugLog::count(message), 1);
+
+    // What is written back is the choice the window made.
+    const QString iniPath = w.dir.filePath("settings.ini");
+    w.closeAndReadSettings();
+    QSettings stored(iniPath, QSettings::IniFormat);
+    QCOMPARE(stored.value("mode").toInt(), mode);
+    QCOMPARE(stored.value("baudrate").toInt(), baud);
 }
 
 void TestMainWindow::missingSavedPort()

@@ -22,6 +22,8 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -52,6 +54,7 @@ private slots:
     void settingsKeys_data();
     void settingsKeys();
     void recordingOff();
+    void lostPortBackBeginsANewFile();
     void failureLeavesMonitoring_data();
     void failureLeavesMonitoring();
 };
@@ -136,6 +139,48 @@ void TestRecording::recordingOff()
     QVERIFY(!w->recorder->isRecording());
     QVERIFY(w->captureLabel->isHidden());
     QVERIFY(!QFileInfo::exists(AppPaths::captureDir()));
+}
+
+// A lost port closes its file; when it comes back by itself, that is a new
+// connection with a file of its own.
+void TestRecording::lostPortBackBeginsANewFile()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("box");
+    auto first = std::make_unique<TestPty>();
+    TestWindow w;
+    w->lostPortPoll->setInterval(20);
+    QVERIFY(QFile::link(first->slavePath(), link));
+    QVERIFY(PtyConnect::typePort(*w.window, link));
+    w->ui->actionConnect->trigger();
+    QCOMPARE(first->readAtLeast(10).size(), 10); // the mode set
+    QVERIFY(sendAndSettle(*first, build(TypeNone)));
+    const QString before = w->recorder->currentFile();
+    QVERIFY(!before.isEmpty());
+
+    first->hangUp();
+    QTRY_VERIFY(!w->settings->serialPort->isOpen());
+    QVERIFY(!w->recorder->isRecording());
+    QVERIFY(w->captureLabel->isHidden());
+    first.reset();
+    TestPty second;
+    QVERIFY(QFile::remove(link) && QFile::link(second.slavePath(), link));
+    QTRY_VERIFY(w->settings->serialPort->isOpen());
+    QCOMPARE(second.readAtLeast(10).size(), 10);
+    QVERIFY(sendAndSettle(second, build(0x04), 1));
+    const QString after = w->recorder->currentFile();
+    QVERIFY(!after.isEmpty() && after != before);
+    QVERIFY(!w->captureLabel->isHidden());
+    w->ui->actionConnect->trigger(); // close
+
+    const auto frames = [](const QString &path) {
+        QList<QByteArray> out;
+        for (const CaptureRecord &r : CaptureReader::readAll(path))
+            out << r.bytes;
+        return out;
+    };
+    QCOMPARE(frames(before), QList<QByteArray>({build(TypeNone), build(0x42)}));
+    QCOMPARE(frames(after), QList<QByteArray>({build(0x04), build(0x42)}));
 }
 
 void TestRecording::failureLeavesMonitoring_data()
