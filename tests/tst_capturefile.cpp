@@ -119,6 +119,8 @@ private slots:
     void badFiles();
     void badRecords_data();
     void badRecords();
+    void frameCheckStaysInsideTheRecord_data();
+    void frameCheckStaysInsideTheRecord();
     void offsetsBehindARecordLibpcapCuts();
     void fullDeviceRefusedAtOpen();
     void fullDiskKeepsWholeRecords();
@@ -324,6 +326,34 @@ void TestCaptureFile::badRecords()
         QCOMPARE(reader.errorString(),
                  QString("%1: stopped at record 2 (byte offset %2): %3").arg(path).arg(badOffset).arg(reason));
     }
+}
+
+void TestCaptureFile::frameCheckStaysInsideTheRecord_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("wellFormed");
+    const QByteArray frame = busData(1, 2, 0, 0, QByteArray::fromHex("0B010B00"));
+    QTest::newRow("whole frame") << frame << true;
+    QTest::newRow("smallest frame") << build(0x05) << true;
+    QTest::newRow("length field beyond the bytes") << frame.left(frame.size() - 1) << false;
+    QTest::newRow("7 bytes claiming 8") << build(0x05).left(7) << false;
+    QTest::newRow("length field below 8") << QByteArray::fromHex("A55A0006020403") << false;
+    QTest::newRow("header only") << QByteArray::fromHex("A55A") << false;
+    QTest::newRow("one byte") << QByteArray::fromHex("A5") << false;
+    QTest::newRow("nothing") << QByteArray() << false;
+}
+
+// The frame check, on bytes at the very end of a heap block: the sanitizer
+// build catches any read past them, whatever the length field claims.
+void TestCaptureFile::frameCheckStaysInsideTheRecord()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, wellFormed);
+    const size_t size = size_t(bytes.size());
+    std::unique_ptr<char[]> block(new char[size ? size : 1]);
+    char *data = block.get() + (size ? 0 : 1);
+    std::copy(bytes.cbegin(), bytes.cend(), data);
+    QCOMPARE(isWellFormed(data, int(size)), wellFormed);
 }
 
 // libpcap cuts a record longer than the file's snap length and skips the
