@@ -5,6 +5,7 @@
 #include "link/capturewriter.h"
 #include "monitors/decodesession.h"
 #include "sim/simmodes.h"
+#include "support/captureread.h"
 #include "support/tmpfs.h"
 
 #include <QDir>
@@ -207,20 +208,15 @@ void TestCaptureFile::cutInsideTheLastRecord()
     const QString cutPath = m_dir.filePath("cut.pcap");
     for (int cut = lastStart; cut < whole.size(); ++cut) {
         QVERIFY(writeFile(cutPath, whole.left(cut)));
-        CaptureReader reader;
-        QVERIFY(reader.open(cutPath));
-        CaptureRecord record;
-        QList<QByteArray> read;
-        while (reader.next(record))
-            read << record.bytes;
-        QCOMPARE(read, allButLast);
+        const CaptureRead read = readCapture(cutPath);
+        QCOMPARE(read.frames, allButLast);
         if (cut == lastStart) {
-            QCOMPARE(reader.status(), CaptureReader::Status::End);
-            QCOMPARE(reader.errorString(), QString());
+            QCOMPARE(read.status, CaptureReader::Status::End);
+            QCOMPARE(read.error, QString());
         } else {
-            QCOMPARE(reader.status(), CaptureReader::Status::Damaged);
-            QCOMPARE(reader.errorString(), QString("%1: stopped at record %2 (byte offset %3): the record is cut short")
-                                               .arg(cutPath).arg(frames.size()).arg(lastStart));
+            QCOMPARE(read.status, CaptureReader::Status::Damaged);
+            QCOMPARE(read.error, QString("%1: stopped at record %2 (byte offset %3): the record is cut short")
+                                     .arg(cutPath).arg(frames.size()).arg(lastStart));
         }
     }
 }
@@ -305,26 +301,20 @@ void TestCaptureFile::badRecords()
     QVERIFY(writeFile(path, bytes));
     const int badOffset = FileHeaderSize + RecordHeaderSize + int(first.size());
 
-    CaptureReader reader;
-    QVERIFY(reader.open(path));
-    CaptureRecord record;
-    QList<QByteArray> read;
-    while (reader.next(record))
-        read << record.bytes;
+    const CaptureRead read = readCapture(path);
     if (skipped) {
-        QCOMPARE(read, QList<QByteArray>({first, last}));
-        QCOMPARE(record.number, 3);
-        QCOMPARE(reader.status(), CaptureReader::Status::End);
-        QCOMPARE(reader.skippedRecords(), 1);
-        QCOMPARE(reader.skippedText(), QString("%1: 1 record skipped that is not a whole adapter frame "
-                                               "(the first is record 2 at byte offset %2)")
-                                           .arg(path)
-                                           .arg(badOffset));
+        QCOMPARE(read.frames, QList<QByteArray>({first, last}));
+        QCOMPARE(read.records.last().number, 3);
+        QCOMPARE(read.status, CaptureReader::Status::End);
+        QCOMPARE(read.skipped, QString("%1: 1 record skipped that is not a whole adapter frame "
+                                       "(the first is record 2 at byte offset %2)")
+                                   .arg(path)
+                                   .arg(badOffset));
     } else {
-        QCOMPARE(read, QList<QByteArray>({first}));
-        QCOMPARE(reader.status(), CaptureReader::Status::Damaged);
-        QCOMPARE(reader.errorString(),
-                 QString("%1: stopped at record 2 (byte offset %2): %3").arg(path).arg(badOffset).arg(reason));
+        QCOMPARE(read.frames, QList<QByteArray>({first}));
+        QCOMPARE(read.status, CaptureReader::Status::Damaged);
+        QCOMPARE(read.error, QString("%1: stopped at record 2 (byte offset %2): %3").arg(path).arg(badOffset).arg(reason));
+        QCOMPARE(read.skipped, QString());
     }
 }
 

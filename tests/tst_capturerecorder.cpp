@@ -4,6 +4,7 @@
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "link/capturerecorder.h"
+#include "support/captureread.h"
 #include "support/tmpfs.h"
 
 #include <QDir>
@@ -25,10 +26,7 @@ QByteArray frame(int i)
 
 QList<QByteArray> framesIn(const QString &path)
 {
-    QList<QByteArray> out;
-    for (const CaptureRecord &r : CaptureReader::readAll(path))
-        out << r.bytes;
-    return out;
+    return readCapture(path).frames;
 }
 
 QStringList namesIn(const QString &folder)
@@ -234,15 +232,11 @@ void TestCaptureRecorder::fullDiskStopsRecording()
     r.recorder.record(big, 999);
     QCOMPARE(QFileInfo(path).size(), size);
 
-    CaptureReader reader;
-    QVERIFY(reader.open(path));
-    CaptureRecord record;
-    int read = 0;
-    while (reader.next(record))
-        ++read;
-    QCOMPARE(reader.status(), CaptureReader::Status::End);
-    QVERIFY(read > 0 && read < sent.size());
-    QCOMPARE(size, FileHeaderSize + read * (RecordHeaderSize + big.size()));
+    const CaptureRead read = readCapture(path);
+    QCOMPARE(read.status, CaptureReader::Status::End);
+    QVERIFY(!read.frames.isEmpty() && read.frames.size() < sent.size());
+    QCOMPARE(read.frames, sent.mid(0, read.frames.size()));
+    QCOMPARE(size, FileHeaderSize + read.frames.size() * (RecordHeaderSize + big.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureRecorder)

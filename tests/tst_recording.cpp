@@ -6,6 +6,7 @@
 #include "link/capturereader.h"
 #include "link/capturerecorder.h"
 #include "settings/settings.h"
+#include "support/captureread.h"
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
@@ -89,9 +90,9 @@ void TestRecording::everyGoodFrameRecorded()
     QVERIFY(w->captureLabel->isHidden());
     const qint64 after = CaptureFile::nowUs();
 
-    QString problem;
-    const QList<CaptureRecord> records = CaptureReader::readAll(path, &problem);
-    QCOMPARE(problem, QString());
+    const CaptureRead read = readCapture(path);
+    QCOMPARE(read.error + read.skipped, QString());
+    const QList<CaptureRecord> &records = read.records;
     const QList<QByteArray> expected{good[0], good[1], good[2], build(0x42), good[3], good[4], build(0x42)};
     QCOMPARE(records.size(), expected.size());
     qint64 previous = before;
@@ -173,14 +174,8 @@ void TestRecording::lostPortBackBeginsANewFile()
     QVERIFY(!w->captureLabel->isHidden());
     w->ui->actionConnect->trigger(); // close
 
-    const auto frames = [](const QString &path) {
-        QList<QByteArray> out;
-        for (const CaptureRecord &r : CaptureReader::readAll(path))
-            out << r.bytes;
-        return out;
-    };
-    QCOMPARE(frames(before), QList<QByteArray>({build(TypeNone), build(0x42)}));
-    QCOMPARE(frames(after), QList<QByteArray>({build(0x04), build(0x42)}));
+    QCOMPARE(readCapture(before).frames, QList<QByteArray>({build(TypeNone), build(0x42)}));
+    QCOMPARE(readCapture(after).frames, QList<QByteArray>({build(0x04), build(0x42)}));
 }
 
 void TestRecording::failureLeavesMonitoring_data()
@@ -227,14 +222,9 @@ void TestRecording::failureLeavesMonitoring()
     QTRY_VERIFY(logText(w).contains("DE AD BE EF"));
     QVERIFY(w->settings->serialPort->isOpen());
     if (diskFull) {
-        CaptureReader reader;
-        QVERIFY(reader.open(path));
-        CaptureRecord record;
-        int read = 0;
-        while (reader.next(record))
-            ++read;
-        QCOMPARE(reader.status(), CaptureReader::Status::End);
-        QVERIFY(read > 0);
+        const CaptureRead read = readCapture(path);
+        QCOMPARE(read.status, CaptureReader::Status::End);
+        QVERIFY(!read.frames.isEmpty());
     }
 }
 
