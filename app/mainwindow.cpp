@@ -1,9 +1,11 @@
 #include "app/mainwindow.h"
 
 #include "app/apppaths.h"
+#include "app/devicespanel.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
+#include "mdb/mdbsummary.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
@@ -115,6 +117,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     connectActions();
     buildStatusBar();
     setUpRecording();
+    buildDevicesPanel();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);
@@ -147,6 +150,18 @@ void MainWindow::connectActions()
     connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &QTextBrowser::clear);
     connect(ui->actionTranslate, &QAction::triggered, this, &MainWindow::toggleInterpret);
     connect(ui->actionSave, &QAction::triggered, this, &MainWindow::saveTextBrowserToFile);
+}
+
+void MainWindow::buildDevicesPanel()
+{
+    devicesPanel = new DevicesPanel(&session->summary(), this);
+    addDockWidget(Qt::RightDockWidgetArea, devicesPanel);
+    devicesPanel->hide();
+    QAction *show = devicesPanel->toggleViewAction();
+    show->setObjectName("actionDevices");
+    barMenu(BarMenu::View)->addAction(show);
+    // Clear starts the books afresh with the log.
+    connect(ui->actionClear, &QAction::triggered, this, [this] { session->summary().reset(); });
 }
 
 void MainWindow::buildStatusBar()

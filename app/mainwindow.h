@@ -12,6 +12,7 @@
 class CaptureRecorder;
 class Comm;
 class DecodeSession;
+class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class QDialog;
@@ -94,6 +95,7 @@ public:
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
 
 private slots:
     void portToggle();
@@ -135,6 +137,7 @@ private:
     void saveRecordingSettings();
     void showCaptureFile(const QString &path);
     void showRecordingFailure(const QString &reason);
+    void buildDevicesPanel();
 
     int m_readErrors = 0;
 };

@@ -1,5 +1,8 @@
+#include "app/devicespanel.h"
 #include "app/startup.h"
 #include "link/adapterframe.h"
+#include "monitors/decodesession.h"
+#include "support/mdbbus.h"
 #include "settings/settings.h"
 #include "monitors/decodesession.h"
 #include "support/debuglog.h"
@@ -17,6 +20,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QSerialPortInfo>
 #include <QtTest>
 
@@ -46,7 +50,24 @@ private slots:
     void modeChangeRebuildsSpeedList();
     void refreshWithoutPorts();
     void menusMadeOnFirstUse();
+    void devicesPanel();
 };
+
+namespace {
+// The value of a device's line in the Devices panel; empty if not shown.
+QString panelValue(MainWindow *w, const QString &device, const QString &label)
+{
+    QTreeWidget *tree = w->devicesPanel->tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = tree->topLevelItem(i);
+        for (int k = 0; top->text(0) == device && k < top->childCount(); ++k) {
+            if (top->child(k)->text(0) == label)
+                return top->child(k)->text(1);
+        }
+    }
+    return QString();
+}
+}
 
 void TestMainWindow::windowLayout()
 {
@@ -344,13 +365,50 @@ void TestMainWindow::refreshWithoutPorts()
 void TestMainWindow::menusMadeOnFirstUse()
 {
     TestWindow w;
-    QVERIFY(w->ui->menubar->actions().isEmpty());
+    // The View menu holds Devices from the start; File is made on first use,
+    // in front of it.
+    QCOMPARE(w->ui->menubar->actions().size(), 1);
+    QVERIFY(!w->ui->menubar->findChild<QMenu *>("menuFile"));
     QMenu *view = w->barMenu(MainWindow::BarMenu::View);
+    QCOMPARE(w->ui->menubar->actions(), QList<QAction *>{view->menuAction()});
     QMenu *file = w->barMenu(MainWindow::BarMenu::File);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
     QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
     QCOMPARE(file->objectName(), QString("menuFile"));
     QCOMPARE(view->title(), QString("&View"));
+}
+
+// View -> Devices shows the summary of the MDB traffic, hidden messages
+// counted too; it redraws on its timer, not per message, and Clear resets it.
+void TestMainWindow::devicesPanel()
+{
+    TestWindow w;
+    QAction *devices = w->findChild<QAction *>("actionDevices");
+    QVERIFY(devices);
+    QCOMPARE(devices->text(), QString("Devices"));
+    QVERIFY(w->barMenu(MainWindow::BarMenu::View)->actions().contains(devices));
+    w->show();
+    QVERIFY(!w->devicesPanel->isVisible());
+    w->devicesPanel->setRefreshInterval(20);
+    devices->trigger();
+    QVERIFY(w->devicesPanel->isVisible());
+    QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0"));
+    for (const char *colour : {"green", "blue", "brown", "magenta", "red"})
+        QVERIFY2(w->devicesPanel->legend()->text().contains(QString("color: %1;").arg(colour)), colour);
+    QVERIFY(!w->devicesPanel->tree()->toolTip().isEmpty());
+
+    w->settings->ui->checkBoxPoll->setChecked(false);
+    const QByteArrayList frames = MdbBus().vmc(3, "0B 0B").reply(2, "00").vmc(3, "0B 0B").frames;
+    for (const QByteArray &frame : frames)
+        w->session->busData(frame);
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0")); // not yet redrawn
+    QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("2"));
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "ACK"), QString("1"));
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("Yes"));
+
+    w->ui->actionClear->trigger();
+    QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0"));
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("No"));
 }
 
 QTEST_MAIN(TestMainWindow)
