@@ -163,9 +163,12 @@ void TestRecording::lostPortBackBeginsANewFile()
     QTRY_VERIFY(!w->settings->serialPort->isOpen());
     QVERIFY(!w->recorder->isRecording());
     QVERIFY(w->captureLabel->isHidden());
+    // No dangling link while the port is away: another process may be given
+    // the number of the closed pty.
+    QVERIFY(QFile::remove(link));
     first.reset();
     TestPty second;
-    QVERIFY(QFile::remove(link) && QFile::link(second.slavePath(), link));
+    QVERIFY(QFile::link(second.slavePath(), link));
     QTRY_VERIFY(w->settings->serialPort->isOpen());
     QCOMPARE(second.readAtLeast(10).size(), 10);
     QVERIFY(sendAndSettle(second, build(0x04), 1));
