@@ -77,7 +77,11 @@ bool CaptureReader::open(std::FILE *stream, const QString &name)
         return refuse(QStringLiteral("%1 has the link type %2, not %3")
                           .arg(name, linkTypeText(m_fileLinkType), linkTypeText(m_linkType)));
     }
-    m_offset = qint64(ftello(pcap_file(m_pcap)));
+    // A pipe cannot tell positions: classic pcap is counted from the end of
+    // its file header, pcapng gets no offsets (-1).
+    const qint64 start = qint64(ftello(pcap_file(m_pcap)));
+    m_offset = start >= 0 ? start : (m_askOffsets ? -1 : FileHeaderSize);
+    m_askOffsets = m_askOffsets && start >= 0;
     m_status = Status::Reading;
     return true;
 }
@@ -129,7 +133,7 @@ bool CaptureReader::next(CaptureRecord &record)
         // far it has read.
         if (header->caplen != header->len || int(header->caplen) >= pcap_snapshot(m_pcap))
             m_offset = qint64(ftello(pcap_file(m_pcap)));
-        else
+        else if (m_offset >= 0)
             m_offset += RecordHeaderSize + qint64(header->caplen);
         // libpcap hands over caplen bytes at data, and no more. It cuts a
         // record longer than the file's snap length down to it (caplen below

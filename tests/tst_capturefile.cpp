@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace AdapterFrame;
 using namespace CaptureFile;
@@ -156,16 +157,27 @@ void TestCaptureFile::roundTrip()
     QCOMPARE(reader.recordsRead(), int(frames.size()));
     QCOMPARE(QFileInfo(path).size(), offset);
 
-    // The same bytes from a stream in memory.
+    // The same bytes from a stream in memory and from a pipe, which cannot
+    // tell positions: the offsets are counted all the same.
     QByteArray bytes = readFile(path);
-    std::FILE *stream = fmemopen(bytes.data(), size_t(bytes.size()), "rb");
-    QVERIFY(stream);
-    CaptureReader fromMemory;
-    QVERIFY(fromMemory.open(stream, "memory"));
-    QList<QByteArray> again;
-    while (fromMemory.next(record))
-        again << record.bytes;
-    QCOMPARE(again, frames);
+    int ends[2];
+    QVERIFY(pipe(ends) == 0);
+    QCOMPARE(::write(ends[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(ends[1]);
+    for (std::FILE *stream : {fmemopen(bytes.data(), size_t(bytes.size()), "rb"), fdopen(ends[0], "rb")}) {
+        QVERIFY(stream);
+        CaptureReader again;
+        QVERIFY(again.open(stream, "stream"));
+        offset = FileHeaderSize;
+        for (const QByteArray &frame : frames) {
+            QVERIFY(again.next(record));
+            QCOMPARE(record.bytes, frame);
+            QCOMPARE(record.offset, offset);
+            offset += RecordHeaderSize + frame.size();
+        }
+        QVERIFY(!again.next(record));
+        QCOMPARE(again.status(), CaptureReader::Status::End);
+    }
 }
 
 void TestCaptureFile::fileHeaderAndLinkType_data()
