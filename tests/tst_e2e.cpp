@@ -325,6 +325,8 @@ void TestE2e::replugReconnectsByItself()
     const QString link = dir.filePath("tallyvue-box");
     QVERIFY(PtyLink::makeSymlink(link, box.portName()));
     connect(&box, &SimBox::portChanged, &box, [&](const QString &path) { PtyLink::makeSymlink(link, path); });
+    // Unplugged, the device goes away, as tallyvue-boxsim's link does.
+    connect(&box, &SimBox::hungUp, &box, [&] { QFile::remove(link); });
     TestWindow w;
     w->lostPortPoll->setInterval(50);
     QVERIFY(PtyConnect::typePort(*w.window, link));
