@@ -89,6 +89,11 @@ QString AppPaths::firmwareDir()
     return dataPath("firmware");
 }
 
+QString AppPaths::captureDir()
+{
+    return dataPath("captures");
+}
+
 QString AppPaths::defaultLogDir()
 {
     if (isPortable())

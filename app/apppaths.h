@@ -26,6 +26,7 @@ QString settingsFile();    // configDir() + "/settings.ini"
 QString dataDir();         // the folder of what the program writes
 QString dataPath(const QString &name); // dataDir() + "/" + name, e.g. "captures"
 QString firmwareDir();     // dataPath("firmware"): the downloaded firmware files
+QString captureDir();      // dataPath("captures"): the recorded capture files
 QString defaultLogDir();   // where the log dialogs start: appDir() when portable, else the documents folder
 
 // Tests: dir stands for the executable's folder; empty restores the default.

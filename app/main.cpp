@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QTextStream>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -45,8 +46,11 @@ int main(int argc, char **argv)
     parser.parse(QApplication::arguments());
     if (parser.isSet(help))
         parser.showHelp();
-    if (parser.isSet(version))
-        parser.showVersion();
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QApplication::applicationName()),
+                    qPrintable(QApplication::applicationVersion()));
+        return 0;
+    }
 
 #ifdef TALLYVUE_WITH_SIMULATOR
     std::unique_ptr<SimBox> box;

@@ -9,8 +9,10 @@
 
 #include <functional>
 
+class CaptureRecorder;
 class Comm;
 class DecodeSession;
+class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class QDialog;
@@ -28,7 +30,9 @@ namespace Ui { class DialogFirmware; }
 // that no real file dialog, message box or browser is ever opened.
 struct WindowSeams
 {
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+    // Also reports the filter the user chose (selectedFilter may be null).
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
+                          QString *selectedFilter)>
         getSaveFileName;
     std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
         getOpenFileName;
@@ -82,11 +86,17 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
+    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
+    QString portShown;    // the port as the status bar names it
     QString logPath;
+    CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
+    QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
 
 private slots:
     void portToggle();
@@ -110,6 +120,8 @@ private:
     void handleFrame(const QByteArray &frame);
     void handleVersionFrame(const QByteArray &frame);
     void watchdogStep();
+    void armStallTimer();
+    void stallStep();
     void reconnectStep();
     void portLost(const QString &reason);
     void onPortError(int error);
@@ -120,6 +132,15 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void setOpenActions();
+    void takePortName();
+    void lostPortStep();
+    void setUpRecording();
+    void loadRecordingSettings();
+    void saveRecordingSettings();
+    void showCaptureFile(const QString &path);
+    void showRecordingFailure(const QString &reason);
+    void buildDevicesPanel();
 
     int m_readErrors = 0;
 };

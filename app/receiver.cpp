@@ -5,6 +5,7 @@
 #include "app/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
@@ -13,6 +14,8 @@
 #include <QDialog>
 #include <QSerialPort>
 #include <QTimer>
+
+#include <limits>
 
 using namespace AdapterFrame;
 
@@ -33,11 +36,37 @@ void MainWindow::readData()
         return;
     }
     handleGoodFrames(receiver.feed(chunk));
+    armStallTimer();
+}
+
+// A frame whose claimed length has not fully arrived is given up at the
+// receiver's deadline even when no further byte comes to run the receiver,
+// so the good frames behind a corrupted length are not held until the
+// watchdog.
+void MainWindow::armStallTimer()
+{
+    const qint64 due = receiver.stallDeadlineIn();
+    if (due < 0)
+        rxStallTimer->stop();
+    else
+        rxStallTimer->start(int(qMin<qint64>(due, std::numeric_limits<int>::max())));
+}
+
+void MainWindow::stallStep()
+{
+    // A closed port keeps the receiver as it stands; during an upgrade the
+    // receiver steps aside.
+    if (!settings->serialPort->isOpen() || fwUpgrade->upgradeInProgress)
+        return;
+    handleGoodFrames(receiver.giveUpOverdue());
+    armStallTimer();
 }
 
 void MainWindow::handleGoodFrames(const QList<QByteArray> &frames)
 {
+    const qint64 arrivalUs = recorder->isRecording() ? CaptureFile::nowUs() : 0;
     for (const QByteArray &frame : frames) {
+        recorder->record(frame, arrivalUs); // every good frame, before any mode or filter
         handleFrame(frame);
         // Common steps after every good frame.
         updateCommStatus(!commStatus);

@@ -98,7 +98,8 @@ void TestAppPaths::whereFilesGo()
     QCOMPARE(AppPaths::settingsFile(), config + "/settings.ini");
     QCOMPARE(AppPaths::dataDir(), data);
     QCOMPARE(AppPaths::firmwareDir(), data + "/firmware");
-    QCOMPARE(AppPaths::dataPath("captures"), data + "/captures");
+    QCOMPARE(AppPaths::captureDir(), data + "/captures");
+    QCOMPARE(AppPaths::dataPath("replays"), data + "/replays");
     if (portable)
         QCOMPARE(AppPaths::defaultLogDir(), tree.bin());
     else

@@ -4,9 +4,13 @@
 #include "app/simulatedbox.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/capturereader.h"
+#include "link/capturerecorder.h"
 #include "settings/settings.h"
+#include "sim/ptylink.h"
 #include "sim/simbox.h"
 #include "support/debuglog.h"
+#include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -14,11 +18,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -44,6 +51,33 @@ void connectTo(TestWindow &w, SimBox &box)
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
 }
 
+// True when every record is one of the frames, in the frames' order.
+bool inOrderOf(const QList<CaptureRecord> &records, const QList<QByteArray> &frames)
+{
+    int next = 0;
+    for (const CaptureRecord &record : records) {
+        while (next < frames.size() && frames[next] != record.bytes)
+            ++next;
+        if (next++ == frames.size())
+            return false;
+    }
+    return true;
+}
+
+// The bus-mode bytes of the bus-data frames, from the first record of the
+// given type on.
+QSet<int> busModes(const QList<CaptureRecord> &records, quint8 fromType = AdapterFrame::TypeBusData)
+{
+    QSet<int> modes;
+    bool on = false;
+    for (const CaptureRecord &record : records) {
+        on = on || quint8(record.bytes[4]) == fromType;
+        if (on && quint8(record.bytes[4]) == AdapterFrame::TypeBusData)
+            modes.insert(record.bytes[AdapterFrame::ModeOffset]);
+    }
+    return modes;
+}
+
 }
 
 class TestE2e : public QObject
@@ -63,7 +97,10 @@ private slots:
     void faultsCostNoGoodFrame();
     void silenceTriggersExactlyOneReopen();
     void hangUpIsHandledAsUnplug();
+    void replugReconnectsByItself();
+    void boxsimFlowOfTheReadme();
     void wholeUpgradeThroughThePty();
+    void recordingAcrossReopenAndModeChange();
 };
 
 void TestE2e::portItemStoredAndRestored()
@@ -208,7 +245,8 @@ void TestE2e::faultsCostNoGoodFrame_data()
 }
 
 // Bad frames and noise between good heartbeats: every good one is answered
-// and blinks the lamp, no bad one is.
+// and blinks the lamp, no bad one is. A corrupted length holds the frames
+// behind it only for the receiver's time bound, not until the watchdog.
 void TestE2e::faultsCostNoGoodFrame()
 {
     QFETCH(int, fault);
@@ -232,6 +270,7 @@ void TestE2e::faultsCostNoGoodFrame()
     QTest::qWait(200); // an answer to a bad frame would come by now
     QCOMPARE(box.heartbeatsAnswered, good);
     QCOMPARE(w->commStatus, (1 + good) % 2 == 1); // version frame plus the good ones
+    QCOMPARE(DebugLog::count("port reconnecting:"), 0);
 }
 
 void TestE2e::silenceTriggersExactlyOneReopen()
@@ -249,6 +288,7 @@ void TestE2e::silenceTriggersExactlyOneReopen()
     QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnecting:"), 1, 5000);
     QVERIFY(!w->commStatus);
     QCOMPARE(DebugLog::count("port reconnected:"), 1);
+    QCOMPARE(w->statusBar()->currentMessage(), QString("no data for 0.4 s, reconnected"));
     // The box speaks again on the reopened port; one reopen, not a series.
     QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
     QCOMPARE(DebugLog::count("port reconnecting:"), 1);
@@ -270,6 +310,70 @@ void TestE2e::hangUpIsHandledAsUnplug()
     QVERIFY(!w->commStatus);
     QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
     QVERIFY(w->ui->actionConfig->isEnabled());
+}
+
+// The box is unplugged and plugged in again on a new pty, which its link
+// follows as tallyvue-boxsim --link does: the window, given the link, comes
+// back by itself, gives the box its mode and shows its traffic again.
+void TestE2e::replugReconnectsByItself()
+{
+    SimBoxConfig config;
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tallyvue-box");
+    QVERIFY(PtyLink::makeSymlink(link, box.portName()));
+    connect(&box, &SimBox::portChanged, &box, [&](const QString &path) { PtyLink::makeSymlink(link, path); });
+    // Unplugged, the device goes away, as tallyvue-boxsim's link does.
+    connect(&box, &SimBox::hungUp, &box, [&] { QFile::remove(link); });
+    TestWindow w;
+    w->lostPortPoll->setInterval(50);
+    QVERIFY(PtyConnect::typePort(*w.window, link));
+    w->ui->actionConnect->trigger();
+    QTRY_VERIFY(logText(w).contains("POLL"));
+
+    box.hangUp();
+    const int answered = box.heartbeatsAnswered;
+    QSerialPort *port = w->settings->serialPort;
+    QTRY_VERIFY(!port->isOpen());
+    QVERIFY(w->statusBar()->currentMessage().startsWith(link + " lost ("));
+    QVERIFY(box.replug());
+    QTRY_COMPARE(box.modeSetsReceived, 2);
+    QVERIFY(port->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), link + " back, reconnected");
+    w->ui->textBrowserParsed->clear();
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    QTRY_VERIFY(box.heartbeatsAnswered > answered);
+}
+
+// As README.md tells it: tallyvue-boxsim with --link, the link typed into
+// the port box, OK, Connect; the box's later unplug and replug are ridden out.
+void TestE2e::boxsimFlowOfTheReadme()
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/../tools/tallyvue-boxsim";
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("tallyvue-boxsim is not built");
+    TestWindow w; // first, so that Connect follows the box's start at once
+    w->lostPortPoll->setInterval(50);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tallyvue-box");
+    QProcess box;
+    box.start(tool, {"--link", link, "--speed", "10", "--hang-up-after", "2500", "--replug-after", "300"});
+    QVERIFY(box.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(box.canReadLine(), 10000);
+    QVERIFY(QFileInfo(link).isSymLink());
+
+    QVERIFY(PtyConnect::typePort(*w.window, link));
+    w->ui->actionConnect->trigger();
+    QCOMPARE(w->statusBar()->currentMessage(), link + " openned");
+    QTRY_VERIFY(logText(w).contains("POLL"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage() == link + " back, reconnected", 10000);
+    w->ui->textBrowserParsed->clear();
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    box.terminate();
+    QVERIFY(box.waitForFinished(5000));
 }
 
 // The box asks for an upgrade; the window boots it into its loader, reopens
@@ -303,13 +407,65 @@ void TestE2e::wholeUpgradeThroughThePty()
     QCOMPARE(box.lastLoaderResult(), image);
     QLabel *status = w->dialogFirmware->findChild<QLabel *>("labelStatus");
     QVERIFY(status);
-    QTRY_COMPARE(status->text(), QString("Upgrade end"));
+    QTRY_COMPARE(status->text(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     // After the upgrade the window reopens the port and sends the mode again.
     QTRY_COMPARE_WITH_TIMEOUT(box.modeSetsReceived, 2, 5000);
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
     QTRY_COMPARE(w->boxFirmwareVersion, QString("2.0.1")); // the box runs its new firmware
     w->ui->textBrowserParsed->clear();
     QTRY_VERIFY(logText(w).contains("POLL"));
+}
+
+// The watchdog's reopening keeps the file; Disconnect, another mode and
+// Connect begin the next one. Each holds frames the box sent, in order.
+void TestE2e::recordingAcrossReopenAndModeChange()
+{
+    SimBoxConfig config;
+    config.speed = 5;
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    QList<QByteArray> sent;
+    connect(&box, &SimBox::frameSent, this, [&sent](const QByteArray &frame) { sent << frame; });
+    TestWindow w;
+    w->linkWatchdog->setInterval(400);
+    connectTo(w, box);
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    const QString first = w->recorder->currentFile();
+    QVERIFY(!first.isEmpty());
+
+    box.silence(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnected:"), 1, 5000);
+    const int answered = box.heartbeatsAnswered;
+    QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
+    QCOMPARE(w->recorder->currentFile(), first);
+
+    w->ui->actionConnect->trigger(); // close
+    w->settings->comboBoxMode->setCurrentIndex(4);
+    w->boxFirmwareVersion.clear();
+    w->ui->actionConnect->trigger();
+    QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
+    QTRY_VERIFY(logText(w).contains("Serial number registration started"));
+    const QString second = w->recorder->currentFile();
+    w->ui->actionConnect->trigger(); // close
+    QVERIFY(!second.isEmpty() && second != first);
+    QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2);
+
+    QString problem;
+    const QList<CaptureRecord> before = CaptureReader::readAll(first, &problem);
+    QCOMPARE(problem, QString());
+    const QList<CaptureRecord> after = CaptureReader::readAll(second, &problem);
+    QCOMPARE(problem, QString());
+    QVERIFY(inOrderOf(before, sent));
+    QVERIFY(inOrderOf(after, sent));
+    // Frames from before and after the silence in the first file.
+    bool gap = false;
+    for (int i = 1; i < before.size(); ++i)
+        gap = gap || before[i].timeUs - before[i - 1].timeUs >= 1000000;
+    QVERIFY(gap);
+    QCOMPARE(busModes(before), QSet<int>({0}));
+    // Once the box has told its version, the second file holds ieBus traffic.
+    QCOMPARE(busModes(after, AdapterFrame::TypeVersion), QSet<int>({4}));
 }
 
 QTEST_MAIN(TestE2e)

@@ -70,9 +70,10 @@ bool linkSeeds()
     bool ok = true;
     const QList<QByteArray> modes = {"mdb", "vsi", "vts", "232", "iss", "debug", "485", "can", "ttl"};
     for (int mode = 0; mode < modes.size(); ++mode) {
-        // Read in chunks of 7 bytes: frames split at many places.
+        // 1 ms between chunks of 7 bytes (the link carries about 11), so
+        // frames are split at many places.
         ok &= write("framereceiver", QString::fromLatin1(modes[mode]),
-                    QByteArray(1, char(7)) + within(SimModes::cycleFrames(mode, 2), false));
+                    QByteArray(1, char(1)) + char(7) + within(SimModes::cycleFrames(mode, 2), false));
     }
     using namespace AdapterFrame;
     const QByteArray version = build(TypeVersion, QByteArray(1, char(9)) + "SIM_1.0.0");
@@ -83,9 +84,11 @@ bool linkSeeds()
     badCheck[badCheck.size() - 3] = char(badCheck[badCheck.size() - 3] ^ 0x01);
     QByteArray longLength = data;
     longLength[3] = char(0x7F);
-    ok &= write("framereceiver", "box-frames", QByteArray(1, '\0') + version + heartbeat + upgrade + data);
-    ok &= write("framereceiver", "faults",
-                QByteArray(1, char(5)) + "\x13\x37\xA5" + badCheck + data + longLength + data + heartbeat);
+    // In one read; and in chunks of 5 bytes, 50 ms apart (the corrupted
+    // length is given up before the good frame behind it arrives).
+    ok &= write("framereceiver", "box-frames", QByteArray(2, '\0') + version + heartbeat + upgrade + data);
+    ok &= write("framereceiver", "faults", QByteArray(1, char(50)) + char(5) + "\x13\x37\xA5" + badCheck + data
+                                                + longLength + data + heartbeat);
     return ok;
 }
 
