@@ -1,7 +1,8 @@
 // tallyvue-fuzz-seeds: writes the seed corpora of the fuzz targets from what
 // the simulated box really sends: the bus-data frames of each mode's traffic
-// (SimModes::cycleFrames), the box's other frames, and both sides of a whole
-// firmware upgrade between the upgrader and the loader peer.
+// (SimModes::cycleFrames), the box's other frames, both sides of a whole
+// firmware upgrade between the upgrader and the loader peer, and capture
+// files of the box's frames as the recorder writes them.
 //
 //   tallyvue-fuzz-seeds <seeds directory>     (scripts/fuzz.sh --seeds)
 //
@@ -10,6 +11,7 @@
 #include "fuzz/fuzzfirmware.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/capturewriter.h"
 #include "sim/loaderpeer.h"
 #include "sim/simmodes.h"
 
@@ -109,6 +111,44 @@ bool decoderSeeds()
     return ok;
 }
 
+// The frames as a capture file writes them, one record each, a millisecond apart.
+QByteArray capture(const QList<QByteArray> &frames)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("seed.pcap");
+    CaptureWriter writer;
+    if (!dir.isValid() || !writer.open(path))
+        return QByteArray();
+    qint64 time = 1747563300000000; // 2025-05-18 10:15 UTC
+    for (const QByteArray &frame : frames)
+        writer.write(time += 1000, frame);
+    if (!writer.close())
+        return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool captureSeeds()
+{
+    // Records cost 16 bytes each beside the frame: fewer frames per seed.
+    QList<QByteArray> mdb;
+    for (const QByteArray &frame : SimModes::cycleFrames(0)) {
+        if (mdb.size() == 12)
+            break;
+        mdb.append(frame);
+    }
+    QList<QByteArray> modes;
+    for (int mode = 0; mode < SimModes::ModeCount; ++mode)
+        modes.append(SimModes::cycleFrames(mode).first());
+    using namespace AdapterFrame;
+    modes << build(TypeVersion, QByteArray(1, char(9)) + "SIM_1.0.0") << build(0x04) << build(TypeUpgradeRequest);
+    const QByteArray mdbFile = capture(mdb);
+    bool ok = !mdbFile.isEmpty() && write("capturereader", "mdb", mdbFile);
+    ok &= write("capturereader", "modes", capture(modes));
+    ok &= write("capturereader", "cut-short", mdbFile.left(mdbFile.size() - 7));
+    return ok;
+}
+
 // A whole upgrade: what the loader said (the upgrader's input) and what the
 // program said (the loader peer's input), each as one stream.
 bool upgradeSeeds()
@@ -157,5 +197,5 @@ int main(int argc, char **argv)
         return 2;
     }
     root = QString::fromLocal8Bit(argv[1]);
-    return linkSeeds() && decoderSeeds() && upgradeSeeds() ? 0 : 1;
+    return linkSeeds() && decoderSeeds() && upgradeSeeds() && captureSeeds() ? 0 : 1;
 }
