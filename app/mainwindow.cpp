@@ -140,7 +140,7 @@ void MainWindow::connectActions()
 {
     connect(ui->actionConfig, &QAction::triggered, this, &MainWindow::configure);
     connect(ui->actionConnect, &QAction::triggered, this, &MainWindow::portToggle);
-    connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &QTextBrowser::clear);
+    connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &LogView::clear);
     connect(ui->actionTranslate, &QAction::triggered, this, &MainWindow::toggleInterpret);
     connect(ui->actionSave, &QAction::triggered, this, &MainWindow::saveTextBrowserToFile);
 }
@@ -164,7 +164,7 @@ void MainWindow::buildStatusBar()
 
 void MainWindow::appendLine(const QString &html)
 {
-    ui->textBrowserParsed->append(html);
+    ui->textBrowserParsed->appendLine(html);
 }
 
 bool MainWindow::filterChecked(Filter filter) const

@@ -87,6 +87,7 @@ public:
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    int loadProgressDelayMs = 1000; // a log load shows its progress after this long
 
 private slots:
     void portToggle();

@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include "app/logview.h"
 #include <QTextStream>
 #include <QTimer>
 
@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "warning: %s\n", qPrintable(text));
     };
     window.show();
-    auto *view = window.findChild<QTextBrowser *>("textBrowserParsed");
+    auto *view = window.findChild<LogView *>("textBrowserParsed");
 
     const qint64 read = readMs(path);
 
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (total.isValid() && view->document()->blockCount() >= lines)
+        if (total.isValid() && view->lineCount() >= lines)
             app.quit();
     });
     poll.start();

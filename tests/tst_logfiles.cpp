@@ -2,10 +2,10 @@
 // file dialogs and message boxes replaced through the window's seams.
 #include "app/apppaths.h"
 #include "app/logloader.h"
+#include "app/logview.h"
 #include "app/mainwindow.h"
 
 #include <QAction>
-#include <QTextBrowser>
 #include <QtTest>
 
 #include <memory>
@@ -73,8 +73,8 @@ private slots:
 private:
     void saveLog(const QString &name) { m_saveName = name; QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile"); }
     void openLog(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
-    bool loading() const { return !view()->findChildren<LogLoader *>().isEmpty(); }
-    QTextBrowser *view() const { return m_window->findChild<QTextBrowser *>("textBrowserParsed"); }
+    bool loading() const { return LogLoader::running(view()) != nullptr; }
+    LogView *view() const { return m_window->findChild<LogView *>("textBrowserParsed"); }
     QString file(const QString &name) const { return m_files->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_appDir, m_files;
@@ -280,7 +280,7 @@ void TestLogFiles::largeLoad()
         text += QStringLiteral("%1 : M-> 0B 0B \u00e4\n").arg(i, 5, 10, QLatin1Char('0'));
     QVERIFY(text.size() > 4 * LogLoader::SliceChars);
     QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
-    const QFont font = view()->document()->defaultFont();
+    const QFont font = view()->textFont();
 
     openLog(file("big.txt"));
     QVERIFY(loading()); // the rest follows from the event loop
@@ -288,7 +288,7 @@ void TestLogFiles::largeLoad()
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), text + "\n" + "0012 : 10 02");
     QVERIFY(view()->toHtml().contains("color:#0000ff;\">0012 : 10 02</span>"));
-    QCOMPARE(view()->document()->defaultFont(), font);
+    QCOMPARE(view()->textFont(), font);
     m_window->appendLine(otherLine);
     QVERIFY(view()->toPlainText().endsWith("0012 : 10 02\n" + shownText.section('\n', 1)));
 }
@@ -303,7 +303,7 @@ void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
     openLog(file("big.txt"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), text);
-    QCOMPARE(view()->document()->characterCount(), text.size() + 1);
+    QCOMPARE(view()->lineCount(), text.count(QLatin1Char('\n')) + 1);
 }
 
 void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
@@ -312,11 +312,11 @@ void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
     QVERIFY(writeFile(file("b.txt"), lines('b', 4 * LogLoader::SliceChars).toUtf8()));
     openLog(file("a.txt"));
     QTRY_VERIFY(!loading());
-    QPointer<QTextDocument> first = view()->document();
+    const qint64 firstLoadEnd = view()->lines().end();
     openLog(file("b.txt"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), lines('b', 4 * LogLoader::SliceChars));
-    QTRY_VERIFY(first.isNull());
+    QCOMPARE(view()->lines().first(), firstLoadEnd); // none of the first log's lines stay
 }
 
 void TestLogFiles::clearStopsLargeLoad()
