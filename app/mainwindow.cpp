@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "app/apppaths.h"
+#include "app/lamplook.h"
+#include "app/logview.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
@@ -119,6 +121,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    // Lines of the old mode are shown before anything of the new one.
+    connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
+    buildViewMenu();
 
     loadSettings();
     checkForUpdates();
@@ -158,6 +163,7 @@ void MainWindow::buildStatusBar()
     commStatusLamp = new QLabel(this);
     commStatusLamp->setObjectName("commStatusLamp");
     commStatusLamp->setFixedSize(12, 12);
+    lampLook = new LampLook(commStatusLamp, this);
     updateCommStatus(false);
     statusBar()->addPermanentWidget(commStatusLamp);
 }
@@ -197,6 +203,7 @@ void MainWindow::configure()
 
 void MainWindow::toggleInterpret()
 {
+    ui->textBrowserParsed->flush();
     interpret = !interpret;
     showInterpretIcon();
 }

@@ -13,6 +13,8 @@ class Comm;
 class DecodeSession;
 class Downloader;
 class FWUpgrade;
+class FindBar;
+class LampLook;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -88,6 +90,8 @@ public:
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
     int loadProgressDelayMs = 1000; // a log load shows its progress after this long
+    LampLook *lampLook = nullptr;   // applies the lamp's look, at most 20 times a second
+    FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
 
 private slots:
     void portToggle();
@@ -121,6 +125,8 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void buildViewMenu();
+    void showFindBar();
 
     int m_readErrors = 0;
 };

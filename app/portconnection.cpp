@@ -2,6 +2,8 @@
 // the reconnection around a firmware upgrade.
 #include "app/mainwindow.h"
 
+#include "app/lamplook.h"
+#include "app/logview.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
 #include "settings/settings.h"
@@ -23,15 +25,14 @@ constexpr int ReadErrorsForLoss = 3;
 void MainWindow::updateCommStatus(bool on)
 {
     commStatus = on;
-    commStatusLamp->setStyleSheet(
-        on ? "background-color: #00c800;border-radius: 6px;border: 1px solid #004400;"
-           : "background-color: gray;border-radius: 6px;border: 1px solid #404040;");
+    lampLook->setState(on);
 }
 
 void MainWindow::portToggle()
 {
     QSerialPort *port = settings->serialPort;
     if (port->isOpen()) {
+        ui->textBrowserParsed->flush();
         port->clear(QSerialPort::AllDirections);
         port->close();
         setClosedActions();
@@ -118,6 +119,7 @@ void MainWindow::portLost(const QString &reason)
 {
     QSerialPort *port = settings->serialPort;
     qDebug().noquote() << "port lost:" << port->portName() << reason;
+    ui->textBrowserParsed->flush();
     linkWatchdog->stop();
     reconnectTimer->stop();
     port->close();

@@ -8,6 +8,7 @@
 #include "link/comm.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
+#include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -79,6 +80,7 @@ void MainWindow::handleVersionFrame(const QByteArray &frame)
 
 void MainWindow::upgradeStart(bool showDialog)
 {
+    ui->textBrowserParsed->flush();
     if (showDialog)
         dialogFirmware->show();
     if (!fwUpgrade->openFirmware(AppPaths::firmwareDir()))

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/apppaths.h"
+#include "app/logview.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
@@ -57,6 +58,11 @@ void MainWindow::loadSettings()
 
     settingAccepted();
     logPath = store.value("logPath", AppPaths::appDir()).toString();
+    // The line limit of the log view; 0 keeps every line, anything unreadable the default.
+    bool valid = false;
+    const qlonglong maxLines = store.value("maxLines", LogView::DefaultMaximumLineCount).toLongLong(&valid);
+    ui->textBrowserParsed->setMaximumLineCount(valid && maxLines >= 0 ? maxLines
+                                                                      : LogView::DefaultMaximumLineCount);
 }
 
 void MainWindow::saveSettings()
@@ -73,6 +79,7 @@ void MainWindow::saveSettings()
         store.setValue(b.key, int((settings->ui->*b.box)->checkState()));
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logPath);
+    store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();
 }

@@ -285,8 +285,10 @@ void TestMainWindow::refreshWithoutPorts()
 void TestMainWindow::menusMadeOnFirstUse()
 {
     TestWindow w;
-    QVERIFY(w->ui->menubar->actions().isEmpty());
+    // The window itself puts find and the display filters into View; File
+    // is not made before something goes into it.
     QMenu *view = w->barMenu(MainWindow::BarMenu::View);
+    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{view->menuAction()}));
     QMenu *file = w->barMenu(MainWindow::BarMenu::File);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
     QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
