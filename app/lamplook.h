@@ -13,7 +13,7 @@ class LampLook : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultIntervalMs = 50;
+    static constexpr int DefaultIntervalMs = 100;
 
     explicit LampLook(QLabel *lamp, QObject *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/logview.h"
 
+#include "app/linerender.h"
 #include "app/logexport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -194,6 +195,10 @@ void LogView::render(qint64 number, Shown &s)
         s.text = text;
         return;
     }
+    if (LineRender::render(text, s.text, s.formats))
+        return;
+    s.text.clear();
+    s.formats.clear();
     m_scratch->clear();
     QTextCursor(m_scratch).insertHtml(text);
     for (QTextBlock block = m_scratch->begin(); block.isValid(); block = block.next()) {

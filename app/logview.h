@@ -34,7 +34,7 @@ class LogView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultFlushIntervalMs = 100;
+    static constexpr int DefaultFlushIntervalMs = 200;
     static constexpr qsizetype DefaultMaximumLineCount = 500000;
 
     explicit LogView(QWidget *parent = nullptr);

@@ -111,7 +111,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     connect(fwUpgrade, &FWUpgrade::upgradeEnd, reconnectTimer, qOverload<>(&QTimer::start));
 
     settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);
-    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::readData);
+    readCoalesce = new QTimer(this);
+    readCoalesce->setSingleShot(true);
+    readCoalesce->setInterval(ReadCoalesceMs);
+    connect(readCoalesce, &QTimer::timeout, this, &MainWindow::readCoalesced);
+    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::onReadyRead);
     connect(settings->serialPort, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     connectActions();

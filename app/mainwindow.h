@@ -92,6 +92,9 @@ public:
     int loadProgressDelayMs = 1000; // a log load shows its progress after this long
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most 20 times a second
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
+    // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
+    static constexpr int ReadCoalesceMs = 10;
+    QTimer *readCoalesce = nullptr;
 
 private slots:
     void portToggle();
@@ -126,6 +129,8 @@ private:
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
     void buildViewMenu();
+    void onReadyRead();
+    void readCoalesced();
     void showFindBar();
 
     int m_readErrors = 0;
