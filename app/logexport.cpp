@@ -10,8 +10,10 @@ namespace LogExport {
 namespace {
 
 // Builds a document the way a text browser builds its own: a monitor line
-// goes in as QTextEdit::append puts it (a new block in the formats of the
-// browser's cursor, which stays at the start), a loaded log as plain text.
+// goes in as QTextEdit::append puts it (a new block in the block format of
+// the browser's cursor, which stays at the start, and in the character
+// format that cursor had before the first line, which append restores), a
+// loaded log as plain text.
 class Replay
 {
 public:
@@ -19,6 +21,7 @@ public:
     {
         m_doc.setDefaultFont(font);
         m_doc.setUndoRedoEnabled(false);
+        m_controlChar = m_control.charFormat();
     }
 
     void add(const QString &text, LogLines::Kind kind, bool firstLine)
@@ -32,9 +35,9 @@ public:
             return;
         }
         if (!firstLine)
-            end.insertBlock(m_control.blockFormat(), m_control.charFormat());
+            end.insertBlock(m_control.blockFormat(), m_controlChar);
         else
-            end.setCharFormat(m_control.charFormat());
+            end.setCharFormat(m_controlChar);
         if (Qt::mightBeRichText(text))
             end.insertHtml(text);
         else
@@ -46,6 +49,7 @@ public:
 private:
     QTextDocument m_doc;
     QTextCursor m_control;
+    QTextCharFormat m_controlChar;
 };
 
 const QString paragraphStart = QStringLiteral("\n<p ");
