@@ -6,6 +6,8 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -69,6 +71,9 @@ private slots:
     void secondLargeLoadDropsTheFirstDocument();
     void clearStopsLargeLoad();
     void newLoadReplacesLargeLoad();
+    void loadCancelled_data();
+    void loadCancelled();
+    void loadLargerThanTheLimit();
 
 private:
     void saveLog(const QString &name) { m_saveName = name; QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile"); }
@@ -339,6 +344,55 @@ void TestLogFiles::newLoadReplacesLargeLoad()
     QVERIFY(!loading());
     QCoreApplication::processEvents();
     QCOMPARE(view()->toPlainText(), QStringLiteral("small\n"));
+}
+
+void TestLogFiles::loadCancelled_data()
+{
+    QTest::addColumn<bool>("escape"); // else the progress's Cancel button
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Cancel button") << false;
+}
+
+// A cancelled load leaves the view as it was, lines appended meanwhile included.
+void TestLogFiles::loadCancelled()
+{
+    QFETCH(bool, escape);
+    m_window->loadProgressDelayMs = 0;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(writeFile(file("big.txt"), lines('x', 512 * LogLoader::SliceChars).toUtf8()));
+    m_window->appendLine(blueLine);
+    openLog(file("big.txt"));
+    QVERIFY(loading());
+    m_window->appendLine(otherLine);
+    auto *progress = m_window->findChild<QWidget *>(QStringLiteral("loadProgress"));
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible()); // shown once the load has taken the delay
+    if (escape)
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    else
+        progress->findChild<QPushButton *>(QStringLiteral("pushButtonCancelLoad"))->click();
+    QVERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), shownText);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Loading the log cancelled"));
+    QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("loadProgress")));
+}
+
+// A log longer than the line limit: its newest lines, and the status bar says so.
+void TestLogFiles::loadLargerThanTheLimit()
+{
+    view()->setMaximumLineCount(100);
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    QVERIFY(writeFile(file("long.txt"), text.toUtf8()));
+    openLog(file("long.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->lineCount(), 100);
+    QVERIFY(view()->toPlainText().startsWith(QStringLiteral("line 4901\n")));
+    QVERIFY(view()->toPlainText().endsWith(QStringLiteral("line 4999\n")));
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Loaded the newest 100 of the log's 5001 lines (line limit 100)"));
 }
 
 QTEST_MAIN(TestLogFiles)
