@@ -3,9 +3,11 @@
 #include "app/apppaths.h"
 #include "app/lamplook.h"
 #include "app/logview.h"
+#include "app/devicespanel.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
+#include "mdb/mdbsummary.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
@@ -52,8 +54,8 @@ WindowSeams realSeams()
 {
     WindowSeams s;
     s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path,
-                           const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, title, path, filter);
+                           const QString &filter, QString *selectedFilter) {
+        return QFileDialog::getSaveFileName(parent, title, path, filter, selectedFilter);
     };
     s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &path,
                            const QString &filter) {
@@ -120,6 +122,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     connectActions();
     buildStatusBar();
+    buildDevicesPanel();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);
@@ -128,6 +131,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     // Lines of the old mode are shown before anything of the new one.
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
     buildViewMenu();
+    lostPortPoll = new QTimer(this);
+    lostPortPoll->setInterval(1000);
+    connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
     checkForUpdates();
@@ -152,6 +158,18 @@ void MainWindow::connectActions()
     connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &LogView::clear);
     connect(ui->actionTranslate, &QAction::triggered, this, &MainWindow::toggleInterpret);
     connect(ui->actionSave, &QAction::triggered, this, &MainWindow::saveTextBrowserToFile);
+}
+
+void MainWindow::buildDevicesPanel()
+{
+    devicesPanel = new DevicesPanel(&session->summary(), this);
+    addDockWidget(Qt::RightDockWidgetArea, devicesPanel);
+    devicesPanel->hide();
+    QAction *show = devicesPanel->toggleViewAction();
+    show->setObjectName("actionDevices");
+    barMenu(BarMenu::View)->addAction(show);
+    // Clear starts the books afresh with the log.
+    connect(ui->actionClear, &QAction::triggered, this, [this] { session->summary().reset(); });
 }
 
 void MainWindow::buildStatusBar()

@@ -11,6 +11,7 @@
 
 class Comm;
 class DecodeSession;
+class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class FindBar;
@@ -30,7 +31,9 @@ namespace Ui { class DialogFirmware; }
 // that no real file dialog, message box or browser is ever opened.
 struct WindowSeams
 {
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+    // Also reports the filter the user chose (selectedFilter may be null).
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
+                          QString *selectedFilter)>
         getSaveFileName;
     std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
         getOpenFileName;
@@ -84,6 +87,8 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
+    QString portShown;    // the port as the status bar names it
     QString logPath;
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
@@ -95,6 +100,7 @@ public:
     // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
     static constexpr int ReadCoalesceMs = 10;
     QTimer *readCoalesce = nullptr;
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
 
 private slots:
     void portToggle();
@@ -132,6 +138,10 @@ private:
     void onReadyRead();
     void readCoalesced();
     void showFindBar();
+    void setOpenActions();
+    void takePortName();
+    void lostPortStep();
+    void buildDevicesPanel();
 
     int m_readErrors = 0;
 };

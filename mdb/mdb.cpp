@@ -79,6 +79,8 @@ void MDB::packageProcess(const QByteArray &frame)
 
     if (!hidden(data))
         appendMessageLine(data, modes, fromMaster);
+    if (m_observer && !data.isEmpty())
+        m_observer->mdbMessage(record(data, modes, endTick));
     lastTickEnd = endTick;
     lastCmd = data.isEmpty() ? 0 : quint8(data.at(0));
 }

@@ -81,9 +81,8 @@ void TestLiveView::pendingLinesShownFirst()
         w->ui->actionClear->trigger();
         QCOMPARE(view->toPlainText(), QString());
     } else if (action == "Save") {
-        w->seams.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
-            return saved;
-        };
+        w->seams.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &,
+                                       QString *) { return saved; };
         w->ui->actionSave->trigger();
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
