@@ -75,9 +75,10 @@ bool LogLoader::readSlice()
     if (bytes.isEmpty())
         return false;
     m_read += bytes.size();
+    const qsizetype scanned = m_partial.size(); // holds no line end
     m_partial += m_decoder.decode(bytes);
     qsizetype from = 0;
-    for (qsizetype i = 0; i < m_partial.size(); ++i) {
+    for (qsizetype i = scanned; i < m_partial.size(); ++i) {
         if (endsLine(m_partial[i])) {
             addLine(QStringView(m_partial).mid(from, i - from));
             from = i + 1;

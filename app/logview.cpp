@@ -190,6 +190,19 @@ LogView::Shown &LogView::shown(qint64 number)
 // the same HTML import, plain text as it is.
 void LogView::render(qint64 number, Shown &s)
 {
+    renderText(number, s);
+    // A line of a loaded file may be as long as the file: beyond this it is
+    // not laid out, so that showing it never keeps the window waiting.
+    if (s.text.size() > ShownCharsLimit) {
+        s.text.truncate(ShownCharsLimit);
+        s.text += QChar(0x2026);
+        for (QTextLayout::FormatRange &r : s.formats)
+            r.length = qBound(0, r.length, int(ShownCharsLimit) - r.start);
+    }
+}
+
+void LogView::renderText(qint64 number, Shown &s)
+{
     const QString text = m_lines.text(number);
     if (m_lines.kind(number) == LogLines::Plain || !Qt::mightBeRichText(text)) {
         s.text = text;

@@ -36,6 +36,8 @@ class LogView : public QAbstractScrollArea
 public:
     static constexpr int DefaultFlushIntervalMs = 200;
     static constexpr qsizetype DefaultMaximumLineCount = 500000;
+    // Characters of one line laid out at most (the rest is not shown, but saved).
+    static constexpr qsizetype ShownCharsLimit = 100000;
 
     explicit LogView(QWidget *parent = nullptr);
     ~LogView() override;
@@ -118,6 +120,7 @@ private:
 
     Shown &shown(qint64 number);
     void render(qint64 number, Shown &s);
+    void renderText(qint64 number, Shown &s);
     void layOut(Shown &s);
     int layoutWidth() const;
     qreal availableHeight() const;

@@ -95,7 +95,7 @@ public:
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
     int loadProgressDelayMs = 1000; // a log load shows its progress after this long
-    LampLook *lampLook = nullptr;   // applies the lamp's look, at most 20 times a second
+    LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
     // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
     static constexpr int ReadCoalesceMs = 10;

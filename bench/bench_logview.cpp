@@ -123,6 +123,14 @@ int main(int argc, char **argv)
         print("log view", view);
         std::printf("  %-14s store: %.3f KB per line\n", "log view",
                     log.lines().bytesUsed() / 1024.0 / log.lineCount());
+        // What Save costs for everything held.
+        QElapsedTimer save;
+        save.start();
+        const qsizetype textSize = log.toPlainText().size();
+        const qint64 textMs = save.restart();
+        const qsizetype htmlSize = log.toHtml().size();
+        std::printf("  %-14s Save of %lld lines: text %lld ms (%lld chars), HTML %lld ms (%lld chars)\n",
+                    "log view", qsizetype(log.lineCount()), textMs, textSize, save.elapsed(), htmlSize);
     }
     Figures naive;
     {

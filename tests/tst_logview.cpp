@@ -85,6 +85,7 @@ private slots:
     void batchedEqualsPerLine_data();
     void batchedEqualsPerLine();
     void loadedTextThenLines();
+    void firstLineOfOtherMarkup();
     void renderEqualsTheDocument_data();
     void renderEqualsTheDocument();
     void unknownMarkupFallsBack();
@@ -115,7 +116,9 @@ void TestLogView::batchedEqualsPerLine()
     QFETCH(bool, interpret);
     QStringList lines = cycleLines(mode, interpret, 3);
     QVERIFY(lines.size() > 3);
-    lines.insert(1, QStringLiteral("plain  text, no markup")); // as append() takes it too
+    lines.insert(1, QStringLiteral("plain  text, no markup & <")); // as append() takes it too
+    lines.insert(2, QStringLiteral("<b>other</b> markup, <i>through a document</i>"));
+    lines.insert(3, QStringLiteral("<span style='color: blue;'></span>")); // an empty paragraph
     QTextBrowser browser;
     browser.setStyleSheet(QLatin1String(StyleSheet));
     browser.ensurePolished();
@@ -165,6 +168,23 @@ void TestLogView::loadedTextThenLines()
     view.clear();
     QCOMPARE(view.toHtml(), empty.toHtml());
     QCOMPARE(view.toPlainText(), QString());
+}
+
+// A first line whose markup sets block formats that later lines take over.
+void TestLogView::firstLineOfOtherMarkup()
+{
+    QStringList lines = cycleLines(0, true);
+    lines.prepend(QStringLiteral("<p align=center style='margin-top: 9px;'>centred</p>"));
+    QTextBrowser browser;
+    browser.setStyleSheet(QLatin1String(StyleSheet));
+    browser.ensurePolished();
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    for (const QString &line : lines) {
+        browser.append(line);
+        view.appendLine(line);
+    }
+    QCOMPARE(view.toHtml(), browser.toHtml());
 }
 
 void TestLogView::renderEqualsTheDocument_data()
