@@ -74,6 +74,7 @@ void MainWindow::loadSettings()
 
     settingAccepted();
     logPath = store.value("logPath", AppPaths::appDir()).toString();
+    loadRecordingSettings();
     // The line limit of the log view; 0 keeps every line, anything unreadable the default.
     bool valid = false;
     const qlonglong maxLines = store.value("maxLines", LogView::DefaultMaximumLineCount).toLongLong(&valid);
@@ -95,6 +96,7 @@ void MainWindow::saveSettings()
         store.setValue(b.key, int((settings->ui->*b.box)->checkState()));
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logPath);
+    saveRecordingSettings();
     store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();

@@ -45,4 +45,9 @@ quint32 readU32(const QByteArray &frame, int offset);
 // The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
 QByteArray payload(const QByteArray &frame);
 
+// True for exactly one frame that the receiver takes as good: the header,
+// a length field equal to size (at least 8) and a matching check byte. Like
+// the receiver it does not look at the trailer. Reads only data[0 .. size-1].
+bool isWellFormed(const char *data, int size);
+
 } // namespace AdapterFrame
