@@ -132,6 +132,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     // Lines of the old mode are shown before anything of the new one.
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
     buildViewMenu();
+    rxStallTimer = new QTimer(this);
+    rxStallTimer->setSingleShot(true);
+    rxStallTimer->setTimerType(Qt::PreciseTimer);
+    connect(rxStallTimer, &QTimer::timeout, this, &MainWindow::stallStep);
     lostPortPoll = new QTimer(this);
     lostPortPoll->setInterval(1000);
     connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);

@@ -3,8 +3,10 @@
 // CPU time of this process over wall time, lines per second, and the longest
 // time the event loop was kept from running, for MDB and one raw mode.
 //
-//   bench_live [seconds]   (default 10 per mode; run under xvfb-run -a for
-//                          real painting, QT_QPA_PLATFORM=offscreen without)
+//   bench_live [seconds] [--no-capture]
+//       seconds: per mode, default 10; --no-capture: with the recording of
+//       captures off (capture=false), to tell its cost from the view's. Run
+//       under xvfb-run -a for real painting, QT_QPA_PLATFORM=offscreen without.
 #include "app/apppaths.h"
 #include "app/logview.h"
 #include "app/mainwindow.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,21 +51,32 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        qint64 start = 0;
         if (m_depth++ == 0) {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (now - m_lastEnd > GapNs)
-                m_stretchStart = now;
+            start = m_clock.nsecsElapsed();
+            if (start - m_lastEnd > GapNs)
+                m_stretchStart = start;
         }
+        const int type = event->type();
+        QString name = QLatin1String(receiver->metaObject()->className());
+        if (receiver->parent())
+            name += QLatin1String(" of ") + QLatin1String(receiver->parent()->metaObject()->className());
         const bool result = QApplication::notify(receiver, event);
         if (--m_depth == 0) {
             m_lastEnd = m_clock.nsecsElapsed();
             m_longest = qMax(m_longest, m_lastEnd - m_stretchStart);
+            if (m_lastEnd - start > m_longestOne) {
+                m_longestOne = m_lastEnd - start;
+                m_longestWhat = QStringLiteral("%1 event %2").arg(name).arg(type);
+            }
         }
         return result;
     }
 
-    void resetLongest() { m_longest = 0; }
+    void resetLongest() { m_longest = m_longestOne = 0; }
     qint64 longestMs() const { return m_longest / 1000000; }
+    // The longest single event delivery, for telling what a stall was.
+    QString longestEvent() const { return QStringLiteral("%1 ms, %2").arg(m_longestOne / 1000000).arg(m_longestWhat); }
 
 private:
     QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
@@ -70,6 +84,8 @@ private:
     qint64 m_stretchStart = 0;
     qint64 m_lastEnd = 0;
     qint64 m_longest = 0;
+    qint64 m_longestOne = 0;
+    QString m_longestWhat;
 };
 
 // Runs the event loop for ms; returns the longest stretch without waiting.
@@ -83,7 +99,7 @@ qint64 runFor(int ms)
     return app->longestMs();
 }
 
-bool measure(const char *name, int mode, int baud, int seconds)
+bool measure(const char *name, int mode, int baud, int seconds, bool capture)
 {
     QProcess box;
     box.start(QStringLiteral(TALLYVUE_BOXSIM), {QStringLiteral("--speed"), QStringLiteral("max")});
@@ -95,6 +111,11 @@ bool measure(const char *name, int mode, int baud, int seconds)
 
     QTemporaryDir dir;
     AppPaths::setAppDirOverride(dir.path());
+    if (!capture) {
+        QFile ini(dir.filePath(QStringLiteral("settings.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[General]\ncapture=false\n");
+    }
     bool ok = true;
     {
         MainWindow window;
@@ -117,8 +138,9 @@ bool measure(const char *name, int mode, int baud, int seconds)
         const double lines = (view->appendedTotal() - linesBefore) / elapsed;
         std::printf("%-4s %5.1f s: CPU %5.2f%% of one core, %7.1f lines/s, longest stall %3lld ms\n", name,
                     elapsed, cpu, lines, stall);
-        std::printf("     goal CPU <= 5%%: %s; goal stall <= 20 ms: %s\n", cpu <= 5 ? "reached" : "MISSED",
-                    stall <= 20 ? "reached" : "MISSED");
+        std::printf("     goal CPU <= 5%%: %s; goal stall <= 20 ms: %s (longest event: %s)\n",
+                    cpu <= 5 ? "reached" : "MISSED", stall <= 20 ? "reached" : "MISSED",
+                    qPrintable(static_cast<TimedApp *>(QCoreApplication::instance())->longestEvent()));
         ok = lines > 0;
         window.ui->actionConnect->trigger();
     }
@@ -132,10 +154,12 @@ bool measure(const char *name, int mode, int baud, int seconds)
 int main(int argc, char **argv)
 {
     TimedApp app(argc, argv);
-    const int seconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 10;
-    std::printf("bench_live on %s, %d s per mode after %d ms of warm-up\n",
-                qPrintable(QGuiApplication::platformName()), seconds, WarmUpMs);
-    bool ok = measure("MDB", 0, -1, seconds);
-    ok = measure("232", 3, 5, seconds) && ok; // raw serial at 115200
+    const QStringList args = app.arguments().mid(1);
+    const bool capture = !args.contains(QStringLiteral("--no-capture"));
+    const int seconds = args.isEmpty() || args[0].startsWith(QLatin1Char('-')) ? 10 : qMax(1, args[0].toInt());
+    std::printf("bench_live on %s, %d s per mode after %d ms of warm-up, recording %s\n",
+                qPrintable(QGuiApplication::platformName()), seconds, WarmUpMs, capture ? "on" : "off");
+    bool ok = measure("MDB", 0, -1, seconds, capture);
+    ok = measure("232", 3, 5, seconds, capture) && ok; // raw serial at 115200
     return ok ? 0 : 1;
 }
