@@ -1,0 +1,100 @@
+// How many bus-data frames per second the decoding core turns into log lines:
+// the frame receiver cuts the box's byte stream (fed in chunks as a serial
+// port delivers them), the decoding session hands each bus-data frame to the
+// monitor of the mode, and the monitor builds its line for a host that throws
+// the lines away. No view is involved, so the figure is the cost of framing,
+// decoding and string building alone. The traffic is the simulated box's.
+//
+// The MDB monitor has a goal; the other monitors' figures are for information.
+//   bench_decode [seconds per mode, default 1]
+#include "link/adapterframe.h"
+#include "link/framereceiver.h"
+#include "monitors/decodesession.h"
+#include "monitors/monitorhost.h"
+#include "sim/simmodes.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr double MdbGoal = 1000000.0; // frames per second
+constexpr int ChunkSize = 256;        // bytes per read, about what a port hands over at once
+constexpr int Cycles = 20;            // simulator cycles in the stream that is fed over and over
+
+// Interpretation on and every filter checked, as a new installation starts;
+// the lines go nowhere.
+class NullHost : public MonitorHost
+{
+public:
+    void appendLine(const QString &) override {}
+    bool interpretEnabled() const override { return true; }
+    bool filterChecked(Filter) const override { return true; }
+};
+
+struct Run
+{
+    qint64 frames = 0;
+    double seconds = 0;
+    double rate() const { return seconds > 0 ? frames / seconds : 0; }
+};
+
+QByteArray streamOf(int mode, int *framesOut)
+{
+    const QList<QByteArray> frames = SimModes::cycleFrames(mode, Cycles);
+    QByteArray stream;
+    for (const QByteArray &f : frames)
+        stream += f;
+    *framesOut = int(frames.size());
+    return stream;
+}
+
+// Feeds the stream chunk by chunk until the time is up; with decode false the
+// frames are only cut, which shows the receiver's share.
+Run feed(int mode, double seconds, bool decode)
+{
+    int framesPerPass = 0;
+    const QByteArray stream = streamOf(mode, &framesPerPass);
+    NullHost host;
+    DecodeSession session(&host);
+    session.setMode(mode);
+    FrameReceiver receiver;
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        for (qsizetype pos = 0; pos < stream.size(); pos += ChunkSize) {
+            const QList<QByteArray> frames = receiver.feed(stream.mid(pos, ChunkSize));
+            for (const QByteArray &frame : frames) {
+                if (decode && quint8(frame[4]) == AdapterFrame::TypeBusData)
+                    session.busData(frame);
+            }
+            run.frames += frames.size();
+        }
+    } while (timer.nsecsElapsed() < qint64(seconds * 1e9));
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 1.0;
+
+    const Run cut = feed(0, seconds, false);
+    const Run mdb = feed(0, seconds, true);
+    std::printf("receiver alone, MDB cycle:        %10.0f frames/s\n", cut.rate());
+    std::printf("receiver + MDB monitor:           %10.0f frames/s  (%.2f us per frame; goal >= %.0f: %s)\n",
+                mdb.rate(), 1e6 / mdb.rate(), MdbGoal, mdb.rate() >= MdbGoal ? "reached" : "NOT reached");
+
+    std::printf("other monitors, for information:\n");
+    for (int mode = 1; mode < SimModes::ModeCount; ++mode) {
+        const Run other = feed(mode, seconds / 2, true);
+        std::printf("  receiver + %-5s monitor:        %10.0f frames/s  (%.2f us per frame)\n",
+                    qPrintable(SimModes::name(mode)), other.rate(), 1e6 / other.rate());
+    }
+    return mdb.rate() >= MdbGoal ? 0 : 1;
+}
