@@ -39,7 +39,7 @@ public:
 
 private:
     bool hidden(const QByteArray &data) const;
-    void appendMessageLine(QByteArray &data, const QByteArray &modes, bool fromMaster);
+    void appendMessageLine(const QByteArray &data, const QByteArray &modes, bool fromMaster);
 
     // One function per kind of message. The devices differ only in their
     // tables (mdbinterpretor.cpp) and the coin changer in its own decodings.
@@ -50,4 +50,9 @@ private:
     QString response(const QByteArray &data) const;
     QString acknowledgement(const QByteArray &data);
     void markIfLate();
+
+    // The message being processed; members so that their storage is reused
+    // from one frame to the next.
+    QByteArray m_data;
+    QByteArray m_modes;
 };
