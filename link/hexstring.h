@@ -3,22 +3,35 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringView>
-#include <QVarLengthArray>
+#include <QStringBuilder>
 
 // Bus bytes as the log lines show them: upper-case two-digit hexadecimal,
 // separated by single blanks, nothing before or after ("0B A5"). Empty input
 // gives an empty string. Shared by every bus monitor.
 QString hexStringGenerate(const QByteArray &bytes);
 
-// The same text in a buffer of its own (on the stack for messages of up to 64
-// bytes), for a line that is put together in one allocation.
+// The same text as a piece of a string-builder expression, written straight
+// into the string being built: line = head % HexText(bytes) % tail. It refers
+// to the bytes, which must outlive the expression.
 class HexText
 {
 public:
-    explicit HexText(QByteArrayView bytes);
-    QStringView view() const { return QStringView(m_text.constData(), m_text.size()); }
+    explicit HexText(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    qsizetype size() const { return m_bytes.isEmpty() ? 0 : 3 * m_bytes.size() - 1; }
+    void writeTo(QChar *&out) const;
+    QString toString() const;
 
 private:
-    QVarLengthArray<char16_t, 3 * 64> m_text;
+    QByteArrayView m_bytes;
+};
+
+template <>
+struct QConcatenable<HexText>
+{
+    using type = HexText;
+    using ConvertTo = QString;
+    enum { ExactSize = true };
+    static qsizetype size(const HexText &hex) { return hex.size(); }
+    static void appendTo(const HexText &hex, QChar *&out) { hex.writeTo(out); }
 };

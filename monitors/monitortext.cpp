@@ -16,19 +16,15 @@ constexpr int MaxWidth = 30;
 
 QString line(QStringView colour, qint64 gap, QStringView prefix, QByteArrayView bytes)
 {
-    const DecimalText gapText(gap, GapWidth, u'0');
-    const HexText hex(bytes);
-    return u"<span style='color: " % colour % u";'>" % gapText.view() % u" : " % prefix % hex.view()
-        % u"</span>";
+    return u"<span style='color: " % colour % u";'>" % DecimalText(gap, GapWidth, u'0') % u" : "
+        % prefix % HexText(bytes) % u"</span>";
 }
 
 QString line(QStringView colour, qint64 gap, QStringView prefix, QByteArrayView bytes,
              QStringView indent, QStringView reading)
 {
-    const DecimalText gapText(gap, GapWidth, u'0');
-    const HexText hex(bytes);
-    return u"<span style='color: " % colour % u";'>" % gapText.view() % u" : " % prefix % hex.view()
-        % u"<br>" % indent % reading % u"</span>";
+    return u"<span style='color: " % colour % u";'>" % DecimalText(gap, GapWidth, u'0') % u" : "
+        % prefix % HexText(bytes) % u"<br>" % indent % reading % u"</span>";
 }
 
 DecimalText::DecimalText(qint64 value, int width, char16_t fill)
@@ -51,7 +47,7 @@ DecimalText::DecimalText(qint64 value, int width, char16_t fill)
         *--p = u'-';
     while (length() < width)
         *--p = fill;
-    m_start = p;
+    m_length = length();
 }
 
 QString gapText(quint32 startTick, quint32 lastTickEnd)
@@ -62,7 +58,7 @@ QString gapText(quint32 startTick, quint32 lastTickEnd)
 
 QString hexText(QByteArrayView bytes)
 {
-    return HexText(bytes).view().toString();
+    return HexText(bytes).toString();
 }
 
 int direction(const QByteArray &frame)

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringBuilder>
 #include <QStringView>
 #include <QtGlobal>
+
+#include <cstring>
 
 #include <iterator>
 
@@ -28,16 +31,23 @@ class DecimalText
 {
 public:
     DecimalText(qint64 value, int width = 0, char16_t fill = u' ');
-    QStringView view() const { return QStringView(m_start, std::end(m_buffer)); }
+    QStringView view() const { return QStringView(std::end(m_buffer) - m_length, m_length); }
 
 private:
-    char16_t m_buffer[32];
-    const char16_t *m_start;
+    char16_t m_buffer[32]; // the text stands at its end
+    int m_length = 0;
 };
 
 inline void appendDecimal(QString &text, qint64 value, int width = 0, char16_t fill = u' ')
 {
     text += DecimalText(value, width, fill).view();
+}
+
+// The number as a piece of a string-builder expression, so that a decoder
+// writes a detail line in one go: indent % u"Decimal Places [" % decimal(n) % u"]<br>".
+inline DecimalText decimal(qint64 value, int width = 0, char16_t fill = u' ')
+{
+    return DecimalText(value, width, fill);
 }
 
 // startTick - lastTickEnd modulo 2^32, unsigned decimal, at least four digits.
@@ -51,3 +61,18 @@ QString hexText(QByteArrayView bytes);
 int direction(const QByteArray &frame);
 
 } // namespace MonitorText
+
+template <>
+struct QConcatenable<MonitorText::DecimalText>
+{
+    using type = MonitorText::DecimalText;
+    using ConvertTo = QString;
+    enum { ExactSize = true };
+    static qsizetype size(const type &number) { return number.view().size(); }
+    static void appendTo(const type &number, QChar *&out)
+    {
+        const QStringView text = number.view();
+        std::memcpy(static_cast<void *>(out), text.data(), size_t(text.size()) * sizeof(QChar));
+        out += text.size();
+    }
+};

@@ -1,7 +1,7 @@
 // The text pieces the monitors build their lines from equal what QString::arg
 // and QByteArray::toHex give: numbers padded as arg pads them, hex runs of any
-// length (past the buffer kept on the stack too), and whole lines equal to
-// the templates they stand for.
+// length, alone and inside a longer string, and whole lines equal to the
+// templates they stand for.
 #include "link/hexstring.h"
 #include "monitors/monitortext.h"
 
@@ -62,15 +62,14 @@ void TestMonitorText::hexOfAnyLength_data()
     QTest::newRow("none") << QByteArray();
     QTest::newRow("one") << QByteArray("\x0b", 1);
     QTest::newRow("two") << QByteArray::fromHex("0ba5");
-    QTest::newRow("64, all on the stack") << everyByte().left(64);
-    QTest::newRow("65, one past it") << everyByte().right(65);
     QTest::newRow("every byte value") << everyByte();
 }
 
 void TestMonitorText::hexOfAnyLength()
 {
     QFETCH(QByteArray, bytes);
-    QCOMPARE(HexText(bytes).view().toString(), upperHex(bytes));
+    QCOMPARE(HexText(bytes).toString(), upperHex(bytes));
+    QCOMPARE(QString(u'<' % HexText(bytes) % u'>'), u'<' + upperHex(bytes) + u'>');
     QCOMPARE(hexStringGenerate(bytes), upperHex(bytes));
     QCOMPARE(MonitorText::hexText(bytes), upperHex(bytes));
 }
