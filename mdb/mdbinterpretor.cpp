@@ -19,15 +19,15 @@ using Decoder = QString (*)(const unsigned char *data, int count);
 struct Device
 {
     QSet<quint8> MDB::*commands;
-    const char *colour;
+    QString colour; // a literal: taking it as lineColor copies nothing
 };
 
 // Looked up in this order.
 const Device Devices[] = {
-    {&MDB::coinCommands, "green"},
-    {&MDB::billCommands, "blue"},
-    {&MDB::cashlessCommands, "brown"},
-    {&MDB::cashless2Commands, "magenta"},
+    {&MDB::coinCommands, QStringLiteral("green")},
+    {&MDB::billCommands, QStringLiteral("blue")},
+    {&MDB::cashlessCommands, QStringLiteral("brown")},
+    {&MDB::cashless2Commands, QStringLiteral("magenta")},
 };
 
 // What a recognised command shows: its name, or the decoding of the bytes
@@ -149,7 +149,7 @@ QString MDB::command(const QByteArray &data)
     for (const Device &device : Devices) {
         if ((this->*device.commands).contains(code)) {
             activeCommand = code;
-            lineColor = QLatin1String(device.colour);
+            lineColor = device.colour;
             return checksumText(data) + commandReading(data);
         }
     }
