@@ -6,7 +6,9 @@
 // decoding and string building alone. The traffic is the simulated box's.
 //
 // The MDB monitor has a goal; the other monitors' figures are for information.
-//   bench_decode [seconds per mode, default 1]
+// Each figure is the best of a few rounds: on a shared machine other work can
+// only slow a round down.
+//   bench_decode [seconds per figure, default 1]
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
 #include "monitors/decodesession.h"
@@ -15,6 +17,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +26,7 @@ namespace {
 constexpr double MdbGoal = 1000000.0; // frames per second
 constexpr int ChunkSize = 256;        // bytes per read, about what a port hands over at once
 constexpr int Cycles = 20;            // simulator cycles in the stream that is fed over and over
+constexpr int Rounds = 5;
 
 // Interpretation on and every filter checked, as a new installation starts;
 // the lines go nowhere.
@@ -53,10 +57,8 @@ QByteArray streamOf(int mode, int *framesOut)
 
 // Feeds the stream chunk by chunk until the time is up; with decode false the
 // frames are only cut, which shows the receiver's share.
-Run feed(int mode, double seconds, bool decode)
+Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode)
 {
-    int framesPerPass = 0;
-    const QByteArray stream = streamOf(mode, &framesPerPass);
     NullHost host;
     DecodeSession session(&host);
     session.setMode(mode);
@@ -78,23 +80,34 @@ Run feed(int mode, double seconds, bool decode)
     return run;
 }
 
+// The best frames per second of a few rounds.
+double rate(int mode, double seconds, bool decode)
+{
+    int framesPerPass = 0;
+    const QByteArray stream = streamOf(mode, &framesPerPass);
+    double best = 0;
+    for (int round = 0; round < Rounds; ++round)
+        best = std::max(best, feedFor(stream, mode, seconds / Rounds, decode).rate());
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 1.0;
 
-    const Run cut = feed(0, seconds, false);
-    const Run mdb = feed(0, seconds, true);
-    std::printf("receiver alone, MDB cycle:        %10.0f frames/s\n", cut.rate());
+    const double cut = rate(DecodeSession::ModeMdb, seconds, false);
+    const double mdb = rate(DecodeSession::ModeMdb, seconds, true);
+    std::printf("receiver alone, MDB cycle:        %10.0f frames/s\n", cut);
     std::printf("receiver + MDB monitor:           %10.0f frames/s  (%.2f us per frame; goal >= %.0f: %s)\n",
-                mdb.rate(), 1e6 / mdb.rate(), MdbGoal, mdb.rate() >= MdbGoal ? "reached" : "NOT reached");
+                mdb, 1e6 / mdb, MdbGoal, mdb >= MdbGoal ? "reached" : "NOT reached");
 
     std::printf("other monitors, for information:\n");
     for (int mode = 1; mode < SimModes::ModeCount; ++mode) {
-        const Run other = feed(mode, seconds / 2, true);
+        const double other = rate(mode, seconds / 2, true);
         std::printf("  receiver + %-5s monitor:        %10.0f frames/s  (%.2f us per frame)\n",
-                    qPrintable(SimModes::name(mode)), other.rate(), 1e6 / other.rate());
+                    qPrintable(SimModes::name(mode)), other, 1e6 / other);
     }
-    return mdb.rate() >= MdbGoal ? 0 : 1;
+    return mdb >= MdbGoal ? 0 : 1;
 }
