@@ -30,22 +30,61 @@ QString writeUtf8(const QString &path, const QString &text)
         return file.errorString();
     return QString();
 }
+
+// The name's extension without its dot; a leading dot (a hidden file such as
+// .mylog) and a trailing one start no extension.
+QString extensionOf(const QString &fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+// A name typed without an extension gets the chosen filter's: .html for the
+// HTML filter, .txt for the text filter and for "All Files", where a log is
+// saved in the default format, plain text.
+QString withExtension(const QString &fileName, const QString &filter)
+{
+    if (!extensionOf(fileName).isEmpty())
+        return fileName;
+    QString name = fileName;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    // By the pattern, which stays the same when the filter's title is translated.
+    const bool html = filter.contains(QLatin1String("(*.html)"));
+    return name + (html ? QStringLiteral(".html") : QStringLiteral(".txt"));
+}
 }
 
 void MainWindow::saveTextBrowserToFile()
 {
     const QString name = QStringLiteral("Log_%1").arg(
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    const QString fileName =
+    QString filter;
+    const QString chosen =
         seams.getSaveFileName(this, tr("Save Log File"), logPath + "/" + name,
-                              tr("Text File (*.txt);;HTML File (*.html);;All Files (*)"));
-    if (fileName.isEmpty())
+                              tr("Text File (*.txt);;HTML File (*.html);;All Files (*)"), &filter);
+    if (chosen.isEmpty())
         return;
-    logPath = QFileInfo(fileName).absolutePath();
-    if (fileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+    logPath = QFileInfo(chosen).absolutePath();
+    const QString fileName = withExtension(chosen, filter);
+    // The dialog asked about replacing the name as typed, not this one.
+    if (fileName != chosen && QFileInfo::exists(fileName)
+        && !seams.question(this, tr("Save Log File"),
+                           tr("%1 already exists.\nDo you want to replace it?")
+                               .arg(QDir::toNativeSeparators(fileName)))) {
+        return;
+    }
+    if (fileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
         saveAsTxt(fileName);
-    else if (fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+    } else if (fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
         saveAsHtml(fileName);
+    } else {
+        seams.warning(this, tr("Save Log File"),
+                      tr("The log was not saved: %1 ends neither in .txt nor in .html.\n"
+                         "Choose a name ending in .txt for plain text or .html for HTML.")
+                          .arg(QFileInfo(fileName).fileName()));
+    }
 }
 
 // A capture that could not be written is reported: the user would otherwise

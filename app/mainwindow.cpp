@@ -1,9 +1,11 @@
 #include "app/mainwindow.h"
 
 #include "app/apppaths.h"
+#include "app/devicespanel.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
+#include "mdb/mdbsummary.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
@@ -50,8 +52,8 @@ WindowSeams realSeams()
 {
     WindowSeams s;
     s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path,
-                           const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, title, path, filter);
+                           const QString &filter, QString *selectedFilter) {
+        return QFileDialog::getSaveFileName(parent, title, path, filter, selectedFilter);
     };
     s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &path,
                            const QString &filter) {
@@ -114,11 +116,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     connectActions();
     buildStatusBar();
+    buildDevicesPanel();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    lostPortPoll = new QTimer(this);
+    lostPortPoll->setInterval(1000);
+    connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
     checkForUpdates();
@@ -143,6 +149,18 @@ void MainWindow::connectActions()
     connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &QTextBrowser::clear);
     connect(ui->actionTranslate, &QAction::triggered, this, &MainWindow::toggleInterpret);
     connect(ui->actionSave, &QAction::triggered, this, &MainWindow::saveTextBrowserToFile);
+}
+
+void MainWindow::buildDevicesPanel()
+{
+    devicesPanel = new DevicesPanel(&session->summary(), this);
+    addDockWidget(Qt::RightDockWidgetArea, devicesPanel);
+    devicesPanel->hide();
+    QAction *show = devicesPanel->toggleViewAction();
+    show->setObjectName("actionDevices");
+    barMenu(BarMenu::View)->addAction(show);
+    // Clear starts the books afresh with the log.
+    connect(ui->actionClear, &QAction::triggered, this, [this] { session->summary().reset(); });
 }
 
 void MainWindow::buildStatusBar()

@@ -11,6 +11,7 @@
 
 class Comm;
 class DecodeSession;
+class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class QDialog;
@@ -28,7 +29,9 @@ namespace Ui { class DialogFirmware; }
 // that no real file dialog, message box or browser is ever opened.
 struct WindowSeams
 {
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
+    // Also reports the filter the user chose (selectedFilter may be null).
+    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
+                          QString *selectedFilter)>
         getSaveFileName;
     std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
         getOpenFileName;
@@ -82,11 +85,14 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
+    QString portShown;    // the port as the status bar names it
     QString logPath;
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
 
 private slots:
     void portToggle();
@@ -120,6 +126,10 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void setOpenActions();
+    void takePortName();
+    void lostPortStep();
+    void buildDevicesPanel();
 
     int m_readErrors = 0;
 };

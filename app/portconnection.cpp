@@ -1,5 +1,5 @@
-// Opening and closing the serial port, the link lamp, the link watchdog and
-// the reconnection around a firmware upgrade.
+// Opening and closing the serial port, the link lamp, the link watchdog, the
+// reconnection around a firmware upgrade and after a lost port comes back.
 #include "app/mainwindow.h"
 
 #include "firmware/fwupgrade.h"
@@ -35,28 +35,45 @@ void MainWindow::portToggle()
         port->clear(QSerialPort::AllDirections);
         port->close();
         setClosedActions();
-        statusBar()->showMessage(port->portName() + " closed");
+        statusBar()->showMessage(portShown + " closed");
         linkWatchdog->stop();
         return;
     }
-    port->setPortName(settings->comboBoxPort->currentData().toString());
+    // The user's own Connect ends the wait for a lost port.
+    lostPortPoll->stop();
+    takePortName();
     m_readErrors = 0;
     if (port->open(QIODevice::ReadWrite)) {
-        ui->actionConnect->setIcon(QIcon(":/icon/connect.png"));
-        ui->actionConnect->setText("Connect");
-        statusBar()->showMessage(port->portName() + " openned");
-        ui->actionConfig->setEnabled(false);
+        setOpenActions();
+        statusBar()->showMessage(portShown + " openned");
         sendModeSet();
     } else {
         qDebug() << "open port failed";
-        statusBar()->showMessage("open " + port->portName() + " failed");
+        statusBar()->showMessage("open " + portShown + " failed");
     }
+}
+
+// Names the port after the port box. A typed device is named as it was
+// typed: the serial port itself would show /dev/pts/3 as pts/3.
+void MainWindow::takePortName()
+{
+    QSerialPort *port = settings->serialPort;
+    const QString name = settings->portName();
+    port->setPortName(name);
+    portShown = settings->portIsTyped() ? name : port->portName();
 }
 
 // Tells the box the bus and speed chosen in the settings dialog.
 void MainWindow::sendModeSet()
 {
     comm->modeSet(settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex());
+}
+
+void MainWindow::setOpenActions()
+{
+    ui->actionConnect->setIcon(QIcon(":/icon/connect.png"));
+    ui->actionConnect->setText("Connect");
+    ui->actionConfig->setEnabled(false);
 }
 
 void MainWindow::setClosedActions()
@@ -72,8 +89,11 @@ void MainWindow::watchdogStep()
     updateCommStatus(false);
     port->close();
     qDebug().noquote() << "port reconnecting:" << port->portName();
-    if (port->open(QIODevice::ReadWrite))
+    if (port->open(QIODevice::ReadWrite)) {
         qDebug().noquote() << "port reconnected:" << port->portName();
+        statusBar()->showMessage(
+            QStringLiteral("no data for %1 s, reconnected").arg(linkWatchdog->interval() / 1000.0));
+    }
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
     handleGoodFrames(receiver.abandonPartial());
@@ -112,8 +132,8 @@ void MainWindow::onPortError(int error)
 }
 
 // The adapter was unplugged (or the far side of a pseudo-terminal hung up):
-// close the port once and put the window back to the closed state, so the
-// user can connect again when the port is back.
+// close the port once, put the window back to the closed state and look for
+// the port to come back, until it does or the user presses Connect.
 void MainWindow::portLost(const QString &reason)
 {
     QSerialPort *port = settings->serialPort;
@@ -124,5 +144,22 @@ void MainWindow::portLost(const QString &reason)
     m_readErrors = 0;
     updateCommStatus(false);
     setClosedActions();
-    statusBar()->showMessage(port->portName() + " lost (" + reason + ")");
+    statusBar()->showMessage(portShown + " lost (" + reason + "), waiting for it to come back");
+    lostPortPoll->start();
+}
+
+// One look for the lost port: when it opens again the window is connected as
+// after Connect, and the box gets its mode.
+void MainWindow::lostPortStep()
+{
+    QSerialPort *port = settings->serialPort;
+    if (!port->open(QIODevice::ReadWrite))
+        return; // still away: the next tick looks again
+    lostPortPoll->stop();
+    m_readErrors = 0;
+    qDebug().noquote() << "port back:" << port->portName();
+    setOpenActions();
+    statusBar()->showMessage(portShown + " back, reconnected");
+    if (!fwUpgrade->upgradeInProgress)
+        sendModeSet();
 }

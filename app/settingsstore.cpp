@@ -14,6 +14,7 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 struct StoredBox
@@ -28,6 +29,23 @@ const StoredBox storedBoxes[] = {
     {"iebusButton", &Ui_DialogSettings::checkBoxButton},
     {"MDBPoll", &Ui_DialogSettings::checkBoxPoll},
 };
+
+// Makes a stored index current when its list has it; anything else (out of
+// range, not a number) falls back to the first item, with a debug message,
+// so that a damaged file can never leave a selector without a choice. An
+// empty list has nothing to choose.
+void restoreIndex(QComboBox *box, const QVariant &stored, const char *key)
+{
+    bool ok = false;
+    const int index = stored.toInt(&ok);
+    if (ok && index >= 0 && index < box->count()) {
+        box->setCurrentIndex(index);
+    } else if (box->count() > 0) {
+        qDebug().noquote().nospace() << "settings: " << key << "=" << stored.toString()
+                                     << " is not in the list, using " << box->itemText(0);
+        box->setCurrentIndex(0);
+    }
+}
 }
 
 void MainWindow::loadSettings()
@@ -39,9 +57,7 @@ void MainWindow::loadSettings()
     const QString portText = store.value("serial/portName", QString()).toString();
     qDebug() << "load settings";
     qDebug().noquote() << portText;
-    const int portIndex = settings->comboBoxPort->findText(portText, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (portIndex >= 0)
-        settings->comboBoxPort->setCurrentIndex(portIndex);
+    const int portIndex = settings->restorePort(portText);
     qDebug() << portIndex;
     qDebug() << "Serial Infro";
     qDebug().nospace() << "bandRate " << settings->serialPort->baudRate();
@@ -49,8 +65,8 @@ void MainWindow::loadSettings()
     interpret = store.value("interpret", true).toBool();
     showInterpretIcon();
 
-    settings->comboBoxMode->setCurrentIndex(store.value("mode", 0).toInt());
-    settings->comboBoxBaud->setCurrentIndex(store.value("baudrate", 0).toInt());
+    restoreIndex(settings->comboBoxMode, store.value("mode", 0), "mode");
+    restoreIndex(settings->comboBoxBaud, store.value("baudrate", 0), "baudrate");
     for (const StoredBox &b : storedBoxes)
         (settings->ui->*b.box)->setChecked(store.value(b.key, true).toBool());
     settings->checkBoxUpdate->setChecked(store.value("Update", true).toBool());
@@ -63,7 +79,7 @@ void MainWindow::saveSettings()
 {
     QSettings &store = *settingsStore;
     qDebug() << "save settings";
-    store.setValue("serial/portName", settings->comboBoxPort->currentText());
+    store.setValue("serial/portName", settings->portText());
     store.setValue("interpret", interpret);
     store.setValue("mode", settings->comboBoxMode->currentIndex());
     store.setValue("baudrate", settings->comboBoxBaud->currentIndex());
@@ -81,6 +97,10 @@ void MainWindow::settingAccepted()
 {
     modeLabel->setText(settings->comboBoxMode->currentText() + " "
                        + settings->comboBoxBaud->currentText());
-    settings->serialPort->setPortName(settings->comboBoxPort->currentData().toString());
-    statusBar()->showMessage("Current port is " + settings->serialPort->portName());
+    const QString before = settings->serialPort->portName();
+    takePortName();
+    // Another port chosen while a lost one is awaited: the wait is over.
+    if (settings->serialPort->portName() != before)
+        lostPortPoll->stop();
+    statusBar()->showMessage("Current port is " + portShown);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mdb/mdbrecord.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -22,12 +24,18 @@ public:
     // VMC commands.
     static QString coinType(const QByteArray &data);  // COIN TYPE 0x0C
     static QString expansion(const QByteArray &data); // EXPANSION 0x0F
+    // DISPENSE 0x0D: count and coin type, with the coin's value once the
+    // changer's setup (null: not seen) gives it.
+    static QString dispense(const QByteArray &data, const Mdb::Setup *setup);
 
     // Changer replies. Those with a fixed layout give an empty string for a
     // message of any other length (shown as hex only).
     static QString setupInformation(const QByteArray &data); // to SETUP, 24 bytes
     static QString tubeStatus(const QByteArray &data);       // to TUBE STATUS
     static QString justReset(const QByteArray &data);        // to POLL, 0x0B + checksum
+    // To POLL: JUST RESET, or up to 16 activity bytes, one line each, with
+    // the coin values once the changer's setup (null: not seen) gives them.
+    static QString pollReply(const QByteArray &data, const Mdb::Setup *setup);
     static QString identification(const QByteArray &data);   // to IDENTIFICATION, 34 bytes
     static QString changerDiagnosticStatus(const QByteArray &bytes); // to SEND DIAGNOSTIC STATUS
 };

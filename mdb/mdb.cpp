@@ -82,6 +82,8 @@ void MDB::packageProcess(const QByteArray &frame)
 
     if (!hidden(m_data))
         appendMessageLine(m_data, m_modes, fromMaster);
+    if (m_observer && !m_data.isEmpty())
+        m_observer->mdbMessage(record(m_data, m_modes, endTick));
     lastTickEnd = endTick;
     lastCmd = m_data.isEmpty() ? 0 : quint8(m_data.at(0));
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "mdb/mdbrecord.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 class MonitorHost;
 
@@ -31,11 +35,17 @@ public:
     QString lineColor = QStringLiteral("black");
     quint8 activeCommand = 0;        // last recognised VMC command; 0 = none
     quint8 expansionSubcommand = 0;  // of the last coin changer EXPANSION
+    quint8 billExpansionSubcommand = 0; // of the last bill validator EXPANSION
+    std::optional<Mdb::Setup> coinSetup; // the changer's last good setup reply: coin values
     qint32 gap = 0;                  // of the message being processed, in box ticks
     quint32 lastTickEnd = 0;         // endTick of the previous message
     qint32 lastCmd = NoMessage;      // first data byte of the previous message
 
     static constexpr qint32 NoMessage = 8888; // matches no byte value
+
+    // Told about every message, shown or hidden; null: nobody. Not owned.
+    void setObserver(Mdb::Observer *observer) { m_observer = observer; }
+    Mdb::Device deviceOf(quint8 command) const;
 
 private:
     bool hidden(const QByteArray &data) const;
@@ -46,10 +56,24 @@ private:
     QString command(const QByteArray &data);
     QString commandReading(const QByteArray &data);
     QString coinExpansion(const QByteArray &data);
+    QString billExpansion(const QByteArray &data);
     QString oneByteReply(quint8 byte);
-    QString response(const QByteArray &data) const;
+    QString response(const QByteArray &data);
     QString acknowledgement(const QByteArray &data);
     void markIfLate();
+
+    // The observer's record of a message (mdbrecord.cpp). It pairs answers
+    // with the last command on the wire, which hidden commands move too.
+    Mdb::Record record(const QByteArray &data, const QByteArray &modes, quint32 endTick);
+    void classifyCommand(Mdb::Record &r);
+    struct WireExchange
+    {
+        quint8 command = 0;
+        quint8 coinSubcommand = 0;
+        quint8 billSubcommand = 0;
+    };
+    WireExchange m_wire;
+    Mdb::Observer *m_observer = nullptr;
 
     // The message being processed; members so that their storage is reused
     // from one frame to the next.

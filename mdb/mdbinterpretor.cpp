@@ -6,6 +6,7 @@
 #include "mdb/bill.h"
 #include "mdb/card.h"
 #include "mdb/coin.h"
+#include "mdb/mdbfacts.h"
 #include "monitors/monitorhost.h"
 
 namespace {
@@ -20,20 +21,25 @@ struct Device
 {
     QSet<quint8> MDB::*commands;
     QString colour; // a literal: taking it as lineColor copies nothing
+    Mdb::Device device;
 };
 
 // Looked up in this order.
 const Device Devices[] = {
-    {&MDB::coinCommands, QStringLiteral("green")},
-    {&MDB::billCommands, QStringLiteral("blue")},
-    {&MDB::cashlessCommands, QStringLiteral("brown")},
-    {&MDB::cashless2Commands, QStringLiteral("magenta")},
+    {&MDB::coinCommands, QStringLiteral("green"), Mdb::Device::CoinChanger},
+    {&MDB::billCommands, QStringLiteral("blue"), Mdb::Device::BillValidator},
+    {&MDB::cashlessCommands, QStringLiteral("brown"), Mdb::Device::Cashless1},
+    {&MDB::cashless2Commands, QStringLiteral("magenta"), Mdb::Device::Cashless2},
 };
+
+// The second cashless device's commands are the first one's plus 0x50 and
+// read the same.
+constexpr quint8 SecondReaderOffset = 0x50;
 
 // What a recognised command shows: its name, or the decoding of the bytes
 // between the command byte and the checksum. Commands not listed show nothing
-// (their reply is what gets decoded); COIN TYPE and EXPANSION are the coin
-// changer's own.
+// (their reply is what gets decoded); COIN TYPE, DISPENSE and the two
+// EXPANSIONs have their own steps.
 struct CommandReading
 {
     quint8 code;
@@ -46,37 +52,39 @@ const CommandReading CommandReadings[] = {
     {0x09, "SETUP", nullptr},
     {0x0A, "TUBE STATUS", nullptr},
     {0x0B, "POLL", nullptr},
-    {0x0D, "DISPENSE", nullptr},
     {0x30, "RESET", nullptr},
     {0x31, "SETUP", nullptr},
     {0x32, nullptr, Bill::security},
     {0x33, "POLL", nullptr},
     {0x34, nullptr, Bill::billType},
     {0x35, nullptr, Bill::escrow},
+    {0x36, "STACKER", nullptr},
     {0x10, "RESET", nullptr},
     {0x11, nullptr, Card::setup},
     {0x12, "POLL", nullptr},
     {0x13, nullptr, Card::vend},
     {0x17, nullptr, Card::expansion},
-    {0x60, "RESET", nullptr},
 };
 
-// Replies decoded against the command they answer; the decoder gets every
-// byte but the checksum.
+constexpr int AnySubcommand = -1;
+
+// Replies decoded against the command they answer (and the bill validator's
+// EXPANSION sub-command); the decoder gets every byte but the checksum.
 struct ResponseReading
 {
     quint8 command;
+    int subcommand;
     Decoder decoder;
 };
 
 const ResponseReading ResponseReadings[] = {
-    {0x12, Card::poll},
-    {0x31, Bill::setup},
-    {0x33, Bill::poll},
-    {0x36, Bill::stacker},
+    {0x12, AnySubcommand, Card::poll},
+    {0x31, AnySubcommand, Bill::setup},
+    {0x33, AnySubcommand, Bill::poll},
+    {0x36, AnySubcommand, Bill::stacker},
+    {0x37, 0x00, Bill::identification},
+    {0x37, 0x02, Bill::identificationWithOptions},
 };
-
-constexpr int AnySubcommand = -1;
 
 struct CoinReply
 {
@@ -88,7 +96,6 @@ struct CoinReply
 const CoinReply CoinReplies[] = {
     {0x09, AnySubcommand, Coin::setupInformation},
     {0x0A, AnySubcommand, Coin::tubeStatus},
-    {0x0B, AnySubcommand, Coin::justReset},
     {0x0F, 0x00, Coin::identification},
     {0x0F, 0x05, Coin::changerDiagnosticStatus},
 };
@@ -105,16 +112,7 @@ const Acknowledgement Acknowledgements[] = {
     {0xFF, "VMC NAK"},
 };
 
-// The low eight bits of the sum of all bytes but the last equal the last.
-bool checksumHolds(const QByteArray &data)
-{
-    if (data.size() < 2)
-        return false;
-    quint8 sum = 0;
-    for (int i = 0; i + 1 < data.size(); ++i)
-        sum = quint8(sum + quint8(data.at(i)));
-    return sum == quint8(data.back());
-}
+using Mdb::checksumHolds;
 
 QString checksumText(const QByteArray &data) { return checksumHolds(data) ? QString() : FccError; }
 
@@ -143,6 +141,15 @@ QString MDB::interpretor(const QByteArray &modeBytes, const QByteArray &dataByte
     return mainWindow->interpretEnabled() ? text : QString();
 }
 
+Mdb::Device MDB::deviceOf(quint8 command) const
+{
+    for (const Device &device : Devices) {
+        if ((this->*device.commands).contains(command))
+            return device.device;
+    }
+    return Mdb::Device::None;
+}
+
 QString MDB::command(const QByteArray &data)
 {
     const quint8 code = quint8(data.at(0));
@@ -162,11 +169,17 @@ QString MDB::command(const QByteArray &data)
 
 QString MDB::commandReading(const QByteArray &data)
 {
-    const quint8 code = quint8(data.at(0));
+    quint8 code = quint8(data.at(0));
     if (code == 0x0C)
         return Coin::coinType(data);
+    if (code == 0x0D)
+        return Coin::dispense(data, coinSetup ? &*coinSetup : nullptr);
     if (code == 0x0F)
         return coinExpansion(data);
+    if (code == 0x37)
+        return billExpansion(data);
+    if (cashless2Commands.contains(code))
+        code -= SecondReaderOffset;
     for (const CommandReading &r : CommandReadings) {
         if (r.code != code)
             continue;
@@ -185,6 +198,14 @@ QString MDB::coinExpansion(const QByteArray &data)
     return Coin::expansion(data);
 }
 
+QString MDB::billExpansion(const QByteArray &data)
+{
+    billExpansionSubcommand = data.size() > 1 ? quint8(data.at(1)) : 0;
+    if (!Bill::hasExpansionSubcommand(billExpansionSubcommand))
+        lineColor = Red;
+    return Bill::expansion(bytes(data) + 1, int(data.size()) - 2);
+}
+
 // A byte with the mode bit that is no command: a peripheral's one-byte reply.
 QString MDB::oneByteReply(quint8 byte)
 {
@@ -194,16 +215,25 @@ QString MDB::oneByteReply(quint8 byte)
     return QStringLiteral("Peripheral ACK");
 }
 
-QString MDB::response(const QByteArray &data) const
+QString MDB::response(const QByteArray &data)
 {
     QString text = checksumText(data);
+    if (activeCommand == 0x09 && text.isEmpty()) {
+        if (auto setup = MdbFacts::coinSetup(bytes(data), int(data.size()) - 1))
+            coinSetup = setup; // the coin values of later POLL replies
+    }
+    if (activeCommand == 0x0B)
+        return text + Coin::pollReply(data, coinSetup ? &*coinSetup : nullptr);
     for (const CoinReply &r : CoinReplies) {
         if (r.command == activeCommand
             && (r.subcommand == AnySubcommand || r.subcommand == expansionSubcommand))
             return text + r.decode(data);
     }
+    const quint8 command = cashless2Commands.contains(activeCommand)
+        ? quint8(activeCommand - SecondReaderOffset) : activeCommand;
     for (const ResponseReading &r : ResponseReadings) {
-        if (r.command == activeCommand)
+        if (r.command == command
+            && (r.subcommand == AnySubcommand || r.subcommand == billExpansionSubcommand))
             return text + r.decoder(bytes(data), int(data.size()) - 1);
     }
     return text;

@@ -2,6 +2,7 @@
 
 #include "link/adapterframe.h"
 #include "mdb/mdb.h"
+#include "mdb/mdbsummary.h"
 #include "monitors/iebus.h"
 #include "monitors/monitorhost.h"
 #include "monitors/rs232.h"
@@ -12,11 +13,13 @@ DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
     : QObject(parent),
       m_host(host),
       m_mdb(std::make_unique<MDB>(host)),
+      m_summary(std::make_unique<MdbSummary>()),
       m_rs232(std::make_unique<RS232>(host)),
       m_vsi(std::make_unique<VSI>(host)),
       m_vts(std::make_unique<VTS>()),
       m_iebus(std::make_unique<Iebus>(nullptr, host))
 {
+    m_mdb->setObserver(m_summary.get());
     // The VTS monitor announces its line instead of appending it.
     connect(m_vts.get(), &VTS::showTranslation, this,
             [this] { m_host->appendLine(m_vts->translation); });

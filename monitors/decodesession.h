@@ -7,6 +7,7 @@
 
 class Iebus;
 class MDB;
+class MdbSummary;
 class MonitorHost;
 class RS232;
 class VSI;
@@ -42,11 +43,14 @@ public:
     static int frameMode(const QByteArray &frame);
 
     MDB &mdb() { return *m_mdb; }
+    // The device and money summary of the MDB traffic, hidden messages included.
+    MdbSummary &summary() { return *m_summary; }
 
 private:
     MonitorHost *m_host;
     int m_mode = ModeMdb;
     std::unique_ptr<MDB> m_mdb;
+    std::unique_ptr<MdbSummary> m_summary;
     std::unique_ptr<RS232> m_rs232;
     std::unique_ptr<VSI> m_vsi;
     std::unique_ptr<VTS> m_vts;

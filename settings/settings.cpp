@@ -29,6 +29,22 @@ const QStringList &ratesForMode(int mode)
         return none;
     }
 }
+
+// The name as the serial port itself reports it, so that ttyUSB0 and
+// /dev/ttyUSB0 (or COM3 and \\.\COM3) compare equal.
+QString canonicalPortName(const QString &name)
+{
+    QSerialPort probe;
+    probe.setPortName(name);
+    return probe.portName();
+}
+
+// A stored item text is "name description" and so always holds a blank; a
+// stored typed device is a path, or a bare name without one.
+bool storedTextIsTyped(const QString &text)
+{
+    return !text.isEmpty() && (text.startsWith(QLatin1Char('/')) || !text.contains(QLatin1Char(' ')));
+}
 }
 
 Settings::Settings(QWidget *parent) : QDialog(parent), ui(new Ui_DialogSettings)
@@ -39,7 +55,7 @@ Settings::Settings(QWidget *parent) : QDialog(parent), ui(new Ui_DialogSettings)
     buildConnTab();
     populatePorts();
 
-    serialPort->setPortName(comboBoxPort->currentData().toString());
+    serialPort->setPortName(portName());
     serialPort->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
     serialPort->setDataBits(QSerialPort::Data8);
     serialPort->setParity(QSerialPort::NoParity);
@@ -47,6 +63,12 @@ Settings::Settings(QWidget *parent) : QDialog(parent), ui(new Ui_DialogSettings)
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
 
     connect(pushButtonRefresh, &QPushButton::clicked, this, &Settings::populatePorts);
+    // A typed name of a listed port shows as that port's item once accepted.
+    connect(ui->pushButtonAccept, &QPushButton::clicked, this, [this] {
+        const int listed = listedPort(comboBoxPort->currentText());
+        if (listed >= 0)
+            comboBoxPort->setCurrentIndex(listed);
+    });
     connect(ui->pushButtonAccept, &QPushButton::clicked, this, &QDialog::accept);
     // Connected after the lists are filled, so that filling them does not run it.
     connect(comboBoxMode, &QComboBox::currentIndexChanged, this, &Settings::fillBaudList);
@@ -75,6 +97,12 @@ void Settings::buildConnTab()
     comboBoxBaud->addItems(serialRates);
     comboBoxPort = new QComboBox(ui->tabConn);
     comboBoxPort->setObjectName("comboBoxPort");
+    // A device path can be typed in; it never joins the list, and there is
+    // no completion, which would turn a typed ttyS1 into a listed ttyS10.
+    comboBoxPort->setEditable(true);
+    comboBoxPort->setInsertPolicy(QComboBox::NoInsert);
+    comboBoxPort->setCompleter(nullptr);
+    comboBoxPort->setToolTip("Choose a port, or type the path of a serial device");
     pushButtonRefresh = new QPushButton(QIcon(":/icon/refresh.png"), "Refresh", ui->tabConn);
     pushButtonRefresh->setObjectName("pushButtonRefresh");
     checkBoxUpdate = new QCheckBox("Update", ui->tabConn);
@@ -99,6 +127,8 @@ void Settings::buildConnTab()
 
 void Settings::populatePorts()
 {
+    // A typed device outlives the rebuild; it is selected when now listed.
+    const QString typed = portIsTyped() ? comboBoxPort->currentText().trimmed() : QString();
     comboBoxPort->clear();
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports)
@@ -107,6 +137,59 @@ void Settings::populatePorts()
         comboBoxPort->addItem("No ports available");
     if (!m_extraPortText.isEmpty())
         comboBoxPort->addItem(m_extraPortText, m_extraPortName);
+    if (typed.isEmpty())
+        return;
+    const int listed = listedPort(typed);
+    if (listed >= 0)
+        comboBoxPort->setCurrentIndex(listed);
+    else
+        comboBoxPort->setEditText(typed);
+}
+
+// The item that a text in the port box stands for: the item with exactly
+// that text, else the item whose port has that name; -1 for none.
+int Settings::listedPort(const QString &text) const
+{
+    const int byText = comboBoxPort->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (byText >= 0)
+        return byText;
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    const QString name = canonicalPortName(wanted);
+    for (int i = 0; i < comboBoxPort->count(); ++i) {
+        const QString data = comboBoxPort->itemData(i).toString();
+        if (!data.isEmpty() && canonicalPortName(data) == name)
+            return i;
+    }
+    return -1;
+}
+
+QString Settings::portName() const
+{
+    const int listed = listedPort(comboBoxPort->currentText());
+    return listed >= 0 ? comboBoxPort->itemData(listed).toString() : comboBoxPort->currentText().trimmed();
+}
+
+bool Settings::portIsTyped() const
+{
+    return listedPort(comboBoxPort->currentText()) < 0 && !comboBoxPort->currentText().trimmed().isEmpty();
+}
+
+QString Settings::portText() const
+{
+    const int listed = listedPort(comboBoxPort->currentText());
+    return listed >= 0 ? comboBoxPort->itemText(listed) : comboBoxPort->currentText().trimmed();
+}
+
+int Settings::restorePort(const QString &text)
+{
+    const int listed = listedPort(text);
+    if (listed >= 0)
+        comboBoxPort->setCurrentIndex(listed);
+    else if (storedTextIsTyped(text))
+        comboBoxPort->setEditText(text);
+    return listed;
 }
 
 void Settings::setExtraPort(const QString &text, const QString &portName)

@@ -26,6 +26,20 @@ public:
     // box); its data is the device path. Empty text removes it.
     void setExtraPort(const QString &text, const QString &portName);
 
+    // The port box takes a listed port or a device path typed into it (a
+    // pseudo-terminal, a symbolic link such as /dev/serial/by-id/...). A typed
+    // text that names a listed port (its item text, or its name with or
+    // without /dev/) counts as that listed port.
+    // The name to open: the listed port's bare name, or the typed path.
+    QString portName() const;
+    // True when the box holds a typed device that is not a listed port.
+    bool portIsTyped() const;
+    // What settings.ini keeps: the listed port's item text, or the typed path.
+    QString portText() const;
+    // Chooses a stored port again: its item when listed, else a stored typed
+    // path goes back into the box. Returns the item chosen, -1 if none.
+    int restorePort(const QString &text);
+
     Ui_DialogSettings *ui;
     QPushButton *pushButtonRefresh;
     QComboBox *comboBoxPort;
@@ -40,6 +54,7 @@ public slots:
 private:
     void buildConnTab();
     void fillBaudList(int mode);
+    int listedPort(const QString &text) const;
 
     QString m_extraPortText;
     QString m_extraPortName;

@@ -32,11 +32,16 @@ void billStartUp(MdbScript &s)
 {
     s.acked(B::bytes({0x30}));                            // RESET
     s.exchange(B::bytes({0x33}), B::bytes({0x06, 0x09})); // POLL: reset, disabled
-    // SETUP: level 1, ISO 4217 840, scale 100, 2 decimals, stacker 500,
+    // SETUP: level 2, ISO 4217 840, scale 100, 2 decimals, stacker 500,
     // security levels, escrow, credits.
-    s.exchange(B::bytes({0x31}), B::bytes({0x01, 0x18, 0x40, 0x00, 0x64, 0x02, 0x01, 0xF4, 0x00, 0x03, 0xFF,
+    s.exchange(B::bytes({0x31}), B::bytes({0x02, 0x18, 0x40, 0x00, 0x64, 0x02, 0x01, 0xF4, 0x00, 0x03, 0xFF,
                                             5, 10, 20, 50, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // EXPANSION: level 1 identification, then the one with option bits
+    // (file transport), and the controller enables none of them.
     s.exchange(B::bytes({0x37, 0x00}), identification("SIM", "BV0000000007", "VALIDATOR 2", 0x02, 0x11));
+    s.exchange(B::bytes({0x37, 0x02}),
+               identification("SIM", "BV0000000007", "VALIDATOR 2", 0x02, 0x11) + B::bytes({0, 0, 0, 0x01}));
+    s.acked(B::bytes({0x37, 0x01, 0x00, 0x00, 0x00, 0x00})); // FEATURE ENABLE
     s.acked(B::bytes({0x32, 0x00, 0x03}));             // SECURITY
     s.acked(B::bytes({0x34, 0x00, 0x0F, 0x00, 0x0F})); // BILL TYPE
     s.exchange(B::bytes({0x36}), B::bytes({0x00, 0x1E})); // STACKER: 30 bills
@@ -64,7 +69,7 @@ void MdbScenario::startUp(MdbScript &s)
     coinStartUp(s);
     billStartUp(s);
     cashlessStartUp(s);
-    s.command(B::bytes({0x60})); // second reader: RESET, no reader fitted, no answer
+    s.command(B::bytes({0x60})); // second reader: RESET, still starting, no answer
 }
 
 void MdbScenario::pollRound(MdbScript &s)
@@ -82,6 +87,10 @@ void MdbScenario::coinStory(MdbScript &s)
     s.acked(B::bytes({0x0D, 0x12}));                                          // DISPENSE one coin of type 2
     s.exchange(B::bytes({0x0B}), B::bytes({0x02}));                           // payout busy
     s.exchange(B::bytes({0x0F, 0x05}), B::bytes({0x03, 0x00, 0x05, 0x20}));   // diagnostic status
+    // A slug and a rejected coin of type 1 in one answer; then the service
+    // man pays out a coin of type 2 by hand.
+    s.exchange(B::bytes({0x0B}), B::bytes({0x21, 0x71, 0x1F}), MdbScript::RoundGap);
+    s.exchange(B::bytes({0x0B}), B::bytes({0x92, 0x18}));
 }
 
 void MdbScenario::billStory(MdbScript &s)
@@ -121,6 +130,27 @@ void MdbScenario::deniedVend(MdbScript &s)
     s.exchange(B::bytes({0x12}), B::bytes({0x07}));
 }
 
+// The second reader, whose first RESET at start-up went unanswered: reset
+// again, set up, and one card sale.
+void MdbScenario::secondReaderSale(MdbScript &s)
+{
+    s.acked(B::bytes({0x60}), MdbScript::RoundGap);                     // RESET
+    s.exchange(B::bytes({0x62}), B::bytes({0x00}));                     // POLL: Just Reset
+    s.acked(B::bytes({0x61, 0x00, 0x03, 0x10, 0x02, 0x01}));            // SETUP config
+    // Reader config: level 1, 840, scale 10, 2 decimals, 5 s, restore funds.
+    s.exchange(B::bytes({0x62}), B::bytes({0x01, 0x01, 0x18, 0x40, 0x0A, 0x02, 0x05, 0x01}));
+    s.acked(B::bytes({0x61, 0x01, 0x00, 0x32, 0x00, 0x05}));            // max 50, min 5
+    s.acked(B::bytes({0x67, 0x00}) + identification("SIM", "VMC000000001", "CONTROLLER 3", 0x03, 0x01));
+    s.exchange(B::bytes({0x62}), B::bytes({0x09}) + identification("SIM", "CR0000000100", "READER 6", 0x02, 0x00));
+    s.acked(B::bytes({0x64, 0x01}));                                    // READER ENABLE
+    s.exchange(B::bytes({0x62}), B::bytes({0x03, 0x00, 0x32, 0x00, 0x00, 0x56, 0x78, 0x00, 0x00, 0x00}));
+    s.acked(B::bytes({0x63, 0x00, 0x00, 0x0F, 0x00, 0x03}));            // VEND REQUEST 15, item 3
+    s.exchange(B::bytes({0x62}), B::bytes({0x05, 0x00, 0x0F}));         // VEND APPROVED
+    s.acked(B::bytes({0x63, 0x02, 0x00, 0x03}));                        // VEND SUCCESS
+    s.acked(B::bytes({0x63, 0x04}));                                    // SESSION COMPLETE
+    s.exchange(B::bytes({0x62}), B::bytes({0x07}));                     // END SESSION
+}
+
 void MdbScenario::faults(MdbScript &s)
 {
     s.acked(B::bytes({0x0B}), MdbScript::RoundGap);
@@ -156,7 +186,7 @@ QList<BusMessage> MdbScenario::cycle(int number)
             pollRound(s);
         return s.messages;
     }
-    void (*const parts[])(MdbScript &) = {coinStory, billStory, cashlessSale, deniedVend, faults};
+    void (*const parts[])(MdbScript &) = {coinStory, billStory, cashlessSale, deniedVend, secondReaderSale, faults};
     for (auto part : parts) {
         pollRound(s);
         pollRound(s);

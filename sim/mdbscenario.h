@@ -36,8 +36,8 @@ public:
 };
 
 // The MDB traffic of a vending machine with a coin changer, a bill validator
-// and a cashless reader (and the address of a second reader, which only gets
-// its RESET). A full cycle is the controller's start-up of every device, the
+// and two cashless readers (the second one misses its first RESET and is set
+// up later, with a sale of its own). A full cycle is the controller's start-up of every device, the
 // poll loop and the customer stories, with the occasional late reply, NAK and
 // bad checksum; every decoding of the monitor appears in each cycle. The idle
 // variant runs only the start-up once and then the poll loop.
@@ -57,6 +57,7 @@ public:
     static void billStory(MdbScript &s);
     static void cashlessSale(MdbScript &s);
     static void deniedVend(MdbScript &s);
+    static void secondReaderSale(MdbScript &s);
     static void faults(MdbScript &s);
 
 private:

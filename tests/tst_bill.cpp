@@ -23,6 +23,12 @@ private slots:
     void escrow() { verify(Bill::escrow); }
     void stacker_data();
     void stacker() { verify(Bill::stacker); }
+    void expansion_data();
+    void expansion() { verify(Bill::expansion); }
+    void identification_data();
+    void identification() { verify(Bill::identification); }
+    void identificationWithOptions_data();
+    void identificationWithOptions() { verify(Bill::identificationWithOptions); }
 };
 
 #define SETUP_TITLE "Bill Validator Setup Information<br>"
@@ -167,6 +173,79 @@ void TestBill::stacker_data()
     addRow("1 byte rejected", "81", STACKER_TITLE I4 "Length error");
     addRow("3 bytes rejected", "81 2C 00", STACKER_TITLE I4 "Length error");
     addRow("count -1", "", STACKER_TITLE I4 "Length error", -1);
+}
+
+#define EXPANSION "EXPANSION / "
+
+void TestBill::expansion_data()
+{
+    addColumns();
+    const struct
+    {
+        const char *code;
+        const char *name;
+    } names[] = {
+        {"00", "LEVEL 1 IDENTIFICATION"}, {"02", "IDENTIFICATION WITH OPTION BITS"},
+        {"03", "RECYCLER SETUP"}, {"04", "RECYCLER ENABLE"}, {"05", "BILL DISPENSE STATUS"},
+        {"06", "DISPENSE BILL"}, {"07", "DISPENSE VALUE"}, {"08", "PAYOUT STATUS"},
+        {"09", "PAYOUT VALUE POLL"}, {"0A", "PAYOUT CANCEL"}, {"FA", "FTL REQ TO RCV"},
+        {"FB", "FTL RETRY / DENY"}, {"FC", "FTL SEND BLOCK"}, {"FD", "FTL OK TO SEND"},
+        {"FE", "FTL REQ TO SEND"}, {"FF", "DIAGNOSTICS"},
+    };
+    for (const auto &n : names) {
+        const QByteArray expected = QByteArray(EXPANSION) + n.name;
+        addRow(qPrintable(QStringLiteral("0x%1 %2").arg(n.code, n.name)), n.code, expected.constData());
+    }
+    addRow("0x03 with its data still by name", "03 FF FF 00 00", EXPANSION "RECYCLER SETUP");
+    addRow("0x0B unknown", "0B", EXPANSION "unknow subcommand 0x0b");
+    addRow("0xF9 unknown", "F9", EXPANSION "unknow subcommand 0xf9");
+    addRow("count 0 reads the check byte", "37", EXPANSION "unknow subcommand 0x37", 0);
+    addRow("count -1 counts as 0x00", "", EXPANSION "LEVEL 1 IDENTIFICATION", -1);
+    addRow("FEATURE ENABLE both bits", "01 00000003",
+           EXPANSION "FEATURE ENABLE<br>" I4 "Optional Features Enable:<br>" I8
+           "File Transport Layer (FTL) supported<br>" I8 "Bill Recycling supported");
+    addRow("FEATURE ENABLE higher bits not shown", "01 FFFFFFFC",
+           EXPANSION "FEATURE ENABLE<br>" I4 "Optional Features Enable:<br>" I8 "No features enabled.");
+    addRow("FEATURE ENABLE 3 bytes", "01 000000", EXPANSION "FEATURE ENABLE<br>" I4 "Length error");
+    addRow("FEATURE ENABLE 5 bytes", "01 0000000000", EXPANSION "FEATURE ENABLE<br>" I4 "Length error");
+}
+
+#define ID_TITLE "Bill Validator Identification<br>"
+#define ID_FIELDS "414243 313233343536373839303132 4D4F44454C2D3220202020 20 9510"
+#define ID_LINES I4 "Manufacturer Code [ABC]<br>" I4 "Serial Number [123456789012]<br>" \
+    I4 "Model #/Tuning Revision [MODEL-2     ]<br>" I4 "Software Version [9510]"
+
+void TestBill::identification_data()
+{
+    addColumns();
+    addRow("29 bytes", ID_FIELDS, ID_TITLE ID_LINES);
+    addRow("text escaped, nibbles above 9 in decimal",
+           "3C2622 01534E20202020202020207F 274D22202020202020202020 ABCD",
+           ID_TITLE I4 "Manufacturer Code [&lt;&amp;&quot;]<br>" I4
+           "Serial Number [\\x01SN        \\x7F]<br>" I4
+           "Model #/Tuning Revision [&#39;M&quot;         ]<br>" I4 "Software Version [10111213]");
+    addRow("28 bytes rejected", "414243 313233343536373839303132 4D4F44454C2D3220202020 20 95",
+           ID_TITLE I4 "Length error");
+    addRow("30 bytes rejected", ID_FIELDS "00", ID_TITLE I4 "Length error");
+    addRow("33 bytes rejected: that layout has its own sub-command", ID_FIELDS "00000003",
+           ID_TITLE I4 "Length error");
+    addRow("count -1", "", ID_TITLE I4 "Length error", -1);
+}
+
+void TestBill::identificationWithOptions_data()
+{
+    addColumns();
+    addRow("33 bytes, both features", ID_FIELDS "00000003",
+           ID_TITLE ID_LINES "<br>" I4 "Optional Features:<br>" I8 "File Transport Layer (FTL) supported<br>" I8
+           "Bill Recycling supported");
+    addRow("33 bytes, recycling only", ID_FIELDS "00000002",
+           ID_TITLE ID_LINES "<br>" I4 "Optional Features:<br>" I8 "Bill Recycling supported");
+    addRow("33 bytes, none", ID_FIELDS "80000000",
+           ID_TITLE ID_LINES "<br>" I4 "Optional Features:<br>" I8 "No optional features supported.");
+    addRow("32 bytes rejected", ID_FIELDS "000000", ID_TITLE I4 "Length error");
+    addRow("34 bytes rejected", ID_FIELDS "0000000300", ID_TITLE I4 "Length error");
+    addRow("29 bytes rejected", ID_FIELDS, ID_TITLE I4 "Length error");
+    addRow("count 0", "", ID_TITLE I4 "Length error");
 }
 
 QTEST_APPLESS_MAIN(TestBill)

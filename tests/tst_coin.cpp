@@ -51,6 +51,8 @@ class TestCoin : public QObject
 private slots:
     void decoding_data();
     void decoding();
+    void valuesOnceTheSetupIsSeen_data();
+    void valuesOnceTheSetupIsSeen();
     void diagnosticStatusOfNoBytes();
 };
 
@@ -174,8 +176,83 @@ void TestCoin::decoding_data()
                                 << green;
     QTest::newRow("JUST RESET with checksum error")
         << poll << true << MdbBus::hex("0B 0C") << QStringLiteral(FCC "JUST RESET") << green;
-    QTest::newRow("other POLL reply not decoded")
-        << poll << true << MdbBus::summed("0B 45") << QString() << green;
+    QTest::newRow("POLL reply: changer reset, then a deposit cut off")
+        << poll << true << MdbBus::summed("0B 45")
+        << QStringLiteral("Changer POLL Status<br>" I4 "Changer Was Reset<br>" I4
+                          "Coin Deposited - Incomplete: 0x45 without its second byte")
+        << green;
+
+    // POLL activities, one line each; no setup seen, so no coin values.
+#define POLL_TITLE "Changer POLL Status<br>" I4
+    const struct
+    {
+        const char *name;
+        const char *activities;
+        const char *lines;
+    } activities[] = {
+        {"POLL deposit to the tubes", "52 19", "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 25"},
+        {"POLL deposit to the cash box", "43 00", "Coin Deposited - Routing: CASH BOX, Coin Type: 3, Coins in Tube: 0"},
+        {"POLL deposit routed not used", "6F FF", "Coin Deposited - Routing: NOT USED, Coin Type: 15, Coins in Tube: 255"},
+        {"POLL deposit rejected", "70 05", "Coin Deposited - Routing: REJECTED, Coin Type: 0, Coins in Tube: 5"},
+        {"POLL manual dispense", "92 18", "Coins Dispensed Manually - Count: 1, Coin Type: 2, Coins in Tube: 24"},
+        {"POLL manual dispense 7 of type 15", "FF 00", "Coins Dispensed Manually - Count: 7, Coin Type: 15, Coins in Tube: 0"},
+        {"POLL manual dispense of none", "85 03", "Coins Dispensed Manually - Count: 0, Coin Type: 5, Coins in Tube: 3"},
+        {"POLL slugs", "23", "Slugs Since Last Activity: 3"},
+        {"POLL 31 slugs", "3F", "Slugs Since Last Activity: 31"},
+        {"POLL every status",
+         "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D",
+         "Escrow Request<br>" I4 "Changer Payout Busy<br>" I4
+         "No Credit (coin validated but did not reach the credit point)<br>" I4 "Defective Tube Sensor<br>" I4
+         "Double Arrival<br>" I4 "Acceptor Unplugged<br>" I4 "Tube Jam<br>" I4 "ROM Checksum Error<br>" I4
+         "Coin Routing Error<br>" I4 "Changer Busy<br>" I4 "Changer Was Reset<br>" I4 "Coin Jam<br>" I4
+         "Possible Credited Coin Removal"},
+        {"POLL status 0, 14 and 15 unknown", "00 0E 0F",
+         "Unknown Status: 0x00<br>" I4 "Unknown Status: 0x0e<br>" I4 "Unknown Status: 0x0f"},
+        {"POLL 0x10 and 0x1F name nothing", "10 1F", "Unknown Activity: 0x10<br>" I4 "Unknown Activity: 0x1f"},
+        {"POLL several activities", "02 52 19 21 92 18",
+         "Changer Payout Busy<br>" I4 "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 25<br>" I4
+         "Slugs Since Last Activity: 1<br>" I4 "Coins Dispensed Manually - Count: 1, Coin Type: 2, Coins in Tube: 24"},
+        {"POLL second byte that looks like an activity is the tube count", "52 52",
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 82"},
+        {"POLL deposit cut off", "02 52", "Changer Payout Busy<br>" I4
+         "Coin Deposited - Incomplete: 0x52 without its second byte"},
+        {"POLL manual dispense cut off", "92", "Coins Dispensed Manually - Incomplete: 0x92 without its second byte"},
+        {"POLL 16 activity bytes", "52 01 52 02 52 03 52 04 52 05 52 06 52 07 52 08",
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 1<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 2<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 3<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 4<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 5<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 6<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 7<br>" I4
+         "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 8"},
+        {"POLL 17 activity bytes", "52 01 52 02 52 03 52 04 52 05 52 06 52 07 52 08 02", "Length error"},
+    };
+    for (const auto &row : activities) {
+        QTest::newRow(row.name) << poll << true << MdbBus::summed(row.activities)
+                                << QStringLiteral(POLL_TITLE) + QString::fromLatin1(row.lines) << green;
+    }
+    QTest::newRow("POLL reply with checksum error")
+        << poll << true << MdbBus::hex("52 19 00")
+        << QStringLiteral(FCC POLL_TITLE "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 25")
+        << green;
+    QTest::newRow("POLL reply 0x0B after more bytes is no JUST RESET")
+        << poll << true << MdbBus::summed("02 0B") << QStringLiteral(POLL_TITLE "Changer Payout Busy<br>" I4 "Changer Was Reset")
+        << green;
+
+    // DISPENSE: YYYYXXXX, count and coin type.
+    QTest::newRow("DISPENSE 15 of type 15")
+        << none << false << MdbBus::summed("0D FF") << QStringLiteral("DISPENSE<br>" I4 "Count: 15, Coin Type: 15")
+        << green;
+    QTest::newRow("DISPENSE none of type 0")
+        << none << false << MdbBus::summed("0D 00") << QStringLiteral("DISPENSE<br>" I4 "Count: 0, Coin Type: 0")
+        << green;
+    QTest::newRow("DISPENSE command byte alone")
+        << none << false << MdbBus::hex("0D") << QStringLiteral(FCC "DISPENSE<br>" I4 "Length error") << green;
+    QTest::newRow("DISPENSE checksum only")
+        << none << false << MdbBus::hex("0D 0D") << QStringLiteral("DISPENSE<br>" I4 "Length error") << green;
+    QTest::newRow("DISPENSE too long")
+        << none << false << MdbBus::summed("0D 12 00") << QStringLiteral("DISPENSE<br>" I4 "Length error") << green;
 
     // Replies to EXPANSION.
     const QByteArray ident = MdbBus::hex("0F 00 0F");
@@ -250,6 +327,66 @@ void TestCoin::decoding()
     const Mark mark = reply ? Mark::Last : Mark::First;
     QCOMPARE(mdb.interpretor(MdbBus::modes(int(data.size()), mark), data), reading);
     QCOMPARE(mdb.lineColor, colour);
+}
+
+void TestCoin::valuesOnceTheSetupIsSeen_data()
+{
+    QTest::addColumn<QByteArray>("setup"); // the changer's reply to SETUP
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("reply");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reading");
+
+    // Credits 1 2 5 10 20 50 100 200, then zeros; scaling 5, 2 decimals.
+    const QByteArray setup = setupReply("18 40", "05");
+    const QByteArray poll = MdbBus::hex("0B 0B");
+    QTest::newRow("deposit: credit 5 times 5")
+        << setup << poll << true << MdbBus::summed("52 19")
+        << QStringLiteral(POLL_TITLE "Coin Deposited - Routing: TUBES, Coin Type: 2, Coin Value: 0.25, "
+                          "Coins in Tube: 25");
+    QTest::newRow("manual dispense: the value of one coin")
+        << setup << poll << true << MdbBus::summed("F7 03")
+        << QStringLiteral(POLL_TITLE "Coins Dispensed Manually - Count: 7, Coin Type: 7, Coin Value: 10.00, "
+                          "Coins in Tube: 3");
+    QTest::newRow("deposit of a type without credit")
+        << setup << poll << true << MdbBus::summed("4F 00")
+        << QStringLiteral(POLL_TITLE "Coin Deposited - Routing: CASH BOX, Coin Type: 15, Coin Value: 0.00, "
+                          "Coins in Tube: 0");
+    QTest::newRow("DISPENSE")
+        << setup << QByteArray() << false << MdbBus::summed("0D 31")
+        << QStringLiteral("DISPENSE<br>" I4 "Count: 3, Coin Type: 1, Coin Value: 0.10");
+    QTest::newRow("no decimal places, scaling 1")
+        << MdbBus::summed("03 18 40 01 00 80 01 01 02 05 0A 14 32 64 C8 00 00 00 00 00 00 00 00")
+        << poll << true << MdbBus::summed("57 01")
+        << QStringLiteral(POLL_TITLE "Coin Deposited - Routing: TUBES, Coin Type: 7, Coin Value: 200, "
+                          "Coins in Tube: 1");
+    QTest::newRow("setup with checksum error not taken")
+        << setupReply("18 40", "05").chopped(1) + MdbBus::hex("00") << poll << true << MdbBus::summed("52 19")
+        << QStringLiteral(POLL_TITLE "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 25");
+    QTest::newRow("setup of the wrong length not taken")
+        << MdbBus::summed("03 18 40 05 02") << poll << true << MdbBus::summed("52 19")
+        << QStringLiteral(POLL_TITLE "Coin Deposited - Routing: TUBES, Coin Type: 2, Coins in Tube: 25");
+}
+
+// A good SETUP reply gives the coin values of the later POLL replies and
+// DISPENSE commands.
+void TestCoin::valuesOnceTheSetupIsSeen()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, command);
+    QFETCH(bool, reply);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reading);
+    FakeHost host;
+    MDB mdb(&host);
+    mdb.gap = 1;
+    const QByteArray setupCommand = MdbBus::hex("09 09");
+    mdb.interpretor(MdbBus::modes(2, Mark::First), setupCommand);
+    mdb.interpretor(MdbBus::modes(int(setup.size()), Mark::Last), setup);
+    if (!command.isEmpty())
+        mdb.interpretor(MdbBus::modes(int(command.size()), Mark::First), command);
+    const Mark mark = reply ? Mark::Last : Mark::First;
+    QCOMPARE(mdb.interpretor(MdbBus::modes(int(data.size()), mark), data), reading);
 }
 
 void TestCoin::diagnosticStatusOfNoBytes()

@@ -5,8 +5,10 @@
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "settings/settings.h"
+#include "sim/ptylink.h"
 #include "sim/simbox.h"
 #include "support/debuglog.h"
+#include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -14,11 +16,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -63,6 +68,8 @@ private slots:
     void faultsCostNoGoodFrame();
     void silenceTriggersExactlyOneReopen();
     void hangUpIsHandledAsUnplug();
+    void replugReconnectsByItself();
+    void boxsimFlowOfTheReadme();
     void wholeUpgradeThroughThePty();
 };
 
@@ -249,6 +256,7 @@ void TestE2e::silenceTriggersExactlyOneReopen()
     QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnecting:"), 1, 5000);
     QVERIFY(!w->commStatus);
     QCOMPARE(DebugLog::count("port reconnected:"), 1);
+    QCOMPARE(w->statusBar()->currentMessage(), QString("no data for 0.4 s, reconnected"));
     // The box speaks again on the reopened port; one reopen, not a series.
     QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
     QCOMPARE(DebugLog::count("port reconnecting:"), 1);
@@ -270,6 +278,68 @@ void TestE2e::hangUpIsHandledAsUnplug()
     QVERIFY(!w->commStatus);
     QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
     QVERIFY(w->ui->actionConfig->isEnabled());
+}
+
+// The box is unplugged and plugged in again on a new pty, which its link
+// follows as tallyvue-boxsim --link does: the window, given the link, comes
+// back by itself, gives the box its mode and shows its traffic again.
+void TestE2e::replugReconnectsByItself()
+{
+    SimBoxConfig config;
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tallyvue-box");
+    QVERIFY(PtyLink::makeSymlink(link, box.portName()));
+    connect(&box, &SimBox::portChanged, &box, [&](const QString &path) { PtyLink::makeSymlink(link, path); });
+    TestWindow w;
+    w->lostPortPoll->setInterval(50);
+    QVERIFY(PtyConnect::typePort(*w.window, link));
+    w->ui->actionConnect->trigger();
+    QTRY_VERIFY(logText(w).contains("POLL"));
+
+    box.hangUp();
+    const int answered = box.heartbeatsAnswered;
+    QSerialPort *port = w->settings->serialPort;
+    QTRY_VERIFY(!port->isOpen());
+    QVERIFY(w->statusBar()->currentMessage().startsWith(link + " lost ("));
+    QVERIFY(box.replug());
+    QTRY_COMPARE(box.modeSetsReceived, 2);
+    QVERIFY(port->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), link + " back, reconnected");
+    w->ui->textBrowserParsed->clear();
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    QTRY_VERIFY(box.heartbeatsAnswered > answered);
+}
+
+// As README.md tells it: tallyvue-boxsim with --link, the link typed into
+// the port box, OK, Connect; the box's later unplug and replug are ridden out.
+void TestE2e::boxsimFlowOfTheReadme()
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/../tools/tallyvue-boxsim";
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("tallyvue-boxsim is not built");
+    TestWindow w; // first, so that Connect follows the box's start at once
+    w->lostPortPoll->setInterval(50);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tallyvue-box");
+    QProcess box;
+    box.start(tool, {"--link", link, "--speed", "10", "--hang-up-after", "2500", "--replug-after", "300"});
+    QVERIFY(box.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(box.canReadLine(), 10000);
+    QVERIFY(QFileInfo(link).isSymLink());
+
+    QVERIFY(PtyConnect::typePort(*w.window, link));
+    w->ui->actionConnect->trigger();
+    QCOMPARE(w->statusBar()->currentMessage(), link + " openned");
+    QTRY_VERIFY(logText(w).contains("POLL"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage() == link + " back, reconnected", 10000);
+    w->ui->textBrowserParsed->clear();
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    box.terminate();
+    QVERIFY(box.waitForFinished(5000));
 }
 
 // The box asks for an upgrade; the window boots it into its loader, reopens

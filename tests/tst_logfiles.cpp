@@ -16,6 +16,11 @@ struct DialogCall
     QString title, path, filter;
 };
 
+// The filter the save dialog starts with, the first of its list.
+const QString textFilter = QStringLiteral("Text File (*.txt)");
+const QString htmlFilter = QStringLiteral("HTML File (*.html)");
+const QString allFilter = QStringLiteral("All Files (*)");
+
 const QString blueLine = QStringLiteral("<span style='color: blue;'>0012 : 10 02</span>");
 const QString otherLine =
     QStringLiteral("<span style='color: green;'>0013 : \u00e4\u00df \u20ac \u65e5\u672c \U0001F600</span>");
@@ -54,6 +59,8 @@ private slots:
     void saveCancelled();
     void save_data();
     void save();
+    void addedExtensionAsksBeforeReplacing_data();
+    void addedExtensionAsksBeforeReplacing();
     void saveEmptyView_data();
     void saveEmptyView();
     void saveFailureWarns_data();
@@ -71,7 +78,12 @@ private slots:
     void newLoadReplacesLargeLoad();
 
 private:
-    void saveLog(const QString &name) { m_saveName = name; QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile"); }
+    void saveLog(const QString &name, const QString &filter = textFilter)
+    {
+        m_saveName = name;
+        m_saveFilter = filter;
+        QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile");
+    }
     void openLog(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
     bool loading() const { return !view()->findChildren<LogLoader *>().isEmpty(); }
     QTextBrowser *view() const { return m_window->findChild<QTextBrowser *>("textBrowserParsed"); }
@@ -79,9 +91,10 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_appDir, m_files;
     std::unique_ptr<MainWindow> m_window;
-    QString m_saveName, m_openName;
+    QString m_saveName, m_saveFilter, m_openName;
     QList<DialogCall> m_saveCalls, m_openCalls;
-    QList<QPair<QString, QString>> m_warnings;
+    QList<QPair<QString, QString>> m_warnings, m_questions;
+    bool m_answerYes = false;
 };
 
 void TestLogFiles::init()
@@ -94,10 +107,19 @@ void TestLogFiles::init()
     m_saveCalls.clear();
     m_openCalls.clear();
     m_warnings.clear();
+    m_questions.clear();
+    m_answerYes = false;
     WindowSeams &s = m_window->seams;
-    s.getSaveFileName = [this](QWidget *, const QString &title, const QString &path, const QString &filter) {
+    s.getSaveFileName = [this](QWidget *, const QString &title, const QString &path, const QString &filter,
+                               QString *selectedFilter) {
         m_saveCalls.append({title, path, filter});
+        if (selectedFilter)
+            *selectedFilter = m_saveFilter;
         return m_saveName;
+    };
+    s.question = [this](QWidget *, const QString &title, const QString &text) {
+        m_questions.append({title, text});
+        return m_answerYes;
     };
     s.getOpenFileName = [this](QWidget *, const QString &title, const QString &path, const QString &filter) {
         m_openCalls.append({title, path, filter});
@@ -134,32 +156,55 @@ void TestLogFiles::saveCancelled()
 void TestLogFiles::save_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind"); // "text", "html" or "none"
-    QTest::newRow("capture.txt") << "capture.txt" << "text";
-    QTest::newRow("capture.TXT") << "capture.TXT" << "text";
-    QTest::newRow("capture.html") << "capture.html" << "html";
-    QTest::newRow("capture.Html") << "capture.Html" << "html";
-    QTest::newRow("capture.log saves nothing") << "capture.log" << "none";
-    QTest::newRow("capture.htm saves nothing") << "capture.htm" << "none";
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("saved"); // the file written; empty: none
+    QTest::addColumn<QString>("kind");  // "text", "html" or "none"
+    QTest::newRow("capture.txt") << "capture.txt" << textFilter << "capture.txt" << "text";
+    QTest::newRow("capture.TXT") << "capture.TXT" << textFilter << "capture.TXT" << "text";
+    QTest::newRow("capture.html") << "capture.html" << textFilter << "capture.html" << "html";
+    QTest::newRow("capture.Html") << "capture.Html" << textFilter << "capture.Html" << "html";
+    QTest::newRow("capture.txt, HTML filter: the name decides") << "capture.txt" << htmlFilter << "capture.txt" << "text";
+    QTest::newRow("capture.log, all files, saves nothing") << "capture.log" << allFilter << "" << "none";
+    QTest::newRow("capture.log, text filter, saves nothing") << "capture.log" << textFilter << "" << "none";
+    QTest::newRow("capture.htm saves nothing") << "capture.htm" << htmlFilter << "" << "none";
+    // Mended: a name without an extension gets the chosen filter's.
+    QTest::newRow("mylog, text filter") << "mylog" << textFilter << "mylog.txt" << "text";
+    QTest::newRow("mylog, HTML filter") << "mylog" << htmlFilter << "mylog.html" << "html";
+    QTest::newRow("mylog, all files: plain text") << "mylog" << allFilter << "mylog.txt" << "text";
+    QTest::newRow("mylog. ends in a dot") << "mylog." << htmlFilter << "mylog.html" << "html";
+    QTest::newRow(".mylog is a name, not an extension") << ".mylog" << textFilter << ".mylog.txt" << "text";
 }
 
 void TestLogFiles::save()
 {
     QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, saved);
     QFETCH(QString, kind);
     QVERIFY(QDir(m_files->path()).mkdir("logs"));
-    const QString path = file("logs/" + name);
+    const QString path = file("logs/" + saved);
     m_window->appendLine(blueLine);
     m_window->appendLine(otherLine);
 
-    saveLog(path);
-    QVERIFY(m_warnings.isEmpty());
+    saveLog(file("logs/" + name), filter);
+    QVERIFY(m_questions.isEmpty());
     QCOMPARE(m_window->logPath, file("logs"));
     if (kind == "none") {
-        QVERIFY(!QFile::exists(path));
-    } else if (kind == "text") {
-        QCOMPARE(readFile(path), shownText.toUtf8());
+        QCOMPARE(QDir(file("logs")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Mended: the user is told why nothing was saved.
+        QCOMPARE(m_warnings.size(), 1);
+        QCOMPARE(m_warnings[0].first, QStringLiteral("Save Log File"));
+        QCOMPARE(m_warnings[0].second,
+                 QStringLiteral("The log was not saved: %1 ends neither in .txt nor in .html.\n"
+                                "Choose a name ending in .txt for plain text or .html for HTML.")
+                     .arg(name));
     } else {
+        QVERIFY(m_warnings.isEmpty());
+        QCOMPARE(QDir(file("logs")).entryList(QDir::Files | QDir::Hidden), QStringList {saved});
+    }
+    if (kind == "text") {
+        QCOMPARE(readFile(path), shownText.toUtf8());
+    } else if (kind == "html") {
         const QByteArray html = readFile(path);
         QCOMPARE(html, view()->toHtml().toUtf8());
         QVERIFY(html.startsWith("<!DOCTYPE HTML"));
@@ -169,6 +214,41 @@ void TestLogFiles::save()
 
     saveLog(QString()); // the next dialog opens where the last file was chosen
     QVERIFY(m_saveCalls.last().path.startsWith(file("logs") + "/Log_"));
+}
+
+// The dialog asked about replacing the name as typed; a file under the name
+// with the added extension is replaced only when the user says so.
+void TestLogFiles::addedExtensionAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("mylog, yes") << "mylog" << true << true << true;
+    QTest::newRow("mylog, no") << "mylog" << false << true << false;
+    QTest::newRow("mylog.txt: the dialog asked") << "mylog.txt" << false << false << true;
+}
+
+void TestLogFiles::addedExtensionAsksBeforeReplacing()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, answerYes);
+    QFETCH(bool, asked);
+    QFETCH(bool, replaced);
+    QVERIFY(writeFile(file("mylog.txt"), "an older log\n"));
+    m_window->appendLine(blueLine);
+    m_answerYes = answerYes;
+    saveLog(file(name));
+    if (asked) {
+        QCOMPARE(m_questions.size(), 1);
+        QCOMPARE(m_questions[0].first, QStringLiteral("Save Log File"));
+        QCOMPARE(m_questions[0].second,
+                 file("mylog.txt") + QStringLiteral(" already exists.\nDo you want to replace it?"));
+    } else {
+        QVERIFY(m_questions.isEmpty());
+    }
+    QCOMPARE(readFile(file("mylog.txt")), replaced ? QByteArray("0012 : 10 02") : QByteArray("an older log\n"));
+    QVERIFY(m_warnings.isEmpty());
 }
 
 void TestLogFiles::saveEmptyView_data()

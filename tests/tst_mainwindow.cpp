@@ -1,6 +1,11 @@
+#include "app/devicespanel.h"
 #include "app/startup.h"
 #include "link/adapterframe.h"
+#include "monitors/decodesession.h"
+#include "support/mdbbus.h"
 #include "settings/settings.h"
+#include "monitors/decodesession.h"
+#include "support/debuglog.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
@@ -15,6 +20,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QSerialPortInfo>
 #include <QtTest>
 
@@ -22,7 +28,11 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setApplicationVersion("1.2.5"); }
+    void initTestCase()
+    {
+        QApplication::setApplicationVersion("1.2.5");
+        DebugLog::install();
+    }
     void windowLayout();
     void titleAndAbout();
     void translateTwice();
@@ -30,6 +40,8 @@ private slots:
     void namedWidgets();
     void firstStartDefaults();
     void storedSettingsReadBack();
+    void storedIndexNotInItsList_data();
+    void storedIndexNotInItsList();
     void missingSavedPort();
     void settingsWrittenOnClose();
     void okShowsModeAndSpeed();
@@ -38,7 +50,24 @@ private slots:
     void modeChangeRebuildsSpeedList();
     void refreshWithoutPorts();
     void menusMadeOnFirstUse();
+    void devicesPanel();
 };
+
+namespace {
+// The value of a device's line in the Devices panel; empty if not shown.
+QString panelValue(MainWindow *w, const QString &device, const QString &label)
+{
+    QTreeWidget *tree = w->devicesPanel->tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = tree->topLevelItem(i);
+        for (int k = 0; top->text(0) == device && k < top->childCount(); ++k) {
+            if (top->child(k)->text(0) == label)
+                return top->child(k)->text(1);
+        }
+    }
+    return QString();
+}
+}
 
 void TestMainWindow::windowLayout()
 {
@@ -160,6 +189,57 @@ void TestMainWindow::storedSettingsReadBack()
     QVERIFY(s->ui->checkBoxAmount->isChecked());
     QVERIFY(!s->checkBoxUpdate->isChecked());
     QCOMPARE(w->logPath, QString("/tmp/logs"));
+}
+
+// Mended: a stored mode or speed that its list does not have falls back to
+// the first item, so the window never starts without a mode.
+void TestMainWindow::storedIndexNotInItsList_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("message"); // the debug message; empty: none
+    QTest::newRow("mode=99") << QByteArray("mode=99\nbaudrate=3") << "MDB 38400" << 0 << 3
+                             << "settings: mode=99 is not in the list, using MDB";
+    QTest::newRow("mode=-3") << QByteArray("mode=-3") << "MDB 4800" << 0 << 0
+                             << "settings: mode=-3 is not in the list, using MDB";
+    QTest::newRow("mode=abc") << QByteArray("mode=abc") << "MDB 4800" << 0 << 0
+                              << "settings: mode=abc is not in the list, using MDB";
+    QTest::newRow("232, baudrate=abc") << QByteArray("mode=3\nbaudrate=abc") << "232 4800" << 3 << 0
+                                       << "settings: baudrate=abc is not in the list, using 4800";
+    QTest::newRow("CAN, baudrate=9") << QByteArray("mode=7\nbaudrate=9") << "CAN 125 kbps" << 7 << 0
+                                     << "settings: baudrate=9 is not in the list, using 125 kbps";
+    QTest::newRow("TTL, baudrate=-1") << QByteArray("mode=8\nbaudrate=-1") << "TTL 4800" << 8 << 0
+                                      << "settings: baudrate=-1 is not in the list, using 4800";
+    // Valid files load as they always did.
+    QTest::newRow("CAN, baudrate=2") << QByteArray("mode=7\nbaudrate=2") << "CAN 500 kbps" << 7 << 2 << "";
+    QTest::newRow("VSI has no speed") << QByteArray("mode=1\nbaudrate=-1") << "VSI " << 1 << -1 << "";
+}
+
+void TestMainWindow::storedIndexNotInItsList()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, label);
+    QFETCH(int, mode);
+    QFETCH(int, baud);
+    QFETCH(QString, message);
+    DebugLog::clear();
+    TestWindow w("[General]\n" + ini + "\n");
+    QCOMPARE(w->modeLabel->text(), label);
+    QCOMPARE(w->settings->comboBoxMode->currentIndex(), mode);
+    QCOMPARE(w->settings->comboBoxBaud->currentIndex(), baud);
+    QCOMPARE(w->session->mode(), mode);
+    QCOMPARE(DebugLog::count("settings: "), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(DebugLog::count(message), 1);
+
+    // What is written back is the choice the window made.
+    const QString iniPath = w.dir.filePath("settings.ini");
+    w.closeAndReadSettings();
+    QSettings stored(iniPath, QSettings::IniFormat);
+    QCOMPARE(stored.value("mode").toInt(), mode);
+    QCOMPARE(stored.value("baudrate").toInt(), baud);
 }
 
 void TestMainWindow::missingSavedPort()
@@ -285,13 +365,50 @@ void TestMainWindow::refreshWithoutPorts()
 void TestMainWindow::menusMadeOnFirstUse()
 {
     TestWindow w;
-    QVERIFY(w->ui->menubar->actions().isEmpty());
+    // The View menu holds Devices from the start; File is made on first use,
+    // in front of it.
+    QCOMPARE(w->ui->menubar->actions().size(), 1);
+    QVERIFY(!w->ui->menubar->findChild<QMenu *>("menuFile"));
     QMenu *view = w->barMenu(MainWindow::BarMenu::View);
+    QCOMPARE(w->ui->menubar->actions(), QList<QAction *>{view->menuAction()});
     QMenu *file = w->barMenu(MainWindow::BarMenu::File);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
     QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
     QCOMPARE(file->objectName(), QString("menuFile"));
     QCOMPARE(view->title(), QString("&View"));
+}
+
+// View -> Devices shows the summary of the MDB traffic, hidden messages
+// counted too; it redraws on its timer, not per message, and Clear resets it.
+void TestMainWindow::devicesPanel()
+{
+    TestWindow w;
+    QAction *devices = w->findChild<QAction *>("actionDevices");
+    QVERIFY(devices);
+    QCOMPARE(devices->text(), QString("Devices"));
+    QVERIFY(w->barMenu(MainWindow::BarMenu::View)->actions().contains(devices));
+    w->show();
+    QVERIFY(!w->devicesPanel->isVisible());
+    w->devicesPanel->setRefreshInterval(20);
+    devices->trigger();
+    QVERIFY(w->devicesPanel->isVisible());
+    QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0"));
+    for (const char *colour : {"green", "blue", "brown", "magenta", "red"})
+        QVERIFY2(w->devicesPanel->legend()->text().contains(QString("color: %1;").arg(colour)), colour);
+    QVERIFY(!w->devicesPanel->tree()->toolTip().isEmpty());
+
+    w->settings->ui->checkBoxPoll->setChecked(false);
+    const QByteArrayList frames = MdbBus().vmc(3, "0B 0B").reply(2, "00").vmc(3, "0B 0B").frames;
+    for (const QByteArray &frame : frames)
+        w->session->busData(frame);
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0")); // not yet redrawn
+    QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("2"));
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "ACK"), QString("1"));
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("Yes"));
+
+    w->ui->actionClear->trigger();
+    QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0"));
+    QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("No"));
 }
 
 QTEST_MAIN(TestMainWindow)

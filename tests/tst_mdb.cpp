@@ -279,6 +279,12 @@ void TestMdb::routing_data()
         {"0x11 Card::setup", MdbBus::summed("11 00 03 20 01 01"), "brown", Card::setup},
         {"0x13 Card::vend", MdbBus::summed("13 00 00 64 00 01"), "brown", Card::vend},
         {"0x17 Card::expansion", MdbBus::summed("17 00 41 42 43"), "brown", Card::expansion},
+        {"0x37 Bill::expansion", MdbBus::summed("37 01 00 00 00 03"), "blue", Bill::expansion},
+        {"0x61 Card::setup, second reader", MdbBus::summed("61 00 03 20 01 01"), "magenta", Card::setup},
+        {"0x61 Card::setup prices, second reader", MdbBus::summed("61 01 00 64 00 05"), "magenta", Card::setup},
+        {"0x63 Card::vend, second reader", MdbBus::summed("63 00 00 64 00 01"), "magenta", Card::vend},
+        {"0x67 Card::expansion, second reader", MdbBus::summed("67 04 00 00 00 03"), "magenta",
+         Card::expansion},
     };
     for (const CommandRow &r : commands) {
         QTest::newRow(r.name) << MdbBus().vmc(3, r.data).frames
@@ -305,6 +311,16 @@ void TestMdb::routing_data()
         {"reply to 0x33 Bill::poll", "33 33", MdbBus::summed("80"), "blue", Bill::poll},
         {"reply to 0x36 Bill::stacker", "36 36", MdbBus::summed("81 2C"), "blue", Bill::stacker},
         {"reply to 0x12 Card::poll", "12 12", MdbBus::summed("00"), "brown", Card::poll},
+        {"reply to 0x37 0x00 Bill::identification", "37 00 37",
+         MdbBus::summed("41 42 43 31 32 33 34 35 36 37 38 39 30 31 32 4D 4F 44 45 4C 20 20 20 20 20 20 20 01 02"),
+         "blue", Bill::identification},
+        {"reply to 0x37 0x02 Bill::identificationWithOptions", "37 02 39",
+         MdbBus::summed("41 42 43 31 32 33 34 35 36 37 38 39 30 31 32 4D 4F 44 45 4C 20 20 20 20 20 20 20 01 02 "
+                        "00 00 00 02"),
+         "blue", Bill::identificationWithOptions},
+        {"reply to 0x62 Card::poll, second reader", "62 62", MdbBus::summed("05 00 96"), "magenta", Card::poll},
+        {"reply to 0x62 Card::poll config, second reader", "62 62",
+         MdbBus::summed("01 02 18 40 01 02 05 09"), "magenta", Card::poll},
     };
     for (const ResponseRow &r : responses) {
         QTest::newRow(r.name) << MdbBus().vmc(3, r.command).reply(2, r.reply).frames
@@ -324,6 +340,16 @@ void TestMdb::routing_data()
             << line("red", "0006", "S->", reply, FCC + Bill::poll(bytes(reply), 1));
     }
 
+    {
+        const QByteArray reply = MdbBus::summed("03 00");
+        QTest::newRow("reply to bill FEATURE ENABLE not decoded")
+            << MdbBus().vmc(3, MdbBus::summed("37 01 00 00 00 00")).reply(2, reply).frames
+            << line("blue", "0002", "S->", reply, QString());
+        QTest::newRow("bill sub-command kept apart from the coin changer's")
+            << MdbBus().vmc(3, "37 02 39").vmc(3, "0F 05 14").vmc(3, "37 00 37").reply(2, reply).frames
+            << line("blue", "0002", "S->", reply, Bill::identification(bytes(reply), 2));
+    }
+
     struct NameRow
     {
         const char *name;
@@ -333,17 +359,27 @@ void TestMdb::routing_data()
     };
     const NameRow names[] = {
         {"0x08 coin RESET", "08 08", "green", "RESET"},
-        {"0x0D DISPENSE", "0D 12 1F", "green", "DISPENSE"},
+        {"0x0D DISPENSE", "0D 12 1F", "green", "DISPENSE<br>" I4 "Count: 1, Coin Type: 2"},
         {"0x31 bill SETUP", "31 31", "blue", "SETUP"},
-        {"0x36 bill STACKER shows nothing", "36 36", "blue", ""},
-        {"0x37 bill shows nothing", "37 01 38", "blue", ""},
+        {"0x36 bill STACKER", "36 36", "blue", "STACKER"},
+        {"0x37 bill FEATURE ENABLE too short", "37 01 38", "blue", "EXPANSION / FEATURE ENABLE<br>" I4 "Length error"},
+        {"0x37 bill LEVEL 1 IDENTIFICATION", "37 00 37", "blue", "EXPANSION / LEVEL 1 IDENTIFICATION"},
+        {"0x37 bill PAYOUT CANCEL", "37 0A 41", "blue", "EXPANSION / PAYOUT CANCEL"},
+        {"0x37 bill DIAGNOSTICS", "37 FF 36", "blue", "EXPANSION / DIAGNOSTICS"},
+        {"0x37 bill unknown sub-command, red", "37 0B 42", "red", "EXPANSION / unknow subcommand 0x0b"},
+        {"0x37 bill sub-command 0xF9 unknown, red", "37 F9 30", "red", "EXPANSION / unknow subcommand 0xf9"},
         {"0x10 cashless RESET", "10 10", "brown", "RESET"},
         {"0x12 cashless POLL", "12 12", "brown", "POLL"},
         {"0x14 cashless shows nothing", "14 01 15", "brown", ""},
         {"0x15 cashless shows nothing", "15 15", "brown", ""},
         {"0x60 second cashless RESET", "60 60", "magenta", "RESET"},
-        {"0x61 second cashless shows nothing", "61 61", "magenta", ""},
-        {"0x67 second cashless shows nothing", "67 00 67", "magenta", ""},
+        {"0x61 second cashless SETUP of checksum only", "61 61", "magenta", I4 "Unknown Subcommand: 0x61"},
+        {"0x62 second cashless POLL", "62 62", "magenta", "POLL"},
+        {"0x63 second cashless VEND CANCEL", "63 01 64", "magenta", "VEND CANCEL"},
+        {"0x64 second cashless shows nothing", "64 01 65", "magenta", ""},
+        {"0x65 second cashless shows nothing", "65 65", "magenta", ""},
+        {"0x67 second cashless REQUEST ID too short", "67 00 67", "magenta",
+         "Expansion Request ID<br>" I4 "Length error"},
         {"0x0E in no set", "0E 0E", "red", "unknow command 0x0e"},
         {"0x16 in no set", "16 16", "red", "unknow command 0x16"},
         {"0x66 in no set", "66 00", "red", "unknow command 0x66"},

@@ -10,7 +10,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QSettings>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
@@ -30,6 +33,23 @@ void connectTo(TestWindow &w, const TestPty &pty)
     PtyConnect::selectPort(*w.window, pty.slavePath());
     w->ui->actionConnect->trigger();
 }
+
+void typePort(TestWindow &w, const QString &text)
+{
+    QVERIFY(PtyConnect::typePort(*w.window, text));
+}
+
+const QByteArray mdbModeSet = QByteArray::fromHex("A55A000A0100000B0D0A");
+
+// The pty itself, or a symbolic link to it as tallyvue-boxsim --link makes.
+QString deviceFor(const QString &kind, const TestPty &pty, const QTemporaryDir &dir)
+{
+    if (kind == "pty")
+        return pty.slavePath();
+    const QString link = dir.filePath("tallyvue-box");
+    QFile::remove(link);
+    return QFile::link(pty.slavePath(), link) ? link : QString();
+}
 }
 
 class TestPortConnection : public QObject
@@ -47,6 +67,13 @@ private slots:
     void watchdogReopensOnce();
     void reconnectTimerSendsModeUnlessUpgrading();
     void hangUpIsHandledAsUnplug();
+    void typedDevice_data();
+    void typedDevice();
+    void typedNameOfAListedPort_data();
+    void typedNameOfAListedPort();
+    void lostPortComesBack();
+    void userEndsTheWait_data();
+    void userEndsTheWait();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -166,6 +193,7 @@ void TestPortConnection::watchdogReopensOnce()
     QVERIFY(!w->commStatus);
     QCOMPARE(DebugLog::count("port reconnected:"), 1);
     QVERIFY(w->settings->serialPort->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), QString("no data for 0.15 s, reconnected"));
     // Nothing more happens without frames: one reopen, not a series, and no mode set.
     QTest::qWait(450);
     QCOMPARE(DebugLog::count("port reconnecting:"), 1);
@@ -218,6 +246,190 @@ void TestPortConnection::hangUpIsHandledAsUnplug()
     connectTo(w, again);
     QVERIFY(w->settings->serialPort->isOpen());
     QCOMPARE(again.readAtLeast(10).size(), 10);
+}
+
+void TestPortConnection::typedDevice_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pty path") << "pty";
+    QTest::newRow("symbolic link") << "link";
+}
+
+// A device path typed into the port box is opened, named as typed, kept in
+// settings.ini and typed back at the next start; the list stays the system's.
+void TestPortConnection::typedDevice()
+{
+    QFETCH(QString, kind);
+    TestPty pty;
+    QTemporaryDir dir;
+    const QString device = deviceFor(kind, pty, dir);
+    QVERIFY(!device.isEmpty());
+    QByteArray ini;
+    {
+        TestWindow w;
+        QComboBox *ports = w->settings->comboBoxPort;
+        QStringList listed;
+        for (int i = 0; i < ports->count(); ++i)
+            listed << ports->itemText(i);
+        typePort(w, device);
+        QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + device);
+        w->settings->pushButtonRefresh->click(); // a rebuilt list keeps the typed device
+        QCOMPARE(ports->currentText(), device);
+        QStringList after;
+        for (int i = 0; i < ports->count(); ++i)
+            after << ports->itemText(i);
+        QCOMPARE(after, listed);
+
+        w->ui->actionConnect->trigger();
+        QVERIFY(w->settings->serialPort->isOpen());
+        QCOMPARE(pty.readAtLeast(10), mdbModeSet);
+        QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
+        w->ui->actionConnect->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), device + " closed");
+        const QString iniPath = w.dir.filePath("settings.ini");
+        w.closeAndReadSettings();
+        QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value("serial/portName").toString(), device);
+        QFile file(iniPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ini = file.readAll();
+    }
+    TestWindow again(ini);
+    QCOMPARE(again->settings->comboBoxPort->currentText(), device);
+    QCOMPARE(again->statusBar()->currentMessage(), "Current port is " + device);
+    again->ui->actionConnect->trigger();
+    QCOMPARE(pty.readAtLeast(10), mdbModeSet);
+}
+
+void TestPortConnection::typedNameOfAListedPort_data()
+{
+    QTest::addColumn<QString>("typed"); // %path: the pty's path, %name: it without /dev/
+    QTest::newRow("its path") << "%path";
+    QTest::newRow("its name without /dev/") << "%name";
+    QTest::newRow("its item text") << "PTY test port";
+}
+
+// A typed name of a listed port is that port: chosen, shown and stored as
+// its item, as if picked from the list.
+void TestPortConnection::typedNameOfAListedPort()
+{
+    QFETCH(QString, typed);
+    TestPty pty;
+    TestWindow w;
+    PtyConnect::selectPort(*w.window, pty.slavePath());
+    QComboBox *ports = w->settings->comboBoxPort;
+    const int item = ports->currentIndex();
+    ports->setCurrentIndex(0);
+    QVERIFY(pty.slavePath().startsWith("/dev/"));
+    typePort(w, typed.replace("%path", pty.slavePath()).replace("%name", pty.slavePath().mid(5)));
+    QCOMPARE(ports->currentIndex(), item);
+    QCOMPARE(ports->currentText(), QString("PTY test port"));
+    QSerialPort *port = w->settings->serialPort;
+    QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + port->portName());
+    w->ui->actionConnect->trigger();
+    QCOMPARE(pty.readAtLeast(10), mdbModeSet);
+    QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " openned");
+    const QString iniPath = w.dir.filePath("settings.ini");
+    w.closeAndReadSettings();
+    QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value("serial/portName").toString(),
+             QString("PTY test port"));
+}
+
+// Mended: a lost port that comes back is connected again by itself, and the
+// box gets its mode.
+void TestPortConnection::lostPortComesBack()
+{
+    QTemporaryDir dir;
+    auto first = std::make_unique<TestPty>();
+    TestWindow w;
+    w->lostPortPoll->setInterval(20);
+    w->settings->comboBoxMode->setCurrentIndex(3);
+    const QString device = deviceFor("link", *first, dir);
+    typePort(w, device);
+    w->ui->actionConnect->trigger();
+    QCOMPARE(first->readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
+    first->write(build(0x00));
+    QTRY_VERIFY(w->commStatus);
+
+    first->hangUp();
+    QSerialPort *port = w->settings->serialPort;
+    QTRY_VERIFY(!port->isOpen());
+    const QString lost = w->statusBar()->currentMessage();
+    QVERIFY2(lost.startsWith(device + " lost (") && lost.endsWith("), waiting for it to come back"),
+             qPrintable(lost));
+    QVERIFY(w->lostPortPoll->isActive());
+    const int ticks = 5; // the dangling link is tried and fails quietly
+    QSignalSpy polls(w->lostPortPoll, &QTimer::timeout);
+    QTRY_VERIFY(polls.size() >= ticks);
+    QVERIFY(!port->isOpen());
+    QCOMPARE(w->statusBar()->currentMessage(), lost);
+    first.reset();
+
+    TestPty second;
+    QVERIFY(!deviceFor("link", second, dir).isEmpty());
+    QTRY_VERIFY(port->isOpen());
+    QCOMPARE(second.readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
+    QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
+    QVERIFY(!w->lostPortPoll->isActive());
+    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
+    QVERIFY(!w->ui->actionConfig->isEnabled());
+    second.write(build(0x00));
+    QTRY_VERIFY(w->commStatus);
+    QVERIFY(w->linkWatchdog->isActive());
+}
+
+// While the window waits for a lost port, Connect ends the wait and does
+// what it always does; so does choosing another port, but accepting the
+// same one again leaves the wait on.
+void TestPortConnection::userEndsTheWait_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("Connect") << "connect" << false;
+    QTest::newRow("another port chosen") << "other" << false;
+    QTest::newRow("the same port accepted") << "same" << true;
+}
+
+void TestPortConnection::userEndsTheWait()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, waiting);
+    QTemporaryDir dir;
+    auto first = std::make_unique<TestPty>();
+    TestWindow w;
+    w->lostPortPoll->setInterval(20);
+    const QString device = deviceFor("link", *first, dir);
+    typePort(w, device);
+    w->ui->actionConnect->trigger();
+    QCOMPARE(first->readAtLeast(10), mdbModeSet);
+    first.reset(); // hung up and gone
+    QSerialPort *port = w->settings->serialPort;
+    QTRY_VERIFY(!port->isOpen());
+    QVERIFY(w->lostPortPoll->isActive());
+
+    if (action == "connect") {
+        w->ui->actionConnect->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), "open " + device + " failed");
+    } else {
+        const QString chosen = action == "same" ? device : dir.filePath("other-box");
+        typePort(w, chosen);
+        QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + chosen);
+    }
+    QCOMPARE(w->lostPortPoll->isActive(), waiting);
+
+    TestPty second;
+    QVERIFY(!deviceFor("link", second, dir).isEmpty());
+    if (waiting) {
+        QTRY_VERIFY(port->isOpen());
+        QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
+    } else if (action == "connect") {
+        w->ui->actionConnect->trigger();
+        QVERIFY(port->isOpen());
+        QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
+    } else {
+        QVERIFY(!port->isOpen());
+        return;
+    }
+    QCOMPARE(second.readAtLeast(10), mdbModeSet);
 }
 
 QTEST_MAIN(TestPortConnection)

@@ -92,6 +92,44 @@ bool checksumHolds(const QByteArray &data)
     return data.size() >= 2 && MdbSim::checksum(data.left(data.size() - 1)) == quint8(data.back());
 }
 
+// The first bytes of the peripheral's data answers to the given command.
+QSet<QByteArray> answersTo(const QList<BusMessage> &cycle, const QByteArray &command)
+{
+    QSet<QByteArray> out;
+    for (int i = 1; i < cycle.size(); ++i) {
+        const QByteArray data = MdbSim::dataBytes(cycle[i].payload);
+        if (cycle[i].direction == BusMessage::Slave && data.size() > 1
+            && MdbSim::dataBytes(cycle[i - 1].payload) == command)
+            out.insert(data.left(1));
+    }
+    return out;
+}
+
+// The kinds of activity in the coin changer's answers to POLL.
+QSet<QString> coinPollActivities(const QList<BusMessage> &cycle)
+{
+    QSet<QString> kinds;
+    for (int i = 1; i < cycle.size(); ++i) {
+        const QByteArray data = MdbSim::dataBytes(cycle[i].payload);
+        if (cycle[i].direction != BusMessage::Slave || data.size() < 2
+            || MdbSim::dataBytes(cycle[i - 1].payload) != QByteArray::fromHex("0B0B"))
+            continue;
+        for (int k = 0; k + 1 < data.size(); ++k) {
+            const quint8 b = quint8(data[k]);
+            if (b & 0x80)
+                kinds.insert("manual");
+            else if (b & 0x40)
+                kinds.insert(QStringList{"cash box", "tubes", "not used", "rejected"}[(b >> 4) & 3]);
+            else if (b & 0x20)
+                kinds.insert("slugs");
+            else
+                kinds.insert(QStringLiteral("status %1").arg(b));
+            k += (b & 0xC0) ? 1 : 0;
+        }
+    }
+    return kinds;
+}
+
 } // namespace
 
 class TestSim : public QObject
@@ -497,6 +535,14 @@ void TestSim::mdbLengths_data()
     QTest::newRow("reader EXPANSION request ID") << QByteArray::fromHex("1700") << 32 << 1;
     QTest::newRow("reader EXPANSION optional features") << QByteArray::fromHex("1704") << 7 << 1;
     QTest::newRow("second reader RESET") << QByteArray::fromHex("60") << 2 << 0;
+    QTest::newRow("bill EXPANSION level 1 identification") << QByteArray::fromHex("3700") << 3 << 30;
+    QTest::newRow("bill EXPANSION identification with option bits") << QByteArray::fromHex("3702") << 3 << 34;
+    QTest::newRow("bill EXPANSION FEATURE ENABLE") << QByteArray::fromHex("3701") << 7 << 1;
+    QTest::newRow("second reader SETUP config") << QByteArray::fromHex("6100") << 7 << 1;
+    QTest::newRow("second reader SETUP prices") << QByteArray::fromHex("6101") << 7 << 1;
+    QTest::newRow("second reader POLL") << QByteArray::fromHex("62") << 2 << 2;
+    QTest::newRow("second reader VEND REQUEST") << QByteArray::fromHex("6300") << 7 << 1;
+    QTest::newRow("second reader EXPANSION request ID") << QByteArray::fromHex("6700") << 32 << 1;
 }
 
 void TestSim::mdbLengths()
@@ -550,8 +596,18 @@ void TestSim::mdbEveryDecodingPerCycle()
             QVERIFY2(answersToBillPoll.contains(QByteArray::fromHex(code)), code);
         QCOMPARE(controllerBytes, (QSet<quint8> {0x00, 0xAA, 0xFF}));
         QVERIFY(late);
-        for (const char *cmd : {"0808", "0B0B", "3030", "3131", "3333", "3636", "1010", "1212", "6060", "1301"})
+        for (const char *cmd : {"0808", "0B0B", "3030", "3131", "3333", "3636", "1010", "1212", "6060", "1301",
+                                "0D12", "3700", "3702", "3701", "6262", "6302", "6304"})
             QVERIFY2(findMessage(cycle, BusMessage::Master, QByteArray::fromHex(cmd)) >= 0, cmd);
+        QCOMPARE(coinPollActivities(cycle), (QSet<QString> {"tubes", "cash box", "rejected", "slugs", "manual",
+                                                            "status 2", "status 11"}));
+        QCOMPARE(answersTo(cycle, QByteArray::fromHex("6262")),
+                 (QSet<QByteArray> {QByteArray::fromHex("00"), QByteArray::fromHex("01"), QByteArray::fromHex("03"),
+                                    QByteArray::fromHex("05"), QByteArray::fromHex("07"), QByteArray::fromHex("09")}));
+        const int reset = findMessage(cycle, BusMessage::Master, QByteArray::fromHex("6060"));
+        const int again = findMessage(cycle, BusMessage::Master, QByteArray::fromHex("6060"), reset + 1);
+        QVERIFY(again > reset);
+        QCOMPARE(MdbSim::dataBytes(cycle[again + 1].payload), QByteArray(1, 0)); // the second RESET is answered
     }
 }
 
@@ -588,10 +644,29 @@ void TestSim::mdbCycleThroughTheMonitor()
         "Vend Request", "Item Number: Undefined / Not Implemented", "VEND CANCEL", "Vend Success",
         "SESSION COMPLETE", "Expansion Request ID", "Expansion Optional Feature Bit Enable",
         "Reader Config Data", "Just Reset", "Begin Session", "Payment Media ID: Unknown", "Vend Approved",
-        "VEND DENIED", "END SESSION", "Peripheral ID", "VMC ACK", "VMC RET", "VMC NAK", "Peripheral ACK"};
+        "VEND DENIED", "END SESSION", "Peripheral ID", "VMC ACK", "VMC RET", "VMC NAK", "Peripheral ACK",
+        // The coin changer's POLL activities and DISPENSE, with coin values.
+        "Changer POLL Status", "Coin Deposited - Routing: TUBES, Coin Type: 2, Coin Value: 0.20",
+        "Coin Deposited - Routing: CASH BOX, Coin Type: 3, Coin Value: 0.50", "Routing: REJECTED",
+        "Slugs Since Last Activity: 1", "Coins Dispensed Manually - Count: 1, Coin Type: 2", "Changer Payout Busy",
+        "DISPENSE<br>&nbsp;&nbsp;&nbsp;&nbsp;Count: 1, Coin Type: 2, Coin Value: 0.20",
+        // The bill validator's STACKER and EXPANSION.
+        "STACKER</span>", "EXPANSION / LEVEL 1 IDENTIFICATION", "EXPANSION / IDENTIFICATION WITH OPTION BITS",
+        "Bill Validator Identification", "Model #/Tuning Revision [VALIDATOR 2 ]",
+        "File Transport Layer (FTL) supported", "No features enabled."};
     for (const char *reading : readings)
         QVERIFY2(all.contains(QLatin1String(reading)), reading);
     QVERIFY(all.contains("color: magenta;")); // the second reader's RESET
+    // The second reader's session, decoded as the first reader's.
+    QString second;
+    for (const QString &l : host.lines) {
+        if (l.contains("color: magenta;"))
+            second += l;
+    }
+    for (const char *reading : {"Setup Config Data", "Reader Config Data", "Setup Max/Min Prices",
+                                "Expansion Request ID", "Peripheral ID", "Begin Session", "Vend Request",
+                                "Vend Approved", "Vend Success", "SESSION COMPLETE", "END SESSION", "Just Reset"})
+        QVERIFY2(second.contains(QLatin1String(reading)), reading);
     for (const char *colour : {"green", "blue", "brown", "red"})
         QVERIFY2(all.contains(QString("color: %1;").arg(colour)), colour);
 }

@@ -5,15 +5,30 @@
 #include "settings/settings.h"
 #include "support/pty.h"
 #include "ui_mainwindow.h"
+#include "ui_settings.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSerialPort>
+#include <QTest>
 
 void PtyConnect::selectPort(MainWindow &window, const QString &path)
 {
     window.settings->setExtraPort("PTY test port", path);
     window.settings->comboBoxPort->setCurrentIndex(window.settings->comboBoxPort->findData(path));
+}
+
+bool PtyConnect::typePort(MainWindow &window, const QString &text)
+{
+    QLineEdit *edit = window.settings->comboBoxPort->lineEdit();
+    if (!edit)
+        return false;
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    window.settings->ui->pushButtonAccept->click();
+    return true;
 }
 
 bool PtyConnect::connect(MainWindow &window, TestPty &pty)

@@ -23,6 +23,13 @@ struct TestWindow
                 ini.write(settingsIni);
         }
         window = std::make_unique<MainWindow>();
+        window->seams.getSaveFileName = [this](QWidget *, const QString &title, const QString &,
+                                               const QString &, QString *selectedFilter) {
+            messages << title;
+            if (selectedFilter)
+                *selectedFilter = saveFilter;
+            return saveName;
+        };
         window->seams.warning = [this](QWidget *, const QString &title, const QString &text) {
             messages << title + "|" + text;
         };
@@ -60,4 +67,6 @@ struct TestWindow
     QStringList messages;
     QList<QUrl> openedUrls;
     bool answerYes = false;
+    QString saveName;   // what the save dialog returns (empty: cancelled)
+    QString saveFilter = QStringLiteral("Text File (*.txt)"); // the filter it reports
 };
