@@ -5,13 +5,16 @@
 // the lines away. No view is involved, so the figure is the cost of framing,
 // decoding and string building alone. The traffic is the simulated box's.
 //
-// The MDB monitor has a goal; the other monitors' figures are for information.
+// The MDB monitor has a goal; the other monitors' figures are for information,
+// and so is the rate at which LineText::plain turns the MDB cycle's lines into
+// the text the log view shows (what a command-line decoder prints).
 // Each figure is the best of a few rounds: on a shared machine other work can
 // only slow a round down.
 //   bench_decode [seconds per figure, default 1]
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
 #include "monitors/decodesession.h"
+#include "monitors/linetext.h"
 #include "monitors/monitorhost.h"
 #include "sim/simmodes.h"
 
@@ -36,6 +39,14 @@ public:
     void appendLine(const QString &) override {}
     bool interpretEnabled() const override { return true; }
     bool filterChecked(Filter) const override { return true; }
+};
+
+// Keeps the lines, for the plain-text figure.
+class CollectingHost : public NullHost
+{
+public:
+    void appendLine(const QString &line) override { lines.append(line); }
+    QStringList lines;
 };
 
 struct Run
@@ -91,6 +102,29 @@ double rate(int mode, double seconds, bool decode)
     return best;
 }
 
+// Lines per second through LineText::plain, best of a few rounds.
+double plainRate(double seconds)
+{
+    CollectingHost host;
+    DecodeSession session(&host);
+    for (const QByteArray &frame : SimModes::cycleFrames(DecodeSession::ModeMdb, Cycles))
+        session.busData(frame);
+    double best = 0;
+    qsizetype characters = 0; // keeps the work from being optimised away
+    for (int round = 0; round < Rounds; ++round) {
+        qint64 lines = 0;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (const QString &line : host.lines)
+                characters += LineText::plain(line).size();
+            lines += host.lines.size();
+        } while (timer.nsecsElapsed() < qint64(seconds / Rounds * 1e9));
+        best = std::max(best, lines / (timer.nsecsElapsed() / 1e9));
+    }
+    return characters > 0 ? best : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,5 +143,7 @@ int main(int argc, char **argv)
         std::printf("  receiver + %-5s monitor:        %10.0f frames/s  (%.2f us per frame)\n",
                     qPrintable(SimModes::name(mode)), other, 1e6 / other);
     }
+    const double plain = plainRate(seconds / 2);
+    std::printf("LineText::plain, MDB cycle lines: %10.0f lines/s   (%.2f us per line)\n", plain, 1e6 / plain);
     return mdb >= MdbGoal ? 0 : 1;
 }
