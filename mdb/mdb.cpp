@@ -16,9 +16,9 @@ const quint8 CashlessCommandTable[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17}
 const quint8 Cashless2CommandTable[] = {0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x67};
 
 template <size_t N>
-QSet<quint8> toSet(const quint8 (&table)[N])
+ByteSet toSet(const quint8 (&table)[N])
 {
-    return QSet<quint8>(table, table + N);
+    return ByteSet(table, table + N);
 }
 
 // A cleared check box hides the bare two-byte commands (command byte and
@@ -29,7 +29,7 @@ QSet<quint8> toSet(const quint8 (&table)[N])
 struct BareCommandFilter
 {
     Filter filter;
-    QSet<quint8> firstBytes;
+    ByteSet firstBytes;
 };
 
 const BareCommandFilter BareCommandFilters[] = {
@@ -39,7 +39,7 @@ const BareCommandFilter BareCommandFilters[] = {
     {Filter::Card, {0x10, 0x60}},
 };
 
-const QSet<quint8> &pollCommands() { return BareCommandFilters[0].firstBytes; }
+const ByteSet &pollCommands() { return BareCommandFilters[0].firstBytes; }
 
 const QString Indent4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
 
@@ -53,7 +53,7 @@ MDB::MDB(MonitorHost *host)
       cashless2Commands(toSet(Cashless2CommandTable))
 {
     const QList<quint8> subcommands = Coin::expansionSubcommandCodes();
-    coinExpansionCommands = QSet<quint8>(subcommands.begin(), subcommands.end());
+    coinExpansionCommands = ByteSet(subcommands.begin(), subcommands.end());
 }
 
 void MDB::packageProcess(const QByteArray &frame)

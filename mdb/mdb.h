@@ -1,10 +1,10 @@
 #pragma once
 
+#include "mdb/byteset.h"
 #include "mdb/mdbrecord.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -27,11 +27,11 @@ public:
 
     // The monitor's state, readable by whoever drives it (the tests do).
     MonitorHost *mainWindow;
-    QSet<quint8> coinCommands;
-    QSet<quint8> coinExpansionCommands;
-    QSet<quint8> billCommands;
-    QSet<quint8> cashlessCommands;
-    QSet<quint8> cashless2Commands;
+    ByteSet coinCommands;
+    ByteSet coinExpansionCommands;
+    ByteSet billCommands;
+    ByteSet cashlessCommands;
+    ByteSet cashless2Commands;
     QString lineColor = QStringLiteral("black");
     quint8 activeCommand = 0;        // last recognised VMC command; 0 = none
     quint8 expansionSubcommand = 0;  // of the last coin changer EXPANSION

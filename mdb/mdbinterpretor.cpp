@@ -19,7 +19,7 @@ using Decoder = QString (*)(const unsigned char *data, int count);
 
 struct Device
 {
-    QSet<quint8> MDB::*commands;
+    ByteSet MDB::*commands;
     QString colour; // a literal: taking it as lineColor copies nothing
     Mdb::Device device;
 };
