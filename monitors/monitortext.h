@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 #include <cstring>
-
 #include <iterator>
 
 // Text pieces shared by the bus monitors.
@@ -37,11 +36,6 @@ private:
     char16_t m_buffer[32]; // the text stands at its end
     int m_length = 0;
 };
-
-inline void appendDecimal(QString &text, qint64 value, int width = 0, char16_t fill = u' ')
-{
-    text += DecimalText(value, width, fill).view();
-}
 
 // The number as a piece of a string-builder expression, so that a decoder
 // writes a detail line in one go: indent % u"Decimal Places [" % decimal(n) % u"]<br>".

@@ -51,9 +51,7 @@ void TestMonitorText::decimalAsArgPadsIt()
             QCOMPARE(MonitorText::DecimalText(value, width, fill).view().toString(), expected);
         }
     }
-    QString text = QStringLiteral("[");
-    MonitorText::appendDecimal(text, value, 3);
-    QCOMPARE(text, QStringLiteral("[%1").arg(value, 3));
+    QCOMPARE(QString(u'[' % MonitorText::decimal(value, 3) % u']'), QStringLiteral("[%1]").arg(value, 3));
 }
 
 void TestMonitorText::hexOfAnyLength_data()
