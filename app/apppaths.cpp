@@ -29,3 +29,8 @@ QString AppPaths::firmwareDir()
 {
     return appDir() + "/firmware";
 }
+
+QString AppPaths::captureDir()
+{
+    return appDir() + "/captures";
+}

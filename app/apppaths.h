@@ -10,4 +10,5 @@ QString appDir();
 void setAppDirOverride(const QString &dir); // empty restores the default
 QString settingsFile();                     // appDir() + "/settings.ini"
 QString firmwareDir();                      // appDir() + "/firmware"
+QString captureDir();                       // appDir() + "/captures", beside settings.ini
 }

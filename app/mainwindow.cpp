@@ -116,6 +116,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     connectActions();
     buildStatusBar();
+    setUpRecording();
     buildDevicesPanel();
 
     linkWatchdog = new QTimer(this);

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class CaptureRecorder;
 class Comm;
 class DecodeSession;
 class DevicesPanel;
@@ -88,6 +89,8 @@ public:
     QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
     QString portShown;    // the port as the status bar names it
     QString logPath;
+    CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
+    QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
@@ -129,6 +132,11 @@ private:
     void setOpenActions();
     void takePortName();
     void lostPortStep();
+    void setUpRecording();
+    void loadRecordingSettings();
+    void saveRecordingSettings();
+    void showCaptureFile(const QString &path);
+    void showRecordingFailure(const QString &reason);
     void buildDevicesPanel();
 
     int m_readErrors = 0;

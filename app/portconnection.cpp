@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "firmware/fwupgrade.h"
+#include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
@@ -37,6 +38,7 @@ void MainWindow::portToggle()
         setClosedActions();
         statusBar()->showMessage(portShown + " closed");
         linkWatchdog->stop();
+        recorder->stop();
         return;
     }
     // The user's own Connect ends the wait for a lost port.
@@ -47,6 +49,7 @@ void MainWindow::portToggle()
         setOpenActions();
         statusBar()->showMessage(portShown + " openned");
         sendModeSet();
+        recorder->start(); // a new capture file for each connection
     } else {
         qDebug() << "open port failed";
         statusBar()->showMessage("open " + portShown + " failed");
@@ -141,6 +144,7 @@ void MainWindow::portLost(const QString &reason)
     linkWatchdog->stop();
     reconnectTimer->stop();
     port->close();
+    recorder->stop();
     m_readErrors = 0;
     updateCommStatus(false);
     setClosedActions();
@@ -162,4 +166,5 @@ void MainWindow::lostPortStep()
     statusBar()->showMessage(portShown + " back, reconnected");
     if (!fwUpgrade->upgradeInProgress)
         sendModeSet();
+    recorder->start(); // the port that came back is a new connection
 }

@@ -5,6 +5,7 @@
 #include "app/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
@@ -37,7 +38,9 @@ void MainWindow::readData()
 
 void MainWindow::handleGoodFrames(const QList<QByteArray> &frames)
 {
+    const qint64 arrivalUs = recorder->isRecording() ? CaptureFile::nowUs() : 0;
     for (const QByteArray &frame : frames) {
+        recorder->record(frame, arrivalUs); // every good frame, before any mode or filter
         handleFrame(frame);
         // Common steps after every good frame.
         updateCommStatus(!commStatus);

@@ -73,6 +73,7 @@ void MainWindow::loadSettings()
 
     settingAccepted();
     logPath = store.value("logPath", AppPaths::appDir()).toString();
+    loadRecordingSettings();
 }
 
 void MainWindow::saveSettings()
@@ -89,6 +90,7 @@ void MainWindow::saveSettings()
         store.setValue(b.key, int((settings->ui->*b.box)->checkState()));
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logPath);
+    saveRecordingSettings();
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();
 }

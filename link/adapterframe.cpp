@@ -72,4 +72,17 @@ QByteArrayView payloadView(const QByteArray &frame)
     return QByteArrayView(frame).sliced(PayloadOffset, count);
 }
 
+bool isWellFormed(const char *data, int size)
+{
+    if (size < MinLength)
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(data);
+    if (p[0] != Header1 || p[1] != Header2 || ((int(p[2]) << 8) | int(p[3])) != size)
+        return false;
+    quint8 x = 0;
+    for (int i = 2; i <= size - 4; ++i)
+        x ^= p[i];
+    return x == p[size - 3];
+}
+
 } // namespace AdapterFrame

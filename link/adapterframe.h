@@ -48,4 +48,9 @@ QByteArray payload(const QByteArray &frame);
 // The same bytes without a copy, for as long as the frame lives unchanged.
 QByteArrayView payloadView(const QByteArray &frame);
 
+// True for exactly one frame that the receiver takes as good: the header,
+// a length field equal to size (at least 8) and a matching check byte. Like
+// the receiver it does not look at the trailer. Reads only data[0 .. size-1].
+bool isWellFormed(const char *data, int size);
+
 } // namespace AdapterFrame

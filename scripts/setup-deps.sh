@@ -3,10 +3,14 @@
 # need, and only those that are missing.
 set -euo pipefail
 
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev openssl)
-if [ "${1:-}" = "--with-x" ]; then
-    packages+=(xvfb xauth)
-fi
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev openssl libpcap-dev pkgconf)
+for option in "$@"; do
+    case "$option" in
+        --with-x) packages+=(xvfb xauth) ;;
+        # The tests open captures with tshark and capinfos (about 20 MB to fetch).
+        --for-tests) packages+=(tshark) ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

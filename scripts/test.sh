@@ -3,7 +3,7 @@
 # build under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps.sh
+scripts/setup-deps.sh --for-tests
 
 # JOBS limits the parallel build and test jobs (default: every core).
 jobs=${JOBS:-$(nproc)}

@@ -4,6 +4,8 @@
 #include "app/simulatedbox.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/capturereader.h"
+#include "link/capturerecorder.h"
 #include "settings/settings.h"
 #include "sim/ptylink.h"
 #include "sim/simbox.h"
@@ -49,6 +51,33 @@ void connectTo(TestWindow &w, SimBox &box)
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
 }
 
+// True when every record is one of the frames, in the frames' order.
+bool inOrderOf(const QList<CaptureRecord> &records, const QList<QByteArray> &frames)
+{
+    int next = 0;
+    for (const CaptureRecord &record : records) {
+        while (next < frames.size() && frames[next] != record.bytes)
+            ++next;
+        if (next++ == frames.size())
+            return false;
+    }
+    return true;
+}
+
+// The bus-mode bytes of the bus-data frames, from the first record of the
+// given type on.
+QSet<int> busModes(const QList<CaptureRecord> &records, quint8 fromType = AdapterFrame::TypeBusData)
+{
+    QSet<int> modes;
+    bool on = false;
+    for (const CaptureRecord &record : records) {
+        on = on || quint8(record.bytes[4]) == fromType;
+        if (on && quint8(record.bytes[4]) == AdapterFrame::TypeBusData)
+            modes.insert(record.bytes[AdapterFrame::ModeOffset]);
+    }
+    return modes;
+}
+
 }
 
 class TestE2e : public QObject
@@ -71,6 +100,7 @@ private slots:
     void replugReconnectsByItself();
     void boxsimFlowOfTheReadme();
     void wholeUpgradeThroughThePty();
+    void recordingAcrossReopenAndModeChange();
 };
 
 void TestE2e::portItemStoredAndRestored()
@@ -293,6 +323,8 @@ void TestE2e::replugReconnectsByItself()
     const QString link = dir.filePath("tallyvue-box");
     QVERIFY(PtyLink::makeSymlink(link, box.portName()));
     connect(&box, &SimBox::portChanged, &box, [&](const QString &path) { PtyLink::makeSymlink(link, path); });
+    // Unplugged, the device goes away, as tallyvue-boxsim's link does.
+    connect(&box, &SimBox::hungUp, &box, [&] { QFile::remove(link); });
     TestWindow w;
     w->lostPortPoll->setInterval(50);
     QVERIFY(PtyConnect::typePort(*w.window, link));
@@ -380,6 +412,58 @@ void TestE2e::wholeUpgradeThroughThePty()
     QTRY_COMPARE(w->boxFirmwareVersion, QString("2.0.1")); // the box runs its new firmware
     w->ui->textBrowserParsed->clear();
     QTRY_VERIFY(logText(w).contains("POLL"));
+}
+
+// The watchdog's reopening keeps the file; Disconnect, another mode and
+// Connect begin the next one. Each holds frames the box sent, in order.
+void TestE2e::recordingAcrossReopenAndModeChange()
+{
+    SimBoxConfig config;
+    config.speed = 5;
+    config.heartbeatMs = 100;
+    SimBox box(config);
+    QVERIFY(box.open());
+    QList<QByteArray> sent;
+    connect(&box, &SimBox::frameSent, this, [&sent](const QByteArray &frame) { sent << frame; });
+    TestWindow w;
+    w->linkWatchdog->setInterval(400);
+    connectTo(w, box);
+    QTRY_VERIFY(logText(w).contains("POLL"));
+    const QString first = w->recorder->currentFile();
+    QVERIFY(!first.isEmpty());
+
+    box.silence(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnected:"), 1, 5000);
+    const int answered = box.heartbeatsAnswered;
+    QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
+    QCOMPARE(w->recorder->currentFile(), first);
+
+    w->ui->actionConnect->trigger(); // close
+    w->settings->comboBoxMode->setCurrentIndex(4);
+    w->boxFirmwareVersion.clear();
+    w->ui->actionConnect->trigger();
+    QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
+    QTRY_VERIFY(logText(w).contains("Serial number registration started"));
+    const QString second = w->recorder->currentFile();
+    w->ui->actionConnect->trigger(); // close
+    QVERIFY(!second.isEmpty() && second != first);
+    QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2);
+
+    QString problem;
+    const QList<CaptureRecord> before = CaptureReader::readAll(first, &problem);
+    QCOMPARE(problem, QString());
+    const QList<CaptureRecord> after = CaptureReader::readAll(second, &problem);
+    QCOMPARE(problem, QString());
+    QVERIFY(inOrderOf(before, sent));
+    QVERIFY(inOrderOf(after, sent));
+    // Frames from before and after the silence in the first file.
+    bool gap = false;
+    for (int i = 1; i < before.size(); ++i)
+        gap = gap || before[i].timeUs - before[i - 1].timeUs >= 1000000;
+    QVERIFY(gap);
+    QCOMPARE(busModes(before), QSet<int>({0}));
+    // Once the box has told its version, the second file holds ieBus traffic.
+    QCOMPARE(busModes(after, AdapterFrame::TypeVersion), QSet<int>({4}));
 }
 
 QTEST_MAIN(TestE2e)

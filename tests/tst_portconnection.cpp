@@ -357,7 +357,10 @@ void TestPortConnection::lostPortComesBack()
     QVERIFY2(lost.startsWith(device + " lost (") && lost.endsWith("), waiting for it to come back"),
              qPrintable(lost));
     QVERIFY(w->lostPortPoll->isActive());
-    const int ticks = 5; // the dangling link is tried and fails quietly
+    // The device goes away while unplugged: the pty's number may go to
+    // another test's pty meanwhile, which must not be opened by the link.
+    QVERIFY(QFile::remove(device));
+    const int ticks = 5; // the missing device is tried and fails quietly
     QSignalSpy polls(w->lostPortPoll, &QTimer::timeout);
     QTRY_VERIFY(polls.size() >= ticks);
     QVERIFY(!port->isOpen());
@@ -401,7 +404,8 @@ void TestPortConnection::userEndsTheWait()
     typePort(w, device);
     w->ui->actionConnect->trigger();
     QCOMPARE(first->readAtLeast(10), mdbModeSet);
-    first.reset(); // hung up and gone
+    QVERIFY(QFile::remove(device)); // unplugged: the device goes away with it
+    first.reset();
     QSerialPort *port = w->settings->serialPort;
     QTRY_VERIFY(!port->isOpen());
     QVERIFY(w->lostPortPoll->isActive());

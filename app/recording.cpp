@@ -1,0 +1,60 @@
+// Recording: while the port is open, every good frame from the box goes into
+// a capture file in the captures folder beside settings.ini; the status bar
+// names the file being written.
+#include "app/mainwindow.h"
+
+#include "app/apppaths.h"
+#include "link/capturerecorder.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QSettings>
+#include <QStatusBar>
+
+void MainWindow::setUpRecording()
+{
+    recorder = new CaptureRecorder(this);
+    recorder->setFolder(AppPaths::captureDir());
+    connect(recorder, &CaptureRecorder::fileChanged, this, &MainWindow::showCaptureFile);
+    connect(recorder, &CaptureRecorder::failed, this, &MainWindow::showRecordingFailure);
+
+    // Left of the mode label, so that the lamp stays rightmost.
+    captureLabel = new QLabel(this);
+    captureLabel->setObjectName("captureLabel");
+    captureLabel->hide();
+    statusBar()->insertPermanentWidget(0, captureLabel);
+}
+
+void MainWindow::loadRecordingSettings()
+{
+    recorder->setEnabled(settingsStore->value("capture", true).toBool());
+    // A value that is no number of MiB gives the default; a huge one is as good as no limit.
+    bool ok = false;
+    qint64 keepMiB = settingsStore->value("captureKeepMiB", CaptureRecorder::DefaultKeepMiB).toLongLong(&ok);
+    if (!ok || keepMiB < 0)
+        keepMiB = CaptureRecorder::DefaultKeepMiB;
+    recorder->setKeepBytes(qMin(keepMiB, qint64(1) << 40) * CaptureRecorder::MiB);
+}
+
+void MainWindow::saveRecordingSettings()
+{
+    settingsStore->setValue("capture", recorder->isEnabled());
+    settingsStore->setValue("captureKeepMiB", recorder->keepBytes() / CaptureRecorder::MiB);
+}
+
+void MainWindow::showCaptureFile(const QString &path)
+{
+    captureLabel->setText(path.isEmpty() ? QString() : "Recording " + QFileInfo(path).fileName());
+    captureLabel->setToolTip(path);
+    captureLabel->setVisible(!path.isEmpty());
+}
+
+// Monitoring goes on; the status bar says why nothing is recorded any more,
+// and the label keeps saying so after the message has been replaced.
+void MainWindow::showRecordingFailure(const QString &reason)
+{
+    captureLabel->setText("Not recording");
+    captureLabel->setToolTip(reason);
+    captureLabel->show();
+    statusBar()->showMessage("Recording stopped: " + reason + "; monitoring goes on");
+}

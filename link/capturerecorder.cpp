@@ -1,0 +1,143 @@
+#include "link/capturerecorder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+using namespace CaptureFile;
+
+CaptureRecorder::CaptureRecorder(QObject *parent)
+    : QObject(parent), m_syncTimer(new QTimer(this)), m_clock(&QDateTime::currentDateTime)
+{
+    m_syncTimer->setInterval(DefaultSyncMs);
+    connect(m_syncTimer, &QTimer::timeout, this, &CaptureRecorder::syncNow);
+}
+
+CaptureRecorder::~CaptureRecorder()
+{
+    m_writer.sync();
+    m_writer.close();
+}
+
+void CaptureRecorder::setEnabled(bool on)
+{
+    m_enabled = on;
+    if (!on)
+        stop();
+}
+
+void CaptureRecorder::setSyncInterval(int ms)
+{
+    m_syncTimer->setInterval(ms);
+}
+
+bool CaptureRecorder::start()
+{
+    stop();
+    if (!m_enabled)
+        return false;
+    return openNext();
+}
+
+void CaptureRecorder::stop()
+{
+    if (!m_writer.isOpen())
+        return;
+    m_syncTimer->stop();
+    if (!m_writer.sync()) {
+        fail(m_writer.errorString());
+        return;
+    }
+    m_writer.close();
+    m_announced = false;
+    emit fileChanged(QString());
+}
+
+void CaptureRecorder::record(const QByteArray &frame, qint64 timeUs)
+{
+    if (!m_writer.isOpen())
+        return;
+    if (m_writer.records() > 0 && m_writer.size() + RecordHeaderSize + frame.size() > m_maxFileBytes
+        && !openNext())
+        return;
+    if (!m_writer.write(timeUs, frame) && m_writer.failed())
+        fail(m_writer.errorString());
+}
+
+// Closes the file being written, if any, and begins the next one.
+bool CaptureRecorder::openNext()
+{
+    if (m_writer.isOpen() && !(m_writer.sync() && m_writer.close()))
+        return fail(m_writer.errorString());
+    if (!QDir().mkpath(m_folder))
+        return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
+    if (!m_writer.open(freePath()))
+        return fail(m_writer.errorString());
+    m_syncTimer->start();
+    listOldFiles();
+    prune();
+    m_announced = true;
+    emit fileChanged(m_writer.path());
+    return true;
+}
+
+QString CaptureRecorder::freePath() const
+{
+    const QDir dir(m_folder);
+    const QString name = fileName(m_clock());
+    QString path = dir.filePath(name);
+    const QString stem = name.chopped(int(qstrlen(".pcap")));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1_%2.pcap").arg(stem).arg(n));
+    return path;
+}
+
+void CaptureRecorder::listOldFiles()
+{
+    m_oldFiles.clear();
+    m_oldBytes = 0;
+    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files, QDir::Name);
+    const QString current = QFileInfo(m_writer.path()).fileName();
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName() == current || !isCaptureName(entry.fileName()))
+            continue;
+        m_oldFiles.append({entry.filePath(), entry.size()});
+        m_oldBytes += entry.size();
+    }
+}
+
+void CaptureRecorder::prune()
+{
+    while (!m_oldFiles.isEmpty() && m_oldBytes + m_writer.size() > m_keepBytes) {
+        const OldFile oldest = m_oldFiles.takeFirst();
+        if (!QFile::remove(oldest.path))
+            qDebug().noquote() << "cannot delete the old capture" << oldest.path;
+        m_oldBytes -= oldest.size;
+    }
+}
+
+void CaptureRecorder::syncNow()
+{
+    if (!m_writer.isOpen())
+        return;
+    if (!m_writer.sync()) {
+        fail(m_writer.errorString());
+        return;
+    }
+    prune();
+}
+
+bool CaptureRecorder::fail(const QString &reason)
+{
+    m_syncTimer->stop();
+    m_writer.close();
+    m_error = reason;
+    qDebug().noquote() << "recording stopped:" << reason;
+    if (m_announced)
+        emit fileChanged(QString());
+    m_announced = false;
+    emit failed(reason);
+    return false;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "link/capturewriter.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+
+// Records the good frames of a connection into capture files in one folder.
+//
+// start() begins a new file, named after the local time
+// (Capture_yyyyMMdd_HHmmss.pcap, with _2, _3, ... when that name is taken);
+// a file that would grow past the largest file size is closed and the next
+// one begun. What has been recorded reaches the disk at least once per sync
+// interval. When the captures in the folder hold more than the keep limit,
+// the oldest are deleted, never the file being written; only files named as
+// above count, anything else in the folder is left alone.
+//
+// An error (a full disk, a folder that cannot be made or written) stops the
+// recording: the file keeps every record up to the last whole one that
+// reached the disk, failed() says what happened, and nothing is recorded
+// until the next start().
+class CaptureRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 MiB = 1024 * 1024;
+    static constexpr qint64 DefaultMaxFileBytes = 256 * MiB;
+    static constexpr qint64 DefaultKeepMiB = 4096;
+    static constexpr int DefaultSyncMs = 1000;
+
+    explicit CaptureRecorder(QObject *parent = nullptr);
+    ~CaptureRecorder() override;
+
+    void setFolder(const QString &folder) { m_folder = folder; }
+    QString folder() const { return m_folder; }
+    // Off: start() begins no file (and a file being written is closed).
+    void setEnabled(bool on);
+    bool isEnabled() const { return m_enabled; }
+    void setKeepBytes(qint64 bytes) { m_keepBytes = bytes; }
+    qint64 keepBytes() const { return m_keepBytes; }
+    void setMaxFileBytes(qint64 bytes) { m_maxFileBytes = bytes; }
+    void setSyncInterval(int ms);
+    // The local time that names a new file (tests give their own).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // A new file for a new connection; false when recording is off or the
+    // file cannot be made (failed() has been emitted then).
+    bool start();
+    // Closes the file being written, if any.
+    void stop();
+    // Appends one good frame as it came off the link, with its arrival time.
+    void record(const QByteArray &frame, qint64 timeUs);
+
+    bool isRecording() const { return m_writer.isOpen(); }
+    QString currentFile() const { return m_writer.isOpen() ? m_writer.path() : QString(); }
+    QString lastError() const { return m_error; } // of the latest failure
+
+signals:
+    // The file now being written; empty when recording has ended.
+    void fileChanged(const QString &path);
+    // An error has stopped the recording; the text says what and where.
+    void failed(const QString &reason);
+
+private:
+    struct OldFile
+    {
+        QString path;
+        qint64 size;
+    };
+
+    bool openNext();
+    QString freePath() const;
+    void listOldFiles();
+    void prune();
+    void syncNow();
+    bool fail(const QString &reason);
+
+    CaptureWriter m_writer;
+    QTimer *m_syncTimer;
+    QString m_folder;
+    bool m_enabled = true;
+    qint64 m_keepBytes = DefaultKeepMiB * MiB;
+    qint64 m_maxFileBytes = DefaultMaxFileBytes;
+    std::function<QDateTime()> m_clock;
+    QList<OldFile> m_oldFiles; // the other captures of the folder, oldest first
+    qint64 m_oldBytes = 0;
+    QString m_error;
+    bool m_announced = false; // fileChanged has named the file being written
+};

@@ -1,0 +1,182 @@
+#include "link/capturewriter.h"
+
+#include <QFile>
+
+#include <pcap/pcap.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CaptureFile;
+
+namespace {
+constexpr int LinkTypeFieldOffset = 20; // last field of the file header
+
+void closePcap(pcap *&handle)
+{
+    if (handle)
+        pcap_close(handle);
+    handle = nullptr;
+}
+}
+
+CaptureWriter::CaptureWriter(int linkType, int snapLength)
+    : m_linkType(linkType), m_snapLength(qBound(1, snapLength, 262144))
+{
+}
+
+CaptureWriter::~CaptureWriter()
+{
+    close();
+}
+
+bool CaptureWriter::open(const QString &path)
+{
+    close();
+    m_path = path;
+    m_error.clear();
+    m_failed = false;
+    m_size = m_flushed = m_synced = 0;
+    m_records = 0;
+
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return fail(errno, "create");
+    struct stat status;
+    m_regularFile = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    // Room for the largest record twice over: the C library then never
+    // writes part of a record on its own, only flush() writes.
+    m_bufferSize = qMax<qint64>(64 * 1024, 2 * (RecordHeaderSize + m_snapLength));
+    m_buffer.reset(new char[size_t(m_bufferSize)]);
+    std::setvbuf(file, m_buffer.get(), _IOFBF, size_t(m_bufferSize));
+
+    // libpcap 1.10 writes savefiles only for the link types it knows, and
+    // LINKTYPE_MDB (300) is newer than it. So libpcap always writes the
+    // header for LINKTYPE_USER0, and for another link type only the header's
+    // link-type field is set afterwards (setLinkTypeField).
+    m_pcap = pcap_open_dead_with_tstamp_precision(LinkTypeAdapter, m_snapLength, PCAP_TSTAMP_PRECISION_MICRO);
+    if (m_pcap)
+        m_dumper = pcap_dump_fopen(m_pcap, file);
+    if (!m_dumper) {
+        // For a link type it accepts, libpcap fails only when the header
+        // cannot be written, and then it has closed the file itself.
+        m_failed = true;
+        m_error = QStringLiteral("cannot create %1: %2")
+                      .arg(path, m_pcap ? QString::fromLocal8Bit(pcap_geterr(m_pcap)) : QStringLiteral("out of memory"));
+        if (!m_pcap)
+            std::fclose(file);
+        closePcap(m_pcap);
+        removeFile();
+        return false;
+    }
+    m_size = FileHeaderSize;
+    if (!flush() || !setLinkTypeField()) {
+        removeFile();
+        return false;
+    }
+    return true;
+}
+
+// A file that never got its header is no capture. Only a regular file is
+// removed: the path may name a device (/dev/full) or a pipe.
+void CaptureWriter::removeFile()
+{
+    if (m_regularFile)
+        QFile::remove(m_path);
+}
+
+bool CaptureWriter::setLinkTypeField()
+{
+    if (m_linkType == LinkTypeAdapter)
+        return true;
+    // In the byte order of the rest of the header: the host's.
+    const quint32 field = quint32(m_linkType);
+    const int fd = fileno(pcap_dump_file(m_dumper));
+    if (pwrite(fd, &field, sizeof field, LinkTypeFieldOffset) != ssize_t(sizeof field))
+        return fail(errno, "write");
+    return true;
+}
+
+bool CaptureWriter::write(qint64 timeUs, const char *data, int size)
+{
+    if (!m_dumper)
+        return false;
+    if (size < 0 || size > m_snapLength) {
+        m_error = QStringLiteral("a record of %1 bytes is longer than %2 bytes").arg(size).arg(m_snapLength);
+        return false;
+    }
+    const qint64 recordSize = RecordHeaderSize + size;
+    if (m_size - m_flushed + recordSize > m_bufferSize && !flush())
+        return false;
+    pcap_pkthdr header;
+    qint64 seconds = timeUs / 1000000;
+    if (timeUs % 1000000 < 0)
+        --seconds;
+    header.ts.tv_sec = time_t(seconds);
+    header.ts.tv_usec = suseconds_t(timeUs - seconds * 1000000);
+    header.caplen = header.len = bpf_u_int32(size);
+    pcap_dump(reinterpret_cast<u_char *>(m_dumper), &header, reinterpret_cast<const u_char *>(data));
+    m_size += recordSize;
+    ++m_records;
+    return true;
+}
+
+bool CaptureWriter::flush()
+{
+    if (!m_dumper)
+        return false;
+    if (m_flushed == m_size)
+        return true;
+    if (pcap_dump_flush(m_dumper) != 0)
+        return fail(errno, "write");
+    m_flushed = m_size;
+    return true;
+}
+
+bool CaptureWriter::sync()
+{
+    if (!flush())
+        return false;
+    if (m_synced == m_flushed)
+        return true;
+    // EINVAL: a pipe or a device, which keeps nothing to wait for.
+    if (fdatasync(fileno(pcap_dump_file(m_dumper))) != 0 && errno != EINVAL)
+        return fail(errno, "write");
+    m_synced = m_flushed;
+    return true;
+}
+
+bool CaptureWriter::close()
+{
+    if (!m_dumper)
+        return !m_failed;
+    const bool ok = flush(); // a failure has closed the file already
+    if (m_dumper)
+        pcap_dump_close(m_dumper);
+    m_dumper = nullptr;
+    closePcap(m_pcap);
+    return ok;
+}
+
+bool CaptureWriter::fail(int error, const char *what)
+{
+    m_failed = true;
+    const QString reason = (error == ENOSPC || error == EDQUOT) ? QStringLiteral("the disk is full")
+                                                                : qt_error_string(error);
+    m_error = QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), m_path, reason);
+    if (m_dumper) {
+        // What the disk did not take is dropped rather than written later,
+        // and the file is cut back to its last whole record.
+        std::FILE *file = pcap_dump_file(m_dumper);
+        __fpurge(file);
+        if (m_regularFile && ftruncate(fileno(file), m_flushed) != 0)
+            m_error += QStringLiteral(" (and it could not be cut back to its last whole record)");
+        pcap_dump_close(m_dumper);
+        m_dumper = nullptr;
+    }
+    closePcap(m_pcap);
+    return false;
+}

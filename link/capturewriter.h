@@ -1,0 +1,75 @@
+#pragma once
+
+#include "link/capturefile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct pcap;
+struct pcap_dumper;
+
+// Writes a classic pcap file through libpcap: the file header for the given
+// link type, then one record per write, in microseconds.
+//
+// Writing costs no system call: records collect in a buffer that is handed
+// to the operating system by flush() (and to the disk by sync()), always at a
+// record boundary, so the file on disk always ends with a whole record. After
+// an error (a full disk, a vanished folder) the file is cut back to what the
+// last successful flush wrote, every further write is refused, and
+// errorString() says what happened.
+class CaptureWriter
+{
+public:
+    explicit CaptureWriter(int linkType = CaptureFile::LinkTypeAdapter,
+                           int snapLength = CaptureFile::SnapLength);
+    ~CaptureWriter();
+    CaptureWriter(const CaptureWriter &) = delete;
+    CaptureWriter &operator=(const CaptureWriter &) = delete;
+
+    // Creates the file (or empties an existing one) and writes its header
+    // through to the operating system, so that a full disk shows at once.
+    bool open(const QString &path);
+    bool isOpen() const { return m_dumper != nullptr; }
+
+    // Appends one record. False when nothing was written: the writer is not
+    // open or has failed, or the record is longer than the snap length.
+    bool write(qint64 timeUs, const char *data, int size);
+    bool write(qint64 timeUs, const QByteArray &bytes)
+    {
+        return write(timeUs, bytes.constData(), int(bytes.size()));
+    }
+
+    bool flush(); // hands the buffered records to the operating system
+    bool sync();  // flush, then waits until the file's data is on the disk
+    // Flushes and closes; false if the last records could not be written.
+    bool close();
+
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_error; }
+    QString path() const { return m_path; }
+    int linkType() const { return m_linkType; }
+    qint64 size() const { return m_size; }      // bytes of the file, buffered ones included
+    qint64 records() const { return m_records; }
+
+private:
+    bool fail(int error, const char *what);
+    bool setLinkTypeField();
+    void removeFile();
+
+    int m_linkType;
+    int m_snapLength;
+    pcap *m_pcap = nullptr;
+    pcap_dumper *m_dumper = nullptr;
+    std::unique_ptr<char[]> m_buffer;
+    qint64 m_bufferSize = 0;
+    QString m_path;
+    QString m_error;
+    bool m_failed = false;
+    bool m_regularFile = false;
+    qint64 m_size = 0;     // bytes written so far, header included
+    qint64 m_flushed = 0;  // bytes the operating system has (a record boundary)
+    qint64 m_synced = 0;   // bytes on the disk
+    qint64 m_records = 0;
+};

@@ -1,0 +1,24 @@
+#include "support/tmpfs.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+TmpfsMount::TmpfsMount(const QString &folder, int kib) : m_folder(folder)
+{
+    QDir().mkpath(folder);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+    m_mounted = mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                      options.constData()) == 0;
+    if (!m_mounted)
+        m_error = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (m_mounted)
+        umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}

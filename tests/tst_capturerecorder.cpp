@@ -1,0 +1,243 @@
+// The recorder: one capture file per connection and per 256 MiB, the folder
+// kept below its limit, records on the disk within the sync interval, and
+// recording that stops cleanly when the disk is full.
+#include "link/adapterframe.h"
+#include "link/capturereader.h"
+#include "link/capturerecorder.h"
+#include "support/captureread.h"
+#include "support/tmpfs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CaptureFile;
+
+namespace {
+const QDateTime StartTime(QDate(2025, 3, 4), QTime(5, 6, 7));
+
+QByteArray frame(int i)
+{
+    return AdapterFrame::busData(quint32(i), quint32(i + 1), 0, 0, QByteArray::fromHex("0B010B00"));
+}
+
+QList<QByteArray> framesIn(const QString &path)
+{
+    return readCapture(path).frames;
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+bool makeFile(const QString &path, int size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'x')) == size;
+}
+
+// A recorder on a folder of the test, with a clock that stands still.
+struct Recorder
+{
+    explicit Recorder(const QString &folder)
+    {
+        recorder.setFolder(folder);
+        recorder.setClock([this] { return now; });
+    }
+    CaptureRecorder recorder;
+    QDateTime now = StartTime;
+};
+}
+
+class TestCaptureRecorder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void newFilePerStart();
+    void newFileBeyondTheLargestSize();
+    void oldestCapturesDeleted();
+    void recordsOnTheDiskWithinTheSyncInterval();
+    void offRecordsNothing();
+    void folderThatCannotBeMade();
+    void fullDiskStopsRecording();
+
+private:
+    QString folder(const char *name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestCaptureRecorder::newFilePerStart()
+{
+    const QString dir = folder("per-start");
+    Recorder r(dir);
+    QSignalSpy files(&r.recorder, &CaptureRecorder::fileChanged);
+    QVERIFY(r.recorder.start());
+    const QString first = dir + "/Capture_20250304_050607.pcap";
+    QCOMPARE(r.recorder.currentFile(), first);
+    for (int i = 0; i < 3; ++i)
+        r.recorder.record(frame(i), i);
+    r.recorder.stop();
+    QVERIFY(!r.recorder.isRecording());
+
+    // Within the same second: the next free name; the first file stays.
+    QVERIFY(r.recorder.start());
+    r.recorder.record(frame(9), 9);
+    QVERIFY(r.recorder.start());
+    r.recorder.stop();
+    const QString second = dir + "/Capture_20250304_050607_2.pcap";
+    const QString third = dir + "/Capture_20250304_050607_3.pcap";
+    QCOMPARE(files.size(), 6);
+    QCOMPARE(files[0][0].toString(), first);
+    QCOMPARE(files[1][0].toString(), QString());
+    QCOMPARE(files[2][0].toString(), second);
+    QCOMPARE(files[4][0].toString(), third);
+    QCOMPARE(framesIn(first), QList<QByteArray>({frame(0), frame(1), frame(2)}));
+    QCOMPARE(framesIn(second), QList<QByteArray>({frame(9)}));
+    QCOMPARE(framesIn(third), QList<QByteArray>());
+    QCOMPARE(CaptureReader::readAll(first)[2].timeUs, qint64(2));
+}
+
+// Each file stays within the largest size; read one after the other in name
+// order, the files give every frame once, in order.
+void TestCaptureRecorder::newFileBeyondTheLargestSize()
+{
+    const QString dir = folder("by-size");
+    Recorder r(dir);
+    const int recordSize = RecordHeaderSize + int(frame(0).size());
+    r.recorder.setMaxFileBytes(FileHeaderSize + 3 * recordSize);
+    QVERIFY(r.recorder.start());
+    QList<QByteArray> sent;
+    for (int i = 0; i < 10; ++i) {
+        r.now = r.now.addSecs(1);
+        sent << frame(i);
+        r.recorder.record(sent.last(), i);
+    }
+    r.recorder.stop();
+    const QStringList names = namesIn(dir);
+    QCOMPARE(names.size(), 4);
+    QList<QByteArray> read;
+    for (const QString &name : names) {
+        QVERIFY(isCaptureName(name));
+        QVERIFY(QFileInfo(dir + "/" + name).size() <= FileHeaderSize + 3 * recordSize);
+        read << framesIn(dir + "/" + name);
+    }
+    QCOMPARE(read, sent);
+}
+
+void TestCaptureRecorder::oldestCapturesDeleted()
+{
+    const QString dir = folder("keep");
+    QVERIFY(QDir().mkpath(dir));
+    const QStringList old{"Capture_20240101_000000.pcap", "Capture_20240102_000000.pcap",
+                          "Capture_20240102_000000_2.pcap"};
+    for (const QString &name : old)
+        QVERIFY(makeFile(dir + "/" + name, 1000));
+    QVERIFY(makeFile(dir + "/notes.txt", 5000));          // not a capture: never counted
+    QVERIFY(makeFile(dir + "/Capture_mine.pcap", 5000));  // nor this one
+    Recorder r(dir);
+    r.recorder.setSyncInterval(10);
+    r.recorder.setKeepBytes(2100);
+
+    // A new file: 3000 bytes of old captures and its header are too many.
+    QVERIFY(r.recorder.start());
+    QCOMPARE(namesIn(dir), QStringList({"Capture_20240102_000000.pcap", "Capture_20240102_000000_2.pcap",
+                                        "Capture_20250304_050607.pcap", "Capture_mine.pcap", "notes.txt"}));
+    // The file being written grows past the limit: the next oldest goes.
+    for (int i = 0; i < 3; ++i)
+        r.recorder.record(frame(i), i);
+    QTRY_VERIFY(!QFileInfo::exists(dir + "/" + old[1]));
+    QVERIFY(QFileInfo::exists(dir + "/" + old[2]));
+    // Nothing left to delete but the file being written: it stays.
+    r.recorder.setKeepBytes(0);
+    QTRY_VERIFY(!QFileInfo::exists(dir + "/" + old[2]));
+    QCOMPARE(namesIn(dir), QStringList({"Capture_20250304_050607.pcap", "Capture_mine.pcap", "notes.txt"}));
+    r.recorder.record(frame(3), 3);
+    r.recorder.stop();
+    QCOMPARE(framesIn(dir + "/Capture_20250304_050607.pcap").size(), 4);
+}
+
+// What a crash or a pulled plug would leave: the records of the last sync.
+void TestCaptureRecorder::recordsOnTheDiskWithinTheSyncInterval()
+{
+    Recorder r(folder("sync"));
+    r.recorder.setSyncInterval(50);
+    QVERIFY(r.recorder.start());
+    const QString path = r.recorder.currentFile();
+    r.recorder.record(frame(1), 1);
+    QCOMPARE(framesIn(path).size(), 0); // still in the buffer
+    QTRY_COMPARE(framesIn(path), QList<QByteArray>({frame(1)}));
+    r.recorder.record(frame(2), 2);
+    QTRY_COMPARE(framesIn(path), QList<QByteArray>({frame(1), frame(2)}));
+}
+
+void TestCaptureRecorder::offRecordsNothing()
+{
+    const QString dir = folder("off");
+    Recorder r(dir);
+    QSignalSpy files(&r.recorder, &CaptureRecorder::fileChanged);
+    QSignalSpy failures(&r.recorder, &CaptureRecorder::failed);
+    r.recorder.setEnabled(false);
+    QVERIFY(!r.recorder.start());
+    r.recorder.record(frame(1), 1);
+    QVERIFY(!r.recorder.isRecording());
+    QVERIFY(!QFileInfo::exists(dir));
+    QCOMPARE(files.size() + failures.size(), 0);
+}
+
+void TestCaptureRecorder::folderThatCannotBeMade()
+{
+    const QString blocker = folder("a-file");
+    QVERIFY(makeFile(blocker, 10));
+    Recorder r(blocker + "/captures");
+    QSignalSpy failures(&r.recorder, &CaptureRecorder::failed);
+    QVERIFY(!r.recorder.start());
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures[0][0].toString(), "cannot create the folder " + blocker + "/captures");
+    QCOMPARE(r.recorder.lastError(), failures[0][0].toString());
+    r.recorder.record(frame(1), 1);
+    QVERIFY(!r.recorder.isRecording());
+}
+
+// The disk fills up: recording stops once, with the reason, and the file
+// reads back clean up to its last whole record.
+void TestCaptureRecorder::fullDiskStopsRecording()
+{
+    const QString dir = folder("full");
+    TmpfsMount disk(dir, 8);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    Recorder r(dir);
+    r.recorder.setSyncInterval(5);
+    QSignalSpy files(&r.recorder, &CaptureRecorder::fileChanged);
+    QSignalSpy failures(&r.recorder, &CaptureRecorder::failed);
+    QVERIFY(r.recorder.start());
+    const QString path = r.recorder.currentFile();
+    const QByteArray big = AdapterFrame::busData(1, 2, 0, 3, QByteArray(300, 'C'));
+    QList<QByteArray> sent;
+    for (int i = 0; i < 200 && failures.isEmpty(); ++i) {
+        sent << big;
+        r.recorder.record(big, i);
+        failures.wait(1);
+    }
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures[0][0].toString(), "cannot write " + path + ": the disk is full");
+    QCOMPARE(files.last()[0].toString(), QString());
+    QVERIFY(!r.recorder.isRecording());
+    const qint64 size = QFileInfo(path).size();
+    r.recorder.record(big, 999);
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    const CaptureRead read = readCapture(path);
+    QCOMPARE(read.status, CaptureReader::Status::End);
+    QVERIFY(!read.frames.isEmpty() && read.frames.size() < sent.size());
+    QCOMPARE(read.frames, sent.mid(0, read.frames.size()));
+    QCOMPARE(size, FileHeaderSize + read.frames.size() * (RecordHeaderSize + big.size()));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureRecorder)
+#include "tst_capturerecorder.moc"
