@@ -9,6 +9,8 @@
 #include "mdb/mdbfacts.h"
 #include "monitors/monitorhost.h"
 
+#include <QStringList>
+
 namespace {
 
 const QString FccError = QStringLiteral("<span style='color: red;'>FCC err </span>");
@@ -112,6 +114,31 @@ const Acknowledgement Acknowledgements[] = {
     {0xFF, "VMC NAK"},
 };
 
+// The names of the tables above as strings, made once: the readings of the
+// commands and acknowledgements seen on every poll are handed out without an
+// allocation of their own.
+QString commandName(const CommandReading &reading)
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const CommandReading &r : CommandReadings)
+            list.append(QLatin1String(r.name));
+        return list;
+    }();
+    return names.at(&reading - CommandReadings);
+}
+
+QString acknowledgementText(const Acknowledgement &acknowledgement)
+{
+    static const QStringList texts = [] {
+        QStringList list;
+        for (const Acknowledgement &a : Acknowledgements)
+            list.append(QLatin1String(a.text));
+        return list;
+    }();
+    return texts.at(&acknowledgement - Acknowledgements);
+}
+
 using Mdb::checksumHolds;
 
 QString checksumText(const QByteArray &data) { return checksumHolds(data) ? QString() : FccError; }
@@ -184,8 +211,7 @@ QString MDB::commandReading(const QByteArray &data)
         if (r.code != code)
             continue;
         // A one-byte command hands a count of -1: the decoder treats it as too short.
-        return r.decoder ? r.decoder(bytes(data) + 1, int(data.size()) - 2)
-                         : QLatin1String(r.name);
+        return r.decoder ? r.decoder(bytes(data) + 1, int(data.size()) - 2) : commandName(r);
     }
     return QString();
 }
@@ -244,7 +270,7 @@ QString MDB::acknowledgement(const QByteArray &data)
     if (data.size() == 1) {
         for (const Acknowledgement &a : Acknowledgements) {
             if (quint8(data.at(0)) == a.byte)
-                return QLatin1String(a.text);
+                return acknowledgementText(a);
         }
     }
     lineColor = Red;
