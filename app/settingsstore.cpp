@@ -74,6 +74,7 @@ void MainWindow::loadSettings()
     settingAccepted();
     logPath = store.value("logPath", AppPaths::appDir()).toString();
     loadRecordingSettings();
+    loadReplaySettings();
 }
 
 void MainWindow::saveSettings()
@@ -91,18 +92,24 @@ void MainWindow::saveSettings()
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logPath);
     saveRecordingSettings();
+    saveReplaySettings();
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();
 }
 
 void MainWindow::settingAccepted()
 {
-    modeLabel->setText(settings->comboBoxMode->currentText() + " "
-                       + settings->comboBoxBaud->currentText());
+    showModeAndSpeed();
     const QString before = settings->serialPort->portName();
     takePortName();
     // Another port chosen while a lost one is awaited: the wait is over.
     if (settings->serialPort->portName() != before)
         lostPortPoll->stop();
     statusBar()->showMessage("Current port is " + portShown);
+}
+
+void MainWindow::showModeAndSpeed()
+{
+    modeLabel->setText(settings->comboBoxMode->currentText() + " "
+                       + settings->comboBoxBaud->currentText());
 }
