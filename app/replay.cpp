@@ -96,7 +96,6 @@ void MainWindow::setUpReplay()
     // What the view holds decides whether a replay may clear it unasked.
     connect(ui->actionClear, &QAction::triggered, this, [this] { viewHoldsOwnLines = false; });
     connect(ui->actionLog, &QAction::triggered, this, [this] { viewHoldsOwnLines = true; });
-
 }
 
 void MainWindow::loadReplaySettings()
