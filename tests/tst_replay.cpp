@@ -156,6 +156,7 @@ private slots:
     void portOpenAsks();
     void connectDuringAReplay_data();
     void connectDuringAReplay();
+    void stopARunningReplay_data();
     void stopARunningReplay();
     void badCaptures_data();
     void badCaptures();
@@ -431,10 +432,19 @@ void TestReplay::connectDuringAReplay()
     QVERIFY(logText(w).startsWith("0500 : M-> 0B 0B"));
 }
 
-// A running replay stops at once, from the same action that started it;
-// meanwhile the window went on answering (the replay ran over many turns).
+void TestReplay::stopARunningReplay_data()
+{
+    QTest::addColumn<bool>("byUpgrade");
+    QTest::newRow("Stop replay") << false;
+    QTest::newRow("a firmware upgrade begins") << true; // it takes the port
+}
+
+// A running replay stops at once, from the same action that started it or
+// when an upgrade begins; meanwhile the window went on answering (the
+// replay ran over many turns).
 void TestReplay::stopARunningReplay()
 {
+    QFETCH(bool, byUpgrade);
     const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::ModeMdb, 400);
     QTemporaryDir keep;
     const QString capture = writeCapture(keep.filePath("long.pcap"), frames);
@@ -448,7 +458,10 @@ void TestReplay::stopARunningReplay()
     QVERIFY(!w->replayLabel->isHidden());
     QTRY_VERIFY(turns.size() >= 3);
     QVERIFY(w->replay->isRunning());
-    w->actionOpenCapture->trigger();
+    if (byUpgrade)
+        w->upgradeStart(false);
+    else
+        w->actionOpenCapture->trigger();
     QVERIFY(!w->replay->isRunning());
     const qint64 done = w->replay->counts().records;
     QVERIFY(done > 0 && done < frames.size());
