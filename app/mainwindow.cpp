@@ -8,6 +8,7 @@
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
 #include "mdb/mdbsummary.h"
+#include "monitors/capturereplay.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     buildStatusBar();
     setUpRecording();
     buildDevicesPanel();
+    setUpReplay();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);
@@ -197,6 +199,8 @@ void MainWindow::buildStatusBar()
 
 void MainWindow::appendLine(const QString &html)
 {
+    if (!replay || !replay->isRunning())
+        viewHoldsOwnLines = true;
     ui->textBrowserParsed->appendLine(html);
 }
 

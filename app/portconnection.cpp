@@ -44,6 +44,8 @@ void MainWindow::portToggle()
     }
     // The user's own Connect ends the wait for a lost port.
     lostPortPoll->stop();
+    if (!readyForLive())
+        return;
     takePortName();
     m_readErrors = 0;
     if (port->open(QIODevice::ReadWrite)) {

@@ -7,6 +7,7 @@
 #include "link/adapterframe.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "monitors/capturereplay.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
@@ -134,6 +135,7 @@ void MainWindow::handleVersionFrame(const QByteArray &frame)
 
 void MainWindow::upgradeStart(bool showDialog)
 {
+    replay->stop(); // the upgrade takes the port
     ui->textBrowserParsed->flush();
     if (showDialog)
         dialogFirmware->show();

@@ -80,6 +80,7 @@ void MainWindow::loadSettings()
     const qlonglong maxLines = store.value("maxLines", LogView::DefaultMaximumLineCount).toLongLong(&valid);
     ui->textBrowserParsed->setMaximumLineCount(valid && maxLines >= 0 ? maxLines
                                                                       : LogView::DefaultMaximumLineCount);
+    loadReplaySettings();
 }
 
 void MainWindow::saveSettings()
@@ -98,18 +99,24 @@ void MainWindow::saveSettings()
     store.setValue("logPath", logPath);
     saveRecordingSettings();
     store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
+    saveReplaySettings();
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();
 }
 
 void MainWindow::settingAccepted()
 {
-    modeLabel->setText(settings->comboBoxMode->currentText() + " "
-                       + settings->comboBoxBaud->currentText());
+    showModeAndSpeed();
     const QString before = settings->serialPort->portName();
     takePortName();
     // Another port chosen while a lost one is awaited: the wait is over.
     if (settings->serialPort->portName() != before)
         lostPortPoll->stop();
     statusBar()->showMessage("Current port is " + portShown);
+}
+
+void MainWindow::showModeAndSpeed()
+{
+    modeLabel->setText(settings->comboBoxMode->currentText() + " "
+                       + settings->comboBoxBaud->currentText());
 }
