@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // One framed packet on the serial link to the adapter box:
@@ -44,6 +45,8 @@ quint32 readU32(const QByteArray &frame, int offset);
 
 // The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
 QByteArray payload(const QByteArray &frame);
+// The same bytes without a copy, for as long as the frame lives unchanged.
+QByteArrayView payloadView(const QByteArray &frame);
 
 // True for exactly one frame that the receiver takes as good: the header,
 // a length field equal to size (at least 8) and a matching check byte. Like

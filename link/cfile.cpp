@@ -47,7 +47,22 @@ bool writeAt(std::FILE *file, std::int64_t offset, const void *data, std::size_t
 
 bool syncData(std::FILE *file)
 {
-    return _commit(_fileno(file)) == 0;
+    return syncData(_fileno(file));
+}
+
+int duplicate(std::FILE *file)
+{
+    return _dup(_fileno(file));
+}
+
+bool syncData(int descriptor)
+{
+    return _commit(descriptor) == 0;
+}
+
+void close(int descriptor)
+{
+    _close(descriptor);
 }
 
 bool truncate(std::FILE *file, std::int64_t size)
@@ -82,7 +97,22 @@ bool writeAt(std::FILE *file, std::int64_t offset, const void *data, std::size_t
 
 bool syncData(std::FILE *file)
 {
-    return fdatasync(fileno(file)) == 0;
+    return syncData(fileno(file));
+}
+
+int duplicate(std::FILE *file)
+{
+    return dup(fileno(file));
+}
+
+bool syncData(int descriptor)
+{
+    return fdatasync(descriptor) == 0;
+}
+
+void close(int descriptor)
+{
+    ::close(descriptor);
 }
 
 bool truncate(std::FILE *file, std::int64_t size)

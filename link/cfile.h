@@ -18,6 +18,12 @@ bool isRegularFile(std::FILE *file);
 bool writeAt(std::FILE *file, std::int64_t offset, const void *data, std::size_t size);
 // Waits until the file's data is on the disk (fdatasync).
 bool syncData(std::FILE *file);
+// A descriptor of the stream's file of its own (dup), which keeps the file
+// open after the stream is closed; -1 on failure.
+int duplicate(std::FILE *file);
+// fdatasync and close for such a descriptor.
+bool syncData(int descriptor);
+void close(int descriptor);
 // Cuts the file to size bytes (ftruncate).
 bool truncate(std::FILE *file, std::int64_t size);
 // Drops what the stream has buffered and not yet written (__fpurge), so that
