@@ -26,7 +26,7 @@ for path in ./usr/bin/tallyvue ./usr/bin/tallyvue-boxsim ./usr/share/application
     grep -q " $path\$" <<<"$contents" || fail "no $path in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6 libpcap0.8; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 # The installed tree runs: the program and the tool report their version,
