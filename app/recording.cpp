@@ -1,5 +1,5 @@
 // Recording: while the port is open, every good frame from the box goes into
-// a capture file in the captures folder beside settings.ini; the status bar
+// a capture file in the captures folder (AppPaths::captureDir); the status bar
 // names the file being written.
 #include "app/mainwindow.h"
 

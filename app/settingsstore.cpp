@@ -73,7 +73,7 @@ void MainWindow::loadSettings()
     settings->checkBoxUpdate->setChecked(store.value("Update", true).toBool());
 
     settingAccepted();
-    logPath = store.value("logPath", AppPaths::appDir()).toString();
+    logPath = store.value("logPath", AppPaths::defaultLogDir()).toString();
     loadRecordingSettings();
     // The line limit of the log view; 0 keeps every line, anything unreadable the default.
     bool valid = false;

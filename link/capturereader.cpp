@@ -1,6 +1,7 @@
 #include "link/capturereader.h"
 
 #include "link/adapterframe.h"
+#include "link/cfile.h"
 
 #include <QFile>
 #include <QStringList>
@@ -79,7 +80,7 @@ bool CaptureReader::open(std::FILE *stream, const QString &name)
     }
     // A pipe cannot tell positions: classic pcap is counted from the end of
     // its file header, pcapng gets no offsets (-1).
-    const qint64 start = qint64(ftello(pcap_file(m_pcap)));
+    const qint64 start = qint64(CFile::tell(pcap_file(m_pcap)));
     m_offset = start >= 0 ? start : (m_askOffsets ? -1 : FileHeaderSize);
     m_askOffsets = m_askOffsets && start >= 0;
     m_status = Status::Reading;
@@ -111,7 +112,7 @@ bool CaptureReader::next(CaptureRecord &record)
         return false;
     for (;;) {
         if (m_askOffsets)
-            m_offset = qint64(ftello(pcap_file(m_pcap)));
+            m_offset = qint64(CFile::tell(pcap_file(m_pcap)));
         const qint64 offset = m_offset;
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
@@ -132,7 +133,7 @@ bool CaptureReader::next(CaptureRecord &record)
         // Where libpcap may have cut the record short, the stream says how
         // far it has read.
         if (header->caplen != header->len || int(header->caplen) >= pcap_snapshot(m_pcap))
-            m_offset = qint64(ftello(pcap_file(m_pcap)));
+            m_offset = qint64(CFile::tell(pcap_file(m_pcap)));
         else if (m_offset >= 0)
             m_offset += RecordHeaderSize + qint64(header->caplen);
         // libpcap hands over caplen bytes at data, and no more. It cuts a

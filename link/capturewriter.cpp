@@ -1,19 +1,28 @@
 #include "link/capturewriter.h"
 
+#include "link/cfile.h"
+
 #include <QFile>
 
 #include <pcap/pcap.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <stdio_ext.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace CaptureFile;
 
 namespace {
 constexpr int LinkTypeFieldOffset = 20; // last field of the file header
+
+// A quota used up is a full disk to its user (EDQUOT is POSIX only).
+bool diskFull(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return error == ENOSPC;
+}
 
 void closePcap(pcap *&handle)
 {
@@ -45,8 +54,7 @@ bool CaptureWriter::open(const QString &path)
     std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file)
         return fail(errno, "create");
-    struct stat status;
-    m_regularFile = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    m_regularFile = CFile::isRegularFile(file);
     // Room for the largest record twice over: the C library then never
     // writes part of a record on its own, only flush() writes.
     m_bufferSize = qMax<qint64>(64 * 1024, 2 * (RecordHeaderSize + m_snapLength));
@@ -94,8 +102,7 @@ bool CaptureWriter::setLinkTypeField()
         return true;
     // In the byte order of the rest of the header: the host's.
     const quint32 field = quint32(m_linkType);
-    const int fd = fileno(pcap_dump_file(m_dumper));
-    if (pwrite(fd, &field, sizeof field, LinkTypeFieldOffset) != ssize_t(sizeof field))
+    if (!CFile::writeAt(pcap_dump_file(m_dumper), LinkTypeFieldOffset, &field, sizeof field))
         return fail(errno, "write");
     return true;
 }
@@ -115,8 +122,8 @@ bool CaptureWriter::write(qint64 timeUs, const char *data, int size)
     qint64 seconds = timeUs / 1000000;
     if (timeUs % 1000000 < 0)
         --seconds;
-    header.ts.tv_sec = time_t(seconds);
-    header.ts.tv_usec = suseconds_t(timeUs - seconds * 1000000);
+    header.ts.tv_sec = decltype(header.ts.tv_sec)(seconds);
+    header.ts.tv_usec = decltype(header.ts.tv_usec)(timeUs - seconds * 1000000);
     header.caplen = header.len = bpf_u_int32(size);
     pcap_dump(reinterpret_cast<u_char *>(m_dumper), &header, reinterpret_cast<const u_char *>(data));
     m_size += recordSize;
@@ -143,7 +150,7 @@ bool CaptureWriter::sync()
     if (m_synced == m_flushed)
         return true;
     // EINVAL: a pipe or a device, which keeps nothing to wait for.
-    if (fdatasync(fileno(pcap_dump_file(m_dumper))) != 0 && errno != EINVAL)
+    if (!CFile::syncData(pcap_dump_file(m_dumper)) && errno != EINVAL)
         return fail(errno, "write");
     m_synced = m_flushed;
     return true;
@@ -154,20 +161,20 @@ std::function<int()> CaptureWriter::detachedSync()
     if (!flush() || m_synced == m_flushed)
         return {};
     // A descriptor of its own keeps the file open for the task.
-    const int fd = dup(fileno(pcap_dump_file(m_dumper)));
+    const int fd = CFile::duplicate(pcap_dump_file(m_dumper));
     if (fd < 0)
         return {};
     m_synced = m_flushed;
     return [fd] {
-        const int error = fdatasync(fd) != 0 && errno != EINVAL ? errno : 0;
-        ::close(fd);
+        const int error = !CFile::syncData(fd) && errno != EINVAL ? errno : 0;
+        CFile::close(fd);
         return error;
     };
 }
 
 QString CaptureWriter::errorText(int error)
 {
-    return (error == ENOSPC || error == EDQUOT) ? QStringLiteral("the disk is full") : qt_error_string(error);
+    return diskFull(error) ? QStringLiteral("the disk is full") : qt_error_string(error);
 }
 
 bool CaptureWriter::close()
@@ -190,8 +197,8 @@ bool CaptureWriter::fail(int error, const char *what)
         // What the disk did not take is dropped rather than written later,
         // and the file is cut back to its last whole record.
         std::FILE *file = pcap_dump_file(m_dumper);
-        __fpurge(file);
-        if (m_regularFile && ftruncate(fileno(file), m_flushed) != 0)
+        CFile::discardBuffered(file);
+        if (m_regularFile && !CFile::truncate(file, m_flushed))
             m_error += QStringLiteral(" (and it could not be cut back to its last whole record)");
         pcap_dump_close(m_dumper);
         m_dumper = nullptr;

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Tallyvue
 # need, and only those that are missing.
+#   --with-x    a virtual X display (xvfb-run) as well
+#   --for-tests what the tests use beyond the build (tshark)
+#   --fuzz      clang with libFuzzer and the symbolizer (scripts/fuzz.sh)
+#   --package   what cpack -G DEB and the package checks need (scripts/package.sh)
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev openssl libpcap-dev pkgconf)
@@ -9,6 +13,9 @@ for option in "$@"; do
         --with-x) packages+=(xvfb xauth) ;;
         # The tests open captures with tshark and capinfos (about 20 MB to fetch).
         --for-tests) packages+=(tshark) ;;
+        --fuzz) packages+=(clang libclang-rt-14-dev llvm-14) ;;
+        --package) packages+=(dpkg-dev file desktop-file-utils) ;;
+        *) echo "setup-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac
 done
 

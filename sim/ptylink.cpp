@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pty.h>
+#include TALLYVUE_PTY_HEADER // openpty: pty.h, util.h or libutil.h, as the build found it
 #include <termios.h>
 #include <unistd.h>
 

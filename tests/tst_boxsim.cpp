@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+#include <signal.h> // kill()
 
 using namespace AdapterFrame;
 

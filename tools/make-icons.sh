@@ -1,9 +1,15 @@
 #!/bin/sh
 # Renders resources/svg/*.svg into the PNG icons and the window icon (.ico)
-# that resources/icon.qrc compiles in. Needs librsvg2-bin and imagemagick;
-# the rendered files are committed, so a normal build does not run this.
+# that resources/icon.qrc compiles in, and the program's icon in the sizes of
+# the desktop's icon theme (resources/hicolor/<size>/tallyvue.png, installed
+# with the scalable logo.svg). Needs librsvg2-bin and imagemagick; the
+# rendered files are committed, so a normal build does not run this.
 set -eu
 cd "$(dirname "$0")/../resources"
+for size in 16 22 24 32 48 64 128 256; do
+    mkdir -p "hicolor/${size}x${size}"
+    rsvg-convert -w $size -h $size svg/logo.svg -o "hicolor/${size}x${size}/tallyvue.png"
+done
 for svg in svg/*.svg; do
     name=$(basename "$svg" .svg)
     [ "$name" = logo ] && continue

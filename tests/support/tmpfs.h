@@ -3,8 +3,9 @@
 #include <QString>
 
 // A small tmpfs mounted on a folder for the lifetime of the object, so that
-// a test can fill a disk for real. Mounting needs root (CAP_SYS_ADMIN);
-// where it is refused, isMounted() is false and the test skips.
+// a test can fill a disk for real. Mounting needs Linux and root
+// (CAP_SYS_ADMIN); where it is refused, isMounted() is false and the test
+// skips.
 class TmpfsMount
 {
 public:
