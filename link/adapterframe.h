@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 // One framed packet on the serial link to the adapter box:
@@ -44,6 +45,11 @@ quint32 readU32(const QByteArray &frame, int offset);
 
 // The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
 QByteArray payload(const QByteArray &frame);
+
+// The text of a firmware-version frame (type 0x03): byte 5, read signed,
+// counts the Latin-1 characters from byte 6; the text is clipped to what the
+// frame holds before its check byte, and a negative count gives none.
+QString firmwareVersion(const QByteArray &frame);
 
 // True for exactly one frame that the receiver takes as good: the header,
 // a length field equal to size (at least 8) and a matching check byte. Like

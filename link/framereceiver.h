@@ -26,6 +26,7 @@ public:
     QByteArray rxBuffer; // bytes not yet consumed
     int rxState = Hunting;
     int rxLength = 0;
+    qint64 badChecks = 0; // frames whose check byte did not match
 
 private:
     QList<QByteArray> parse();
