@@ -118,6 +118,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     buildStatusBar();
     setUpRecording();
     buildDevicesPanel();
+    buildExportMdbAction();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);

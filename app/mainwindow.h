@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/framereceiver.h"
+#include "mdb/mdbexport.h"
 #include "monitors/monitorhost.h"
 
 #include <QMainWindow>
@@ -15,6 +16,7 @@ class DecodeSession;
 class DevicesPanel;
 class Downloader;
 class FWUpgrade;
+class MdbExportJob;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -138,6 +140,11 @@ private:
     void showCaptureFile(const QString &path);
     void showRecordingFailure(const QString &reason);
     void buildDevicesPanel();
+    void buildExportMdbAction();
+    QString captureToExport() const;
+    void exportMdbForWireshark();
+    void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
     int m_readErrors = 0;
+    MdbExportJob *m_exportJob = nullptr; // File -> Export MDB for Wireshark
 };
