@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QDebug>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -21,7 +22,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     const QCommandLineOption simulatedBox("simulated-box", "Start a simulated adapter box on a pseudo-terminal.");
     parser.addOption(simulatedBox);
+    const QCommandLineOption version = parser.addVersionOption();
     parser.parse(QApplication::arguments());
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QApplication::applicationName()),
+                    qPrintable(QApplication::applicationVersion()));
+        return 0;
+    }
     std::unique_ptr<SimBox> box;
     if (parser.isSet(simulatedBox)) {
         box = std::make_unique<SimBox>();

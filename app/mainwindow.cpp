@@ -124,6 +124,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    rxStallTimer = new QTimer(this);
+    rxStallTimer->setSingleShot(true);
+    rxStallTimer->setTimerType(Qt::PreciseTimer);
+    connect(rxStallTimer, &QTimer::timeout, this, &MainWindow::stallStep);
     lostPortPoll = new QTimer(this);
     lostPortPoll->setInterval(1000);
     connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);

@@ -88,6 +88,7 @@ public:
     QLabel *modeLabel;
     QLabel *commStatusLamp;
     QTimer *linkWatchdog;
+    QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
     QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
     QString portShown;    // the port as the status bar names it
     QString logPath;
@@ -121,6 +122,8 @@ private:
     void handleFrame(const QByteArray &frame);
     void handleVersionFrame(const QByteArray &frame);
     void watchdogStep();
+    void armStallTimer();
+    void stallStep();
     void reconnectStep();
     void portLost(const QString &reason);
     void onPortError(int error);

@@ -100,6 +100,7 @@ void MainWindow::watchdogStep()
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
     handleGoodFrames(receiver.abandonPartial());
+    armStallTimer();
 }
 
 void MainWindow::reconnectStep()

@@ -15,6 +15,8 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <limits>
+
 using namespace AdapterFrame;
 
 void MainWindow::readData()
@@ -34,6 +36,30 @@ void MainWindow::readData()
         return;
     }
     handleGoodFrames(receiver.feed(chunk));
+    armStallTimer();
+}
+
+// A frame whose claimed length has not fully arrived is given up at the
+// receiver's deadline even when no further byte comes to run the receiver,
+// so the good frames behind a corrupted length are not held until the
+// watchdog.
+void MainWindow::armStallTimer()
+{
+    const qint64 due = receiver.stallDeadlineIn();
+    if (due < 0)
+        rxStallTimer->stop();
+    else
+        rxStallTimer->start(int(qMin<qint64>(due, std::numeric_limits<int>::max())));
+}
+
+void MainWindow::stallStep()
+{
+    // A closed port keeps the receiver as it stands; during an upgrade the
+    // receiver steps aside.
+    if (!settings->serialPort->isOpen() || fwUpgrade->upgradeInProgress)
+        return;
+    handleGoodFrames(receiver.giveUpOverdue());
+    armStallTimer();
 }
 
 void MainWindow::handleGoodFrames(const QList<QByteArray> &frames)

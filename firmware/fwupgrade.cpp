@@ -23,19 +23,34 @@ FWUpgrade::FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progres
     : QThread(parent), guardTimer(new QTimer(this)), port(port), labelStatus(labelStatus),
       progressBar(progressBar)
 {
+    guardTimer->setObjectName("guardTimer");
     guardTimer->setSingleShot(true);
     guardTimer->setInterval(3000);
+    // A child like the guard, so that the window's objects can be looked at.
+    responseTimer.setParent(this);
+    responseTimer.setObjectName("responseTimer");
+    responseTimer.setInterval(responseTimeoutMs);
     connect(guardTimer, &QTimer::timeout, this, &FWUpgrade::guardExpired);
     connect(&responseTimer, &QTimer::timeout, this, &FWUpgrade::responseTimeout);
     // The box's text message and the downloader's file names land in this
-    // label: never let them be read as markup.
-    if (labelStatus)
+    // label: never let them be read as markup. A long path in a status text
+    // wraps rather than widening the dialog.
+    if (labelStatus) {
         labelStatus->setTextFormat(Qt::PlainText);
+        labelStatus->setWordWrap(true);
+    }
 }
 
 QString FWUpgrade::stoppedText()
 {
     return QStringLiteral("Upgrade stopped: no answer from the box");
+}
+
+QString FWUpgrade::succeededText(const QString &version)
+{
+    if (version.isEmpty())
+        return QStringLiteral("Upgrade end: upgrade succeeded (the INI file names no version)");
+    return QStringLiteral("Upgrade end: upgrade succeeded, firmware version %1 sent").arg(version);
 }
 
 void FWUpgrade::rxStateTrans(RxState state)
@@ -254,6 +269,18 @@ void FWUpgrade::guardExpired()
         return;
     }
     endUpgradeModeStopped();
+}
+
+// A firmware file failed while the upgrade ran: the mode ends now, not when
+// the guard expires, and the user reads what is wrong on this side. The
+// caller resets the procedure.
+void FWUpgrade::stopForLocalFault(const QString &problem)
+{
+    const QString text = "Upgrade stopped: " + problem;
+    qDebug().noquote() << text;
+    upgradeInProgress = false;
+    guardTimer->stop();
+    setStatus(text);
 }
 
 // The upgrade mode ends without the last acknowledgement: the upgrader starts

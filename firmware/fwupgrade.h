@@ -26,6 +26,10 @@ namespace Ui { class DialogFirmware; }
 // guard interval, and also while the last packet still has resendings left;
 // when it ends without the last acknowledgement the procedure is reset and
 // the dialog says that the upgrade stopped.
+//
+// A fault of the local files (missing, unreadable, not a firmware INI file)
+// is told as such: before the box is booted when openFirmware finds it, and
+// at once, ending the upgrade mode, when a file changed during the upgrade.
 class FWUpgrade : public QThread
 {
     Q_OBJECT
@@ -41,7 +45,9 @@ public:
     FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent = nullptr);
     FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent = nullptr);
 
-    // Looks for the INI/DAT pair in the directory filePath.
+    // Looks for the INI/DAT pair in the directory filePath and checks that
+    // both files can be sent; false, with the reason in the status text, when
+    // they cannot.
     bool openFirmware(const QString &filePath);
     // One chunk of bytes read from the port while the upgrade mode lasts.
     void upgradeHandling(const QByteArray &data);
@@ -58,6 +64,8 @@ public:
 
     // Status text when the upgrade mode ends without the last acknowledgement.
     static QString stoppedText();
+    // Status text after the last acknowledgement; version is the INI file's.
+    static QString succeededText(const QString &version);
 
 signals:
     void upgradeEnd();
@@ -74,6 +82,9 @@ private:
     void waitResponseReset();
     bool versionResponse();
     bool upgradeCondition() const;
+    bool checkFiles(const QString &ini, const QString &dat);
+    void refuse(const QString &text);
+    void stopForLocalFault(const QString &problem);
     bool binSendINI();
     bool binSendDAT();
     bool handleDataAnswer();
@@ -100,5 +111,6 @@ private:
     quint16 sequence = 0;
     quint16 chunkField = 0;
     quint16 chunkTotal = 0;
+    QString sentVersion; // the version text of the INI packet sent
     bool rejected = false; // the box refused the current packet; shown until it starts over
 };

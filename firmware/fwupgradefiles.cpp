@@ -1,5 +1,6 @@
-// The firmware files of an upgrade: finding the INI/DAT pair and building the
-// INI and DAT packets from them.
+// The firmware files of an upgrade: finding the INI/DAT pair, checking them
+// before the box is booted into its loader, and building the INI and DAT
+// packets from them.
 #include "firmware/fwupgrade.h"
 #include "firmware/loaderprotocol.h"
 
@@ -16,14 +17,76 @@ quint16 readBe16(const QByteArray &bytes, int offset)
 {
     return quint16(((unsigned char)bytes[offset] << 8) | (unsigned char)bytes[offset + 1]);
 }
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Why the directory holds no usable pair; empty when ini and dat are one.
+// The pair is the last INI and the last DAT file in name order, and their
+// names must match after those three letters.
+QString pairProblem(const QString &dir, const QString &ini, const QString &dat)
+{
+    const QString where = shown(dir);
+    if (ini.isEmpty() && dat.isEmpty())
+        return QString("File not found: no INI* and DAT* files in %1").arg(where);
+    if (dat.isEmpty())
+        return QString("File not found: DAT%1 (to go with %2) in %3").arg(ini.mid(3), ini, where);
+    if (ini.isEmpty())
+        return QString("File not found: INI%1 (to go with %2) in %3").arg(dat.mid(3), dat, where);
+    if (ini.mid(3) != dat.mid(3))
+        return QString("File not found: %1 and %2 in %3 are not a pair (the names must match after INI and DAT)")
+            .arg(ini, dat, where);
+    return QString();
+}
+
+// Reads the whole file; on failure, problem says why.
+bool readAll(const QString &path, QByteArray *content, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QString("cannot read %1 (%2)").arg(shown(path), file.errorString());
+        return false;
+    }
+    *content = file.readAll();
+    return true;
+}
+
+// What keeps the INI file's content from being sent; empty when it will do.
+QString iniProblem(const QString &path, const QByteArray &ini)
+{
+    if (ini.size() < 2 || ini[0] != 'U' || ini[1] != 'P')
+        return QString("%1 does not begin with \"UP\": it is no firmware INI file").arg(shown(path));
+    if (ini.size() < IniMinimumSize)
+        return QString("%1 is too short (%2 bytes; an INI file has at least %3)")
+            .arg(shown(path))
+            .arg(ini.size())
+            .arg(IniMinimumSize);
+    return QString();
+}
+
+// What keeps the DAT file from being sent for an INI file that asks for
+// total packets; empty when it will do.
+QString datProblem(const QString &path, quint16 total)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString("cannot read %1 (%2)").arg(shown(path), file.errorString());
+    if (file.size() == 0 && total > 0)
+        return QString("%1 is empty, but the INI file asks for %2 packets").arg(shown(path)).arg(total);
+    return QString();
+}
 }
 
 bool FWUpgrade::openFirmware(const QString &filePath)
 {
     rejected = false;
     setStatus("File not found");
-    if (filePath.isEmpty() || !QFileInfo(filePath).isDir())
+    if (filePath.isEmpty() || !QFileInfo(filePath).isDir()) {
+        refuse(QString("File not found: no firmware folder %1").arg(shown(filePath)));
         return false;
+    }
     const QFileInfoList files =
         QDir(filePath).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     QString ini;
@@ -31,15 +94,20 @@ bool FWUpgrade::openFirmware(const QString &filePath)
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
         if (name.startsWith(QLatin1String("INI")))
-            ini = file.absoluteFilePath();
+            ini = name;
         else if (name.startsWith(QLatin1String("DAT")))
-            dat = file.absoluteFilePath();
+            dat = name;
     }
-    if (ini.isEmpty() || dat.isEmpty()
-        || QFileInfo(ini).fileName().mid(3) != QFileInfo(dat).fileName().mid(3))
+    const QString problem = pairProblem(filePath, ini, dat);
+    if (!problem.isEmpty()) {
+        refuse(problem);
         return false;
-    iniPath = ini;
-    datPath = dat;
+    }
+    const QDir dir(filePath);
+    if (!checkFiles(dir.absoluteFilePath(ini), dir.absoluteFilePath(dat)))
+        return false;
+    iniPath = dir.absoluteFilePath(ini);
+    datPath = dir.absoluteFilePath(dat);
     iniFile.close();
     datFile.close();
     iniFile.setFileName(iniPath);
@@ -48,20 +116,37 @@ bool FWUpgrade::openFirmware(const QString &filePath)
     return true;
 }
 
+// The files are checked before the boot command: a fault of theirs is told
+// at once and the box stays where it is.
+bool FWUpgrade::checkFiles(const QString &ini, const QString &dat)
+{
+    QByteArray content;
+    QString problem;
+    if (readAll(ini, &content, &problem))
+        problem = iniProblem(ini, content);
+    if (problem.isEmpty())
+        problem = datProblem(dat, readBe16(content, 6));
+    if (problem.isEmpty())
+        return true;
+    refuse("Upgrade not started: " + problem);
+    return false;
+}
+
+void FWUpgrade::refuse(const QString &text)
+{
+    qDebug().noquote() << text;
+    setStatus(text);
+}
+
 bool FWUpgrade::binSendINI()
 {
-    if (!iniFile.open(QIODevice::ReadOnly)) {
-        qDebug() << iniFile.fileName();
-        return false;
-    }
+    QByteArray ini;
+    QString problem;
+    if (readAll(iniFile.fileName(), &ini, &problem))
+        problem = iniProblem(iniFile.fileName(), ini);
     datFile.close();
-    const QByteArray ini = iniFile.readAll();
-    iniFile.close();
-    if (ini.size() < 2 || ini[0] != 'U' || ini[1] != 'P')
-        return false;
-    if (ini.size() < IniMinimumSize) {
-        // Without its total the file cannot say how many packets to send.
-        qDebug() << "INI file too short:" << ini.size();
+    if (!problem.isEmpty()) {
+        stopForLocalFault(problem); // the file changed since it was checked
         return false;
     }
     chunkField = readBe16(ini, 4);
@@ -80,9 +165,9 @@ bool FWUpgrade::binSendINI()
     const qsizetype zero = version.indexOf('\0');
     if (zero >= 0)
         version.truncate(zero);
+    sentVersion = QString::fromUtf8(version);
     setStatus(QString("V : %1 Chunk : %3 Total : %4 ")
-                  .arg(QString::fromUtf8(version), QString::number(chunkField),
-                       QString::number(chunkTotal)));
+                  .arg(sentVersion, QString::number(chunkField), QString::number(chunkTotal)));
     // Sent once and not kept for resending: only the guard watches its answer.
     writePort(packet);
     return true;
@@ -91,15 +176,22 @@ bool FWUpgrade::binSendINI()
 bool FWUpgrade::binSendDAT()
 {
     if (sequence == chunkTotal) {
-        setStatus("Upgrade end");
+        setStatus(succeededText(sentVersion));
         guardTimer->stop();
         upgradeInProgress = false;
         emit upgradeEnd();
         return false;
     }
-    if (!datFile.isOpen() && !datFile.open(QIODevice::ReadOnly))
+    if (!datFile.isOpen() && !datFile.open(QIODevice::ReadOnly)) {
+        stopForLocalFault(
+            QString("cannot read %1 (%2)").arg(shown(datFile.fileName()), datFile.errorString()));
         return false;
+    }
     if (!datFile.seek(qint64(sequence) * ChunkSize)) {
+        stopForLocalFault(QString("cannot read %1 at byte %2 (%3)")
+                              .arg(shown(datFile.fileName()))
+                              .arg(qint64(sequence) * ChunkSize)
+                              .arg(datFile.errorString()));
         datFile.close();
         return false;
     }

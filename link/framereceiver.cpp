@@ -6,18 +6,46 @@
 
 using namespace AdapterFrame;
 
+FrameReceiver::FrameReceiver()
+{
+    m_steady.start();
+}
+
 QList<QByteArray> FrameReceiver::feed(const QByteArray &chunk)
 {
-    rxBuffer.append(chunk);
+    m_now = now();
+    if (!chunk.isEmpty()) {
+        rxBuffer.append(chunk);
+        m_arrivals.append({m_base + rxBuffer.size(), m_now});
+    }
+    return parse();
+}
+
+QList<QByteArray> FrameReceiver::giveUpOverdue()
+{
+    m_now = now();
     return parse();
 }
 
 QList<QByteArray> FrameReceiver::abandonPartial()
 {
+    m_now = now();
     if (rxState == Hunting || rxBuffer.isEmpty())
         return {};
     consume(1);
     return parse();
+}
+
+qint64 FrameReceiver::stallDeadlineIn() const
+{
+    if (m_deadline < 0 || rxState != LengthKnown)
+        return -1;
+    return qMax<qint64>(0, m_deadline - now());
+}
+
+qint64 FrameReceiver::transferMs(qint64 count)
+{
+    return (count * 1000 + LinkBytesPerSecond - 1) / LinkBytesPerSecond;
 }
 
 QList<QByteArray> FrameReceiver::parse()
@@ -42,7 +70,10 @@ QList<QByteArray> FrameReceiver::parse()
         }
     }
     rxBuffer.remove(0, m_head);
+    m_base += m_head;
     m_head = 0;
+    while (!m_arrivals.isEmpty() && m_arrivals.first().end <= m_base)
+        m_arrivals.removeFirst();
     return frames;
 }
 
@@ -76,10 +107,13 @@ bool FrameReceiver::readLength()
 bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
 {
     if (available() < rxLength) {
-        // A corrupted length can claim more bytes than will ever come; once a
-        // complete good frame stands behind it, the stalled header is given up.
-        if (!goodFrameBehindStall())
+        // Wait while the missing bytes can still be on their way; a corrupted
+        // length that claims more than ever comes is given up after that.
+        if (m_deadline < 0)
+            m_deadline = stallDeadline();
+        if (m_now < m_deadline)
             return false;
+        qDebug() << "frame given up:" << available() << "of" << rxLength << "bytes came";
         consume(1);
         return true;
     }
@@ -95,24 +129,29 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
     return true;
 }
 
-bool FrameReceiver::goodFrameBehindStall() const
+// The header's arrival is that of the chunk that brought it; what came with
+// it need not be waited for. (Bytes put into rxBuffer by hand count as
+// arriving now.)
+qint64 FrameReceiver::stallDeadline() const
 {
-    const int size = available();
-    for (int pos = 1; pos + MinLength <= size; ++pos) {
-        if (at(pos) != Header1 || at(pos + 1) != Header2)
-            continue;
-        const int length = (int(at(pos + 2)) << 8) | int(at(pos + 3));
-        if (length < MinLength || pos + length > size)
-            continue;
-        if (xorCheck(rxBuffer, m_head + pos + 2, m_head + pos + length - 4) == at(pos + length - 3))
-            return true;
+    const qint64 start = m_base + m_head;
+    qint64 arrived = m_now;
+    qint64 present = available();
+    for (const Arrival &a : m_arrivals) {
+        if (a.end > start) {
+            arrived = a.time;
+            present = a.end - start;
+            break;
+        }
     }
-    return false;
+    return arrived + transferMs(qMax<qint64>(0, rxLength - present)) + StallMarginMs;
 }
 
 void FrameReceiver::consume(int count)
 {
     m_head += count;
-    if (count > 0)
+    if (count > 0) {
         rxState = Hunting;
+        m_deadline = -1;
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
+
+#include <functional>
 
 // Cuts the adapter box's byte stream into checked frames.
 //
@@ -9,19 +12,48 @@
 // reads the length, waits for the whole frame and checks its XOR byte. A bad
 // frame costs only its first byte: hunting resumes right behind it, so a
 // corrupted length or check byte never swallows the good frames that follow.
+//
+// A frame whose claimed length has not fully arrived is waited for as long as
+// its missing bytes take on the link (115200 bit/s, 10 bits a byte) plus a
+// margin, counted from the arrival of the chunk that brought its header. Only
+// then is it given up, so a genuine frame whose payload happens to hold a
+// whole frame is never cut short, while a corrupted length cannot hold back
+// the frames behind it for long. The caller that drives the receiver arms a
+// timer to stallDeadlineIn(), so that this also happens when no byte follows.
 class FrameReceiver
 {
 public:
     enum State { Hunting = 0, HeaderSeen = 1, LengthKnown = 2 };
 
+    static constexpr int LinkBytesPerSecond = 115200 / 10;
+    static constexpr int StallMarginMs = 100;
+
+    // Milliseconds since some fixed point; must never go backwards.
+    using Clock = std::function<qint64()>;
+
+    FrameReceiver();
+    // Replaces the steady clock (tests drive time themselves).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     // Appends the chunk and returns every good frame that is now complete,
     // in stream order.
     QList<QByteArray> feed(const QByteArray &chunk);
+
+    // Parses again at the present time: a frame that waits past its deadline
+    // is given up (its first byte dropped) and the frames behind it returned.
+    QList<QByteArray> giveUpOverdue();
 
     // Gives up on a frame whose length claimed more bytes than came (called
     // when the link has been silent for a while): its first byte is dropped
     // and the rest of the buffer is parsed again.
     QList<QByteArray> abandonPartial();
+
+    // Milliseconds from now until the frame that waits for its missing bytes
+    // is given up (0 when that is overdue); -1 when no frame waits.
+    qint64 stallDeadlineIn() const;
+
+    // Time that count bytes take on the link, rounded up to whole milliseconds.
+    static qint64 transferMs(qint64 count);
 
     QByteArray rxBuffer; // bytes not yet consumed
     int rxState = Hunting;
@@ -29,11 +61,19 @@ public:
     qint64 badChecks = 0; // frames whose check byte did not match
 
 private:
+    // The chunk that ended just before stream position end came at time.
+    struct Arrival
+    {
+        qint64 end;
+        qint64 time;
+    };
+
     QList<QByteArray> parse();
     bool hunt();
     bool readLength();
     bool takeFrame(QList<QByteArray> &frames);
-    bool goodFrameBehindStall() const;
+    qint64 stallDeadline() const;
+    qint64 now() const { return m_clock ? m_clock() : m_steady.elapsed(); }
     int available() const { return int(rxBuffer.size()) - m_head; }
     quint8 at(int i) const { return quint8(rxBuffer[m_head + i]); }
     void consume(int count);
@@ -41,4 +81,10 @@ private:
     // Consumed bytes are removed from rxBuffer once per parse, not once per
     // frame, so a large chunk of many frames costs linear time.
     int m_head = 0;
+    qint64 m_base = 0;         // stream position of rxBuffer[0]
+    QList<Arrival> m_arrivals; // of the chunks still (partly) in rxBuffer
+    qint64 m_now = 0;          // time of the parse under way
+    qint64 m_deadline = -1;    // of the frame waiting for its bytes; -1: none
+    Clock m_clock;
+    QElapsedTimer m_steady;
 };

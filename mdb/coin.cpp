@@ -187,10 +187,10 @@ QString Coin::identification(const QByteArray &data)
         return QString();
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
     return QStringLiteral("VMC Command Code Sub-Command Changer Response Data (EXPANSION)<br>")
-        + Indent4 + QStringLiteral("Manufacturer Code [") + MdbText::deviceText(p, 3)
+        + Indent4 + QStringLiteral("Manufacturer Code [") + MdbText::deviceTextUtf8(p, 3)
         + QStringLiteral("]<br>") + Indent4 + QStringLiteral("Serial Number [")
-        + MdbText::deviceText(p + 3, 12) + QStringLiteral("]<br>") + Indent4
-        + QStringLiteral("Model #/Tuning Revision [") + MdbText::deviceText(p + 15, 12)
+        + MdbText::deviceTextUtf8(p + 3, 12) + QStringLiteral("]<br>") + Indent4
+        + QStringLiteral("Model #/Tuning Revision [") + MdbText::deviceTextUtf8(p + 15, 12)
         + QStringLiteral("]<br>") + Indent4 + QStringLiteral("Software Version [")
         + nibbles(byteAt(data, 27)) + nibbles(byteAt(data, 28)) + QStringLiteral("]<br>")
         + Indent4 + QStringLiteral("Optional Features:<br>")

@@ -21,26 +21,116 @@ bool isControl(unsigned char c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+void appendHex(QString &out, unsigned char c)
+{
+    out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+}
+
+// One byte read as Latin-1: escaped for HTML, controls as \xNN.
+void appendLatin1(QString &out, unsigned char c)
+{
+    for (const Entity &e : htmlEntities) {
+        if (static_cast<unsigned char>(e.c) == c) {
+            out += QLatin1String(e.text);
+            return;
+        }
+    }
+    if (isControl(c))
+        appendHex(out, c);
+    else
+        out += QChar(c); // printable Latin-1, padding spaces included
+}
+
+// The well-formed UTF-8 sequence at data[0], wholly within count bytes: its
+// length (2 to 4) and code point. 0 when the bytes there are no such
+// sequence: a stray continuation byte, an overlong form, a surrogate, a code
+// point above U+10FFFF, or a sequence cut short (by the field's end, too).
+int utf8Sequence(const unsigned char *data, int count, char32_t *codePoint)
+{
+    const unsigned char lead = data[0];
+    int length = 0;
+    char32_t value = 0;
+    unsigned char low = 0x80; // range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
+        high = lead == 0xED ? 0x9F : high; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (length > count)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        const unsigned char c = data[i];
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
+            return 0;
+        value = (value << 6) | (c & 0x3F);
+    }
+    *codePoint = value;
+    return length;
+}
+
+// Characters that would break the log line or change how the rest of it
+// reads: controls (C1 among them), format characters (bidirectional
+// overrides, zero-width marks) and the line and paragraph separators.
+bool disturbsLine(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString deviceText(const unsigned char *data, int count)
 {
     QString out;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+        appendLatin1(out, data[i]);
+    return out;
+}
+
+QString deviceTextUtf8(const unsigned char *data, int count)
+{
+    QString out;
+    int i = 0;
+    while (i < count) {
         const unsigned char c = data[i];
-        const Entity *entity = nullptr;
-        for (const Entity &e : htmlEntities) {
-            if (static_cast<unsigned char>(e.c) == c) {
-                entity = &e;
-                break;
-            }
+        if (c < 0x80) {
+            appendLatin1(out, c); // ASCII reads the same either way
+            ++i;
+            continue;
         }
-        if (entity)
-            out += QLatin1String(entity->text);
-        else if (isControl(c))
-            out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
-        else
-            out += QChar(c); // printable Latin-1, padding spaces included
+        char32_t codePoint = 0;
+        const int length = utf8Sequence(data + i, count - i, &codePoint);
+        if (length == 0) {
+            appendHex(out, c); // the next byte starts afresh
+            ++i;
+            continue;
+        }
+        if (disturbsLine(codePoint)) {
+            for (int k = 0; k < length; ++k)
+                appendHex(out, data[i + k]);
+        } else {
+            out += QString::fromUcs4(&codePoint, 1);
+        }
+        i += length;
     }
     return out;
 }

@@ -28,7 +28,7 @@ QByteArray FaultInjector::corruptCheck(QByteArray frame)
 QByteArray FaultInjector::corruptLength(QByteArray frame)
 {
     if (frame.size() >= 4)
-        frame[2] = char(0xFF);
+        frame[2] = char(frame[2] ^ 0x04);
     return frame;
 }
 

@@ -35,10 +35,11 @@ public:
     QByteArray noise(int count);
 
     static QByteArray corruptCheck(QByteArray frame);
-    // The length field claims some 65000 bytes: far more than ever comes
-    // before a good frame stands complete behind it. (A length that is only a
-    // little off would be checked over the wrong bytes and pass the XOR once
-    // in 256 times, taking good frames with it.)
+    // One bit flipped in the length's high byte: the field claims 1024 bytes
+    // more than the frame has (the box's frames are all shorter), more than the box sends before the receiver's
+    // time bound gives the frame up (unless the link runs near full load).
+    // (A length that is only a little off would be checked over the wrong
+    // bytes and pass the XOR once in 256 times, taking good frames with it.)
     static QByteArray corruptLength(QByteArray frame);
 
     const FaultPlan &plan() const { return m_plan; }

@@ -95,6 +95,10 @@ void TestCardResponses::poll_data()
            ID_TITLE I4 "Manufacturer Code: \\x00\\x00\\x00<br>"
            I4 "Serial Number: A&lt;&gt;\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00<br>"
            I4 "Model Number: DDDDDDDDDDDD<br>" I4 "Software Version: 0.0.0.0");
+    addRow("peripheral ID: fields read as Latin-1, not UTF-8",
+           "09 C3A958 202020202020202020202020 20202020202020202020C3A9 1209",
+           ID_TITLE I4 "Manufacturer Code: \u00c3\u00a9X<br>" I4 "Serial Number:             <br>"
+           I4 "Model Number:           \u00c3\u00a9<br>" I4 "Software Version: 1.2.0.9");
     addRow("peripheral ID: count 29 rejected",
            "09 585959 202031323334353637383930 43522D353030302020202020 12",
            ID_TITLE I4 "Length error");

@@ -273,6 +273,26 @@ void TestCoin::decoding_data()
                           "Model #/Tuning Revision [&#39;M&quot;         ]<br>" I4 "Software Version [0102]<br>" I4
                           "Optional Features:<br>" I8 "No optional features supported.")
         << green;
+    // The text fields are UTF-8; the cashless device's stay Latin-1.
+    QTest::newRow("identification text read as UTF-8")
+        << ident << true
+        << identificationReply("\xC3\xA9X", "SN\xFF\xE2\x82\xAC\xC2\x85    ", "Caf\xC3\xA9 <b>   ",
+                               "01 02 00 00 00 00")
+        << QStringLiteral("VMC Command Code Sub-Command Changer Response Data (EXPANSION)<br>" I4
+                          "Manufacturer Code [\u00e9X]<br>" I4 "Serial Number [SN\\xFF\u20ac\\xC2\\x85    ]<br>" I4
+                          "Model #/Tuning Revision [Caf\u00e9 &lt;b&gt;   ]<br>" I4 "Software Version [0102]<br>" I4
+                          "Optional Features:<br>" I8 "No optional features supported.")
+        << green;
+    // The model field ends with the first byte of a sequence; the software
+    // version byte after it (0xA9) is no part of the text.
+    QTest::newRow("identification sequence cut by the field's end")
+        << ident << true
+        << identificationReply("ABC", "000000012345", "MODEL-1    \xC3", "A9 10 00 00 00 00")
+        << QStringLiteral("VMC Command Code Sub-Command Changer Response Data (EXPANSION)<br>" I4
+                          "Manufacturer Code [ABC]<br>" I4 "Serial Number [000000012345]<br>" I4
+                          "Model #/Tuning Revision [MODEL-1    \\xC3]<br>" I4 "Software Version [10910]<br>" I4
+                          "Optional Features:<br>" I8 "No optional features supported.")
+        << green;
     QTest::newRow("identification of 33 bytes not decoded")
         << ident << true
         << identificationReply("ABC", "000000012345", "MODEL-1     ", "95 10 00 00 00 03").mid(1)

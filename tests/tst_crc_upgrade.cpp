@@ -192,6 +192,10 @@ private slots:
     void responseTimeoutWithoutSequenceBytes();
     void shortIniFiles_data();
     void shortIniFiles();
+    void datFileChecked_data();
+    void datFileChecked();
+    void filesChangedDuringTheUpgrade_data();
+    void filesChangedDuringTheUpgrade();
     void pairChoice_data();
     void pairChoice();
     void loaderPeerAnswers_data();
@@ -341,7 +345,7 @@ void TestCrcUpgrade::wholeUpgradeShowsProgress()
     for (const QList<QVariant> &args : progress)
         values.append(args.at(0).toInt());
     QCOMPARE(values, (QList<int>{33, 66, 100}));
-    QCOMPARE(rig.status(), QString("Upgrade end"));
+    QCOMPARE(rig.status(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     QCOMPARE(ended.size(), 1);
     QVERIFY(!rig.up->upgradeInProgress);
     QVERIFY(!rig.up->guardTimer->isActive());
@@ -353,9 +357,15 @@ void TestCrcUpgrade::chunks_data()
     QTest::addColumn<int>("imageSize");
     QTest::addColumn<int>("total");
     QTest::addColumn<QList<int>>("payloadSizes");
-    QTest::newRow("chunkTotal 0 ends at the INI acknowledgement") << 1000 << 0 << QList<int>{};
-    QTest::newRow("1000 bytes in 2 chunks") << 1000 << 2 << QList<int>{768, 232};
-    QTest::newRow("1000 bytes in 3 chunks") << 1000 << 3 << QList<int>{768, 232, 0};
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("endText");
+    QTest::newRow("chunkTotal 0 ends at the INI acknowledgement")
+        << 1000 << 0 << QList<int>{} << QByteArray()
+        << "Upgrade end: upgrade succeeded (the INI file names no version)";
+    QTest::newRow("1000 bytes in 2 chunks") << 1000 << 2 << QList<int>{768, 232} << QByteArray("3.0")
+                                            << "Upgrade end: upgrade succeeded, firmware version 3.0 sent";
+    QTest::newRow("1000 bytes in 3 chunks") << 1000 << 3 << QList<int>{768, 232, 0} << QByteArray("2.0.1")
+                                            << "Upgrade end: upgrade succeeded, firmware version 2.0.1 sent";
 }
 
 void TestCrcUpgrade::chunks()
@@ -363,9 +373,11 @@ void TestCrcUpgrade::chunks()
     QFETCH(int, imageSize);
     QFETCH(int, total);
     QFETCH(QList<int>, payloadSizes);
+    QFETCH(QByteArray, version);
+    QFETCH(QString, endText);
     Rig rig;
     const QByteArray dat = image(imageSize);
-    QVERIFY(rig.install(iniFile(1, total), dat));
+    QVERIFY(rig.install(iniFile(1, total, version), dat));
     QSignalSpy ended(rig.up.get(), &FWUpgrade::upgradeEnd);
     rig.up->upgradeInProgress = true;
     rig.up->upgradeHandling(bytes({0x16}));
@@ -388,7 +400,7 @@ void TestCrcUpgrade::chunks()
     }
     QCOMPARE(sizes, payloadSizes);
     QCOMPARE(sent, total ? dat : QByteArray());
-    QCOMPARE(rig.status(), QString("Upgrade end"));
+    QCOMPARE(rig.status(), endText);
     QCOMPARE(ended.size(), 1);
     QVERIFY(!rig.up->upgradeInProgress);
 }
@@ -468,7 +480,7 @@ void TestCrcUpgrade::resendingWhileTheModeLasts()
     QCOMPARE(rig.packetsWithSequence(2), 3);
     QVERIFY(rig.texts.contains("Response Timeout 1 sequence 2"));
     QVERIFY(rig.texts.contains("Response Timeout 2 sequence 2"));
-    QCOMPARE(rig.status(), QString("Upgrade end"));
+    QCOMPARE(rig.status(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
 }
 
 void TestCrcUpgrade::endAfterTheLastResend()
@@ -532,36 +544,108 @@ void TestCrcUpgrade::responseTimeoutWithoutSequenceBytes()
 void TestCrcUpgrade::shortIniFiles_data()
 {
     QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<QString>("status"); // empty: refused
-    QTest::newRow("no UP header") << QByteArray("XP") + be16(1) + be16(2) + be16(1) << QString();
-    QTest::newRow("one byte") << QByteArray("U") << QString();
-    QTest::newRow("6 bytes, no total") << QByteArray("UP") + be16(1) + be16(2) << QString();
+    QTest::addColumn<QString>("status"); // after the INI packet; or the refusal, %1 the INI file
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("no UP header") << QByteArray("XP") + be16(1) + be16(2) + be16(1)
+                                  << "Upgrade not started: %1 does not begin with \"UP\": it is no firmware INI file"
+                                  << true;
+    QTest::newRow("one byte") << QByteArray("U")
+                              << "Upgrade not started: %1 does not begin with \"UP\": it is no firmware INI file"
+                              << true;
+    QTest::newRow("6 bytes, no total") << QByteArray("UP") + be16(1) + be16(2)
+                                       << "Upgrade not started: %1 is too short (6 bytes; an INI file has at least 8)"
+                                       << true;
     QTest::newRow("8 bytes, no version") << QByteArray("UP") + be16(1) + be16(2) + be16(1)
-                                         << QString("V :  Chunk : 2 Total : 1 ");
+                                         << QString("V :  Chunk : 2 Total : 1 ") << false;
     QTest::newRow("version to the end of the file")
         << QByteArray("UP") + be16(1) + be16(2) + be16(1) + QByteArray(4, '\0') + "3.1"
-        << QString("V : 3.1 Chunk : 2 Total : 1 ");
+        << QString("V : 3.1 Chunk : 2 Total : 1 ") << false;
 }
 
+// A file that cannot be sent is refused before the box is booted into its
+// loader, with the reason; the box's upgrade token then finds no firmware.
 void TestCrcUpgrade::shortIniFiles()
 {
     QFETCH(QByteArray, ini);
     QFETCH(QString, status);
+    QFETCH(bool, refused);
     Rig rig;
-    QVERIFY(rig.install(ini, image(4)));
+    QCOMPARE(rig.install(ini, image(4)), !refused);
+    if (refused) {
+        QCOMPARE(rig.status(), status.arg(QDir::toNativeSeparators(rig.firmwareDir() + "/INI_2.0.1.bin")));
+        rig.up->upgradeHandling(bytes({0x16}) + textAbc + bytes({0x06}));
+        QCOMPARE(rig.port.writes.size(), 0);
+        QCOMPARE(int(rig.up->state()), int(FWUpgrade::Rx_Token));
+        return;
+    }
     rig.up->upgradeHandling(bytes({0x16}) + textAbc);
     rig.port.take();
     rig.up->upgradeHandling(bytes({0x06}));
-    const QByteArray sent = rig.port.take();
-    if (status.isEmpty()) {
-        QCOMPARE(sent, QByteArray());
-        QCOMPARE(int(rig.up->state()), int(FWUpgrade::Rx_Token));
-        QCOMPARE(rig.status(), QString("abc")); // nothing shown
-    } else {
-        QCOMPARE(sent, withCrc(bytes({0x02, 0x00, 0x00}) + ini));
-        QCOMPARE(rig.status(), status);
-        QCOMPARE(int(rig.up->state()), int(FWUpgrade::Rx_Data));
-    }
+    QCOMPARE(rig.port.take(), withCrc(bytes({0x02, 0x00, 0x00}) + ini));
+    QCOMPARE(rig.status(), status);
+    QCOMPARE(int(rig.up->state()), int(FWUpgrade::Rx_Data));
+}
+
+void TestCrcUpgrade::datFileChecked_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("status"); // %1: the DAT file
+    QTest::newRow("empty DAT, one packet asked for")
+        << 1 << "Upgrade not started: %1 is empty, but the INI file asks for 1 packets";
+    QTest::newRow("empty DAT, no packet asked for") << 0 << "File ok";
+}
+
+void TestCrcUpgrade::datFileChecked()
+{
+    QFETCH(int, total);
+    QFETCH(QString, status);
+    Rig rig;
+    QCOMPARE(rig.install(iniFile(1, total), QByteArray()), status == "File ok");
+    QCOMPARE(rig.status(), status.arg(QDir::toNativeSeparators(rig.firmwareDir() + "/DAT_2.0.1.bin")));
+}
+
+void TestCrcUpgrade::filesChangedDuringTheUpgrade_data()
+{
+    QTest::addColumn<QString>("file");       // INI or DAT
+    QTest::addColumn<QByteArray>("content"); // written over it; empty: the file is removed
+    QTest::addColumn<QString>("status");     // %1: the file, %2: why it cannot be opened
+    QTest::newRow("INI removed") << "INI" << QByteArray() << "Upgrade stopped: cannot read %1 (%2)";
+    QTest::newRow("INI without UP") << "INI" << QByteArray("XP") + be16(1) + be16(1) + be16(2)
+                                    << "Upgrade stopped: %1 does not begin with \"UP\": it is no firmware INI file";
+    QTest::newRow("DAT removed") << "DAT" << QByteArray() << "Upgrade stopped: cannot read %1 (%2)";
+}
+
+// A firmware file that fails while the upgrade runs ends the upgrade mode at
+// once, saying which file is at fault, instead of blaming the box when the
+// guard expires.
+void TestCrcUpgrade::filesChangedDuringTheUpgrade()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, status);
+    Rig rig;
+    QVERIFY(rig.install(iniFile(1, 2), image(2 * 768)));
+    QSignalSpy ended(rig.up.get(), &FWUpgrade::upgradeEnd);
+    rig.up->upgradeInProgress = true;
+    rig.up->guardTimer->start();
+    rig.up->upgradeHandling(bytes({0x16}) + textAbc);
+    if (file == "DAT")
+        rig.up->upgradeHandling(bytes({0x06})); // the INI packet goes out
+    const QString path = rig.firmwareDir() + "/" + file + "_2.0.1.bin";
+    QVERIFY(content.isEmpty() ? QFile::remove(path) : writeFile(path, content));
+    rig.port.take();
+    rig.up->upgradeHandling(file == "DAT" ? bytes({0x06, 0x00, 0x00}) : bytes({0x06}));
+    QCOMPARE(rig.port.take(), QByteArray());
+    QFile gone(path);
+    if (status.contains("%2"))
+        QVERIFY(!gone.open(QIODevice::ReadOnly));
+    status = status.arg(QDir::toNativeSeparators(path));
+    QCOMPARE(rig.status(), status.contains("%2") ? status.arg(gone.errorString()) : status);
+    QVERIFY(!rig.up->upgradeInProgress);
+    QVERIFY(!rig.up->guardTimer->isActive());
+    QVERIFY(!rig.up->resending());
+    QCOMPARE(int(rig.up->state()), int(FWUpgrade::Rx_Token));
+    QCOMPARE(ended.size(), 0);
 }
 
 void TestCrcUpgrade::pairChoice_data()
@@ -569,15 +653,22 @@ void TestCrcUpgrade::pairChoice_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("ini"); // empty: no pair
     QTest::addColumn<QString>("dat");
+    QTest::addColumn<QString>("status"); // %1: the firmware folder
     QTest::newRow("one pair") << QStringList{"INI_2.0.1.bin", "DAT_2.0.1.bin", "COF_2.0.1.bin"}
-                              << "INI_2.0.1.bin" << "DAT_2.0.1.bin";
+                              << "INI_2.0.1.bin" << "DAT_2.0.1.bin" << "File ok";
     QTest::newRow("two pairs: the last in name order")
-        << QStringList{"INI_1.bin", "DAT_1.bin", "INI_2.bin", "DAT_2.bin"} << "INI_2.bin" << "DAT_2.bin";
+        << QStringList{"INI_1.bin", "DAT_1.bin", "INI_2.bin", "DAT_2.bin"} << "INI_2.bin" << "DAT_2.bin"
+        << "File ok";
     QTest::newRow("last names do not match")
-        << QStringList{"INI_1.bin", "DAT_1.bin", "INI_3.bin", "DAT_2.bin"} << QString() << QString();
-    QTest::newRow("ini_x.bin is no INI file") << QStringList{"ini_x.bin", "DAT_x.bin"} << QString() << QString();
-    QTest::newRow("DAT only") << QStringList{"DAT_x.bin"} << QString() << QString();
-    QTest::newRow("empty directory") << QStringList{} << QString() << QString();
+        << QStringList{"INI_1.bin", "DAT_1.bin", "INI_3.bin", "DAT_2.bin"} << QString() << QString()
+        << "File not found: INI_3.bin and DAT_2.bin in %1 are not a pair (the names must match after INI and DAT)";
+    QTest::newRow("ini_x.bin is no INI file")
+        << QStringList{"ini_x.bin", "DAT_x.bin"} << QString() << QString()
+        << "File not found: INI_x.bin (to go with DAT_x.bin) in %1";
+    QTest::newRow("INI only") << QStringList{"INI_x.bin"} << QString() << QString()
+                              << "File not found: DAT_x.bin (to go with INI_x.bin) in %1";
+    QTest::newRow("empty directory") << QStringList{} << QString() << QString()
+                                     << "File not found: no INI* and DAT* files in %1";
 }
 
 void TestCrcUpgrade::pairChoice()
@@ -585,19 +676,20 @@ void TestCrcUpgrade::pairChoice()
     QFETCH(QStringList, files);
     QFETCH(QString, ini);
     QFETCH(QString, dat);
+    QFETCH(QString, status);
     Rig rig;
     QDir().mkpath(rig.firmwareDir());
     for (const QString &name : files)
-        QVERIFY(writeFile(rig.firmwareDir() + "/" + name, "UP"));
+        QVERIFY(writeFile(rig.firmwareDir() + "/" + name, name.startsWith("DAT") ? image(4) : iniFile(1, 1)));
     const bool found = rig.up->openFirmware(rig.firmwareDir());
     QCOMPARE(found, !ini.isEmpty());
-    QCOMPARE(rig.status(), QString(found ? "File ok" : "File not found"));
+    QCOMPARE(rig.status(), status.arg(QDir::toNativeSeparators(rig.firmwareDir())));
     if (found) {
         QCOMPARE(QFileInfo(rig.up->iniFilePath()).fileName(), ini);
         QCOMPARE(QFileInfo(rig.up->datFilePath()).fileName(), dat);
     }
     QVERIFY(!rig.up->openFirmware(rig.dir.path() + "/missing"));
-    QCOMPARE(rig.status(), QString("File not found"));
+    QCOMPARE(rig.status(), "File not found: no firmware folder " + QDir::toNativeSeparators(rig.dir.path() + "/missing"));
 }
 
 namespace {

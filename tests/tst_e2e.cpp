@@ -245,7 +245,8 @@ void TestE2e::faultsCostNoGoodFrame_data()
 }
 
 // Bad frames and noise between good heartbeats: every good one is answered
-// and blinks the lamp, no bad one is.
+// and blinks the lamp, no bad one is. A corrupted length holds the frames
+// behind it only for the receiver's time bound, not until the watchdog.
 void TestE2e::faultsCostNoGoodFrame()
 {
     QFETCH(int, fault);
@@ -269,6 +270,7 @@ void TestE2e::faultsCostNoGoodFrame()
     QTest::qWait(200); // an answer to a bad frame would come by now
     QCOMPARE(box.heartbeatsAnswered, good);
     QCOMPARE(w->commStatus, (1 + good) % 2 == 1); // version frame plus the good ones
+    QCOMPARE(DebugLog::count("port reconnecting:"), 0);
 }
 
 void TestE2e::silenceTriggersExactlyOneReopen()
@@ -323,6 +325,8 @@ void TestE2e::replugReconnectsByItself()
     const QString link = dir.filePath("tallyvue-box");
     QVERIFY(PtyLink::makeSymlink(link, box.portName()));
     connect(&box, &SimBox::portChanged, &box, [&](const QString &path) { PtyLink::makeSymlink(link, path); });
+    // Unplugged, the device goes away, as tallyvue-boxsim's link does.
+    connect(&box, &SimBox::hungUp, &box, [&] { QFile::remove(link); });
     TestWindow w;
     w->lostPortPoll->setInterval(50);
     QVERIFY(PtyConnect::typePort(*w.window, link));
@@ -403,7 +407,7 @@ void TestE2e::wholeUpgradeThroughThePty()
     QCOMPARE(box.lastLoaderResult(), image);
     QLabel *status = w->dialogFirmware->findChild<QLabel *>("labelStatus");
     QVERIFY(status);
-    QTRY_COMPARE(status->text(), QString("Upgrade end"));
+    QTRY_COMPARE(status->text(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     // After the upgrade the window reopens the port and sends the mode again.
     QTRY_COMPARE_WITH_TIMEOUT(box.modeSetsReceived, 2, 5000);
     QVERIFY(!w->fwUpgrade->upgradeInProgress);

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using namespace AdapterFrame;
 
 namespace {
@@ -20,6 +22,22 @@ QList<QByteArray> frames(std::initializer_list<QByteArray> list)
     return QList<QByteArray>(list);
 }
 
+// When a frame claiming claim bytes, present of which came with its header,
+// is given up: the missing bytes' time at 115200 bit/s with 10 bits a byte,
+// rounded up to whole milliseconds, plus the margin of 100 ms.
+int giveUpMs(int claim, int present)
+{
+    return int(std::ceil((claim - present) * 10 * 1000.0 / 115200)) + 100;
+}
+
+// A receiver on a clock that the test moves.
+struct TimedReceiver
+{
+    TimedReceiver() { rx.setClock([this] { return now; }); }
+    FrameReceiver rx;
+    qint64 now = 0;
+};
+
 // The frame with its check byte flipped.
 QByteArray badCheck(QByteArray frame)
 {
@@ -35,7 +53,11 @@ private slots:
     void stream_data();
     void stream();
     void splitAtEveryOffset();
-    void stalledLengthGivenUpWhenGoodFrameBehind();
+    void stalledLengthGivenUpAfterTheBound_data();
+    void stalledLengthGivenUpAfterTheBound();
+    void frameHoldingAFrameSplitAtEveryOffset();
+    void slowFrameWithinTheBound_data();
+    void slowFrameWithinTheBound();
     void stalledLengthGivenUpByWatchdog();
     void largeChunkOfManyFrames();
 };
@@ -68,8 +90,6 @@ void TestFrameReceiver::stream_data()
         << QList<QList<QByteArray>>{{heartbeat}};
     QTest::newRow("length below 8")
         << frames({hex("A5 5A 00 05") + heartbeat}) << QList<QList<QByteArray>>{{heartbeat}};
-    QTest::newRow("length below 8 right before a frame header")
-        << frames({hex("A5 5A 00") + heartbeat}) << QList<QList<QByteArray>>{{heartbeat}};
     QTest::newRow("header split from its length")
         << frames({hex("A5 5A"), busFrame.mid(2)}) << QList<QList<QByteArray>>{{}, {busFrame}};
     QTest::newRow("trailer bytes are not checked")
@@ -81,7 +101,8 @@ void TestFrameReceiver::stream()
 {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QList<QList<QByteArray>>, expected);
-    FrameReceiver rx;
+    TimedReceiver t;
+    FrameReceiver &rx = t.rx;
     for (int i = 0; i < chunks.size(); ++i)
         QCOMPARE(rx.feed(chunks[i]), expected.value(i));
 }
@@ -99,19 +120,107 @@ void TestFrameReceiver::splitAtEveryOffset()
     }
 }
 
-void TestFrameReceiver::stalledLengthGivenUpWhenGoodFrameBehind()
+void TestFrameReceiver::stalledLengthGivenUpAfterTheBound_data()
 {
-    FrameReceiver rx;
-    // A corrupted length claims 0xFFF0 bytes; the good frames behind it must
-    // not wait for 65 kB that never come.
-    QCOMPARE(rx.feed(hex("A5 5A FF F0 02 00 00")), QList<QByteArray>());
-    QCOMPARE(rx.feed(busFrame.left(10)), QList<QByteArray>());
-    QCOMPARE(rx.feed(busFrame.mid(10) + heartbeat), frames({busFrame, heartbeat}));
+    // Chunks at the given times; a corrupted length claims more than ever
+    // comes. The good frames behind it come out at giveUpAt, none lost.
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<int>>("times");
+    QTest::addColumn<int>("giveUpAt");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    const QByteArray claims65k = hex("A5 5A FF F0 02 00 00");
+    QTest::newRow("claims 65 kB, good frames in the same chunk")
+        << frames({claims65k + busFrame + heartbeat}) << QList<int>{0}
+        << giveUpMs(0xFFF0, int(claims65k.size() + busFrame.size() + heartbeat.size()))
+        << frames({busFrame, heartbeat});
+    QTest::newRow("claims 1 kB, good frames later: timed from the header's chunk")
+        << frames({hex("A5 5A 04 00 02"), busFrame, heartbeat}) << QList<int>{0, 30, 60}
+        << giveUpMs(0x0400, 5) << frames({busFrame, heartbeat});
+    QTest::newRow("header split from its length")
+        << frames({hex("A5 5A"), hex("04 00") + busFrame}) << QList<int>{0, 20} << giveUpMs(0x0400, 2)
+        << frames({busFrame});
+    QTest::newRow("header cut short right before a frame: its length reads 0x00A5")
+        << frames({hex("A5 5A 00") + heartbeat}) << QList<int>{0} << giveUpMs(0x00A5, 11)
+        << frames({heartbeat});
+    const QByteArray claims1k = hex("A5 5A 04 00 02 00");
+    QTest::newRow("two corrupted lengths in a row")
+        << frames({claims1k + claims1k + heartbeat}) << QList<int>{0}
+        << qMax(giveUpMs(0x0400, 20), giveUpMs(0x0400, 14)) << frames({heartbeat});
+}
+
+void TestFrameReceiver::stalledLengthGivenUpAfterTheBound()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<int>, times);
+    QFETCH(int, giveUpAt);
+    QFETCH(QList<QByteArray>, expected);
+    TimedReceiver t;
+    for (int i = 0; i < chunks.size(); ++i) {
+        t.now = times[i];
+        QCOMPARE(t.rx.feed(chunks[i]), QList<QByteArray>());
+    }
+    t.now = giveUpAt - 1;
+    QCOMPARE(t.rx.giveUpOverdue(), QList<QByteArray>());
+    QCOMPARE(t.rx.stallDeadlineIn(), 1);
+    t.now = giveUpAt;
+    QCOMPARE(t.rx.stallDeadlineIn(), 0);
+    QCOMPARE(t.rx.giveUpOverdue(), expected);
+    QVERIFY(t.rx.rxBuffer.isEmpty());
+    QCOMPARE(t.rx.stallDeadlineIn(), -1);
+}
+
+// Raw buses carry any bytes: a genuine frame may hold a whole good frame (here
+// an upgrade request) in its payload. However it is split over two reads, the
+// outer frame comes out whole and the inner one never on its own.
+void TestFrameReceiver::frameHoldingAFrameSplitAtEveryOffset()
+{
+    const QByteArray inner = build(TypeUpgradeRequest);
+    const QByteArray outer = busData(7, 9, 1, 3, hex("01 02") + inner + hex("03"));
+    const QByteArray stream = hex("00") + outer + heartbeat;
+    for (int cut = 0; cut <= stream.size(); ++cut) {
+        TimedReceiver t;
+        QList<QByteArray> got = t.rx.feed(stream.left(cut));
+        t.now = 5; // the rest follows a moment later, well within the bound
+        got += t.rx.feed(stream.mid(cut));
+        QCOMPARE(got, frames({outer, heartbeat}));
+        QVERIFY(t.rx.rxBuffer.isEmpty());
+    }
+}
+
+void TestFrameReceiver::slowFrameWithinTheBound_data()
+{
+    QTest::addColumn<int>("lastPieceLate"); // ms after the bound that the last piece comes
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("last piece just within the bound") << -1 << true;
+    QTest::newRow("last piece after the bound") << 0 << false;
+}
+
+// A long frame trickles in slower than the link could carry it; it is waited
+// for until its bound, counted from its header's arrival.
+void TestFrameReceiver::slowFrameWithinTheBound()
+{
+    QFETCH(int, lastPieceLate);
+    QFETCH(bool, delivered);
+    const QByteArray frame = busData(1, 2, 0, 3, QByteArray(982, '\x11'));
+    QCOMPARE(frame.size(), 1000);
+    const int bound = giveUpMs(1000, 100);
+    TimedReceiver t;
+    QCOMPARE(t.rx.feed(frame.left(100)), QList<QByteArray>());
+    t.now = 60;
+    QCOMPARE(t.rx.feed(frame.mid(100, 400)), QList<QByteArray>());
+    t.now = 150;
+    QCOMPARE(t.rx.feed(frame.mid(500, 499)), QList<QByteArray>());
+    t.now = bound + lastPieceLate;
+    QCOMPARE(t.rx.giveUpOverdue(), QList<QByteArray>());
+    QCOMPARE(t.rx.feed(frame.right(1)), delivered ? frames({frame}) : QList<QByteArray>());
+    QCOMPARE(t.rx.feed(heartbeat), frames({heartbeat}));
 }
 
 void TestFrameReceiver::stalledLengthGivenUpByWatchdog()
 {
-    FrameReceiver rx;
+    TimedReceiver t;
+    FrameReceiver &rx = t.rx;
     QCOMPARE(rx.feed(hex("A5 5A 01 00 02") + heartbeat.left(5)), QList<QByteArray>());
     QCOMPARE(rx.rxState, int(FrameReceiver::LengthKnown));
     // Silence: the watchdog gives up the stalled header; the partial frame

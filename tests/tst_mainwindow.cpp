@@ -1,5 +1,6 @@
 #include "app/devicespanel.h"
 #include "app/startup.h"
+#include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "monitors/decodesession.h"
 #include "support/mdbbus.h"
@@ -22,6 +23,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QSerialPortInfo>
+#include <QTimer>
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -50,6 +52,8 @@ private slots:
     void modeChangeRebuildsSpeedList();
     void refreshWithoutPorts();
     void menusMadeOnFirstUse();
+    void defaultIntervals_data();
+    void defaultIntervals();
     void devicesPanel();
 };
 
@@ -376,6 +380,39 @@ void TestMainWindow::menusMadeOnFirstUse()
     QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
     QCOMPARE(file->objectName(), QString("menuFile"));
     QCOMPARE(view->title(), QString("&View"));
+}
+
+void TestMainWindow::defaultIntervals_data()
+{
+    QTest::addColumn<QString>("timer");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("singleShot");
+    QTest::newRow("link watchdog") << "linkWatchdog" << 3000 << true;
+    QTest::newRow("reconnect") << "reconnectTimer" << 300 << false;
+    QTest::newRow("upgrade guard") << "guardTimer" << 3000 << true;
+    QTest::newRow("upgrade response time-out") << "responseTimer" << 5000 << false;
+}
+
+// The timers of the window as the program builds it, before anything ran.
+void TestMainWindow::defaultIntervals()
+{
+    QFETCH(QString, timer);
+    QFETCH(int, interval);
+    QFETCH(bool, singleShot);
+    TestWindow w;
+    const QHash<QString, QTimer *> timers{
+        {"linkWatchdog", w->linkWatchdog},
+        {"reconnectTimer", w->reconnectTimer},
+        {"guardTimer", w->fwUpgrade->guardTimer},
+        {"responseTimer", w->fwUpgrade->findChild<QTimer *>("responseTimer", Qt::FindDirectChildrenOnly)},
+    };
+    QTimer *t = timers.value(timer);
+    QVERIFY(t);
+    QCOMPARE(t->interval(), interval);
+    QCOMPARE(t->isSingleShot(), singleShot);
+    QVERIFY(!t->isActive());
+    if (timer == "responseTimer")
+        QCOMPARE(w->fwUpgrade->responseTimeoutMs, interval); // what each sending starts it with
 }
 
 // View -> Devices shows the summary of the MDB traffic, hidden messages

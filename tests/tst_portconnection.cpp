@@ -1,3 +1,4 @@
+#include "app/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"
@@ -10,12 +11,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSerialPort>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
@@ -65,6 +69,8 @@ private slots:
     void versionFrames();
     void upgradeRequestShowsFirmwareDialog();
     void watchdogReopensOnce();
+    void frameHoldingAnUpgradeRequestInTwoReads();
+    void stalledLengthGivenUpWithoutFurtherBytes();
     void reconnectTimerSendsModeUnlessUpgrading();
     void hangUpIsHandledAsUnplug();
     void typedDevice_data();
@@ -202,6 +208,52 @@ void TestPortConnection::watchdogReopensOnce()
     // The reopened port still delivers frames.
     pty.write(build(0x00));
     QTRY_VERIFY(w->commStatus);
+}
+
+// A raw-bus frame whose payload holds a whole upgrade request, arriving in
+// two reads: the window shows the frame and starts no upgrade, although a
+// firmware pair is at hand.
+void TestPortConnection::frameHoldingAnUpgradeRequestInTwoReads()
+{
+    TestPty pty;
+    TestWindow w;
+    QVERIFY(QDir().mkpath(AppPaths::firmwareDir()));
+    for (const char *name : {"/INI_1.bin", "/DAT_1.bin"}) {
+        QFile file(AppPaths::firmwareDir() + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("UP") + QByteArray(10, '\0'));
+    }
+    w->settings->comboBoxMode->setCurrentIndex(3); // "232"
+    connectTo(w, pty);
+    pty.readAtLeast(10);
+    const QByteArray frame = busData(0, 0, 0, 3, hex("01") + build(TypeUpgradeRequest) + hex("02"));
+    const int cut = int(frame.size()) - 4; // the inner frame is complete, the outer one is not
+    pty.write(frame.left(cut));
+    QTRY_COMPARE(w->receiver.rxBuffer.size(), cut);
+    pty.write(frame.mid(cut));
+    QTRY_VERIFY(w->ui->textBrowserParsed->toPlainText().contains("01 A5 5A 00 08 50 58 0D 0A 02"));
+    QVERIFY(w->commStatus); // one good frame
+    QVERIFY(!w->dialogFirmware->isVisible());
+    QVERIFY(!w->fwUpgrade->upgradeInProgress);
+    QVERIFY(pty.read(100).isEmpty()); // no boot command
+}
+
+// A corrupted length and good frames behind it, then silence: the frames
+// come out after the receiver's time bound, without the watchdog.
+void TestPortConnection::stalledLengthGivenUpWithoutFurtherBytes()
+{
+    TestPty pty;
+    TestWindow w;
+    connectTo(w, pty);
+    pty.readAtLeast(10);
+    QVERIFY(!w->linkWatchdog->isActive());
+    pty.write(hex("A5 5A 04 00 02 00 00") + build(0x00) + build(0x07));
+    QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A")); // the heartbeat is answered
+    QTRY_COMPARE(DebugLog::count("frame given up:"), 1);
+    QVERIFY(!w->commStatus); // two good frames
+    QVERIFY(w->linkWatchdog->isActive());
+    QCOMPARE(DebugLog::count("port reconnecting:"), 0);
+    QVERIFY(!w->rxStallTimer->isActive());
 }
 
 void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
@@ -357,7 +409,10 @@ void TestPortConnection::lostPortComesBack()
     QVERIFY2(lost.startsWith(device + " lost (") && lost.endsWith("), waiting for it to come back"),
              qPrintable(lost));
     QVERIFY(w->lostPortPoll->isActive());
-    const int ticks = 5; // the dangling link is tried and fails quietly
+    // The device goes away while unplugged: the pty's number may go to
+    // another test's pty meanwhile, which must not be opened by the link.
+    QVERIFY(QFile::remove(device));
+    const int ticks = 5; // the missing device is tried and fails quietly
     QSignalSpy polls(w->lostPortPoll, &QTimer::timeout);
     QTRY_VERIFY(polls.size() >= ticks);
     QVERIFY(!port->isOpen());
@@ -401,7 +456,8 @@ void TestPortConnection::userEndsTheWait()
     typePort(w, device);
     w->ui->actionConnect->trigger();
     QCOMPARE(first->readAtLeast(10), mdbModeSet);
-    first.reset(); // hung up and gone
+    QVERIFY(QFile::remove(device)); // unplugged: the device goes away with it
+    first.reset();
     QSerialPort *port = w->settings->serialPort;
     QTRY_VERIFY(!port->isOpen());
     QVERIFY(w->lostPortPoll->isActive());

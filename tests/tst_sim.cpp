@@ -18,6 +18,7 @@
 
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <poll.h>
@@ -42,7 +43,23 @@ public:
             const QByteArray chunk = port.readAll();
             raw.append(chunk);
             frames.append(receiver.feed(chunk));
+            armStallTimer();
         });
+        // As the window does: a stalled frame is given up at the receiver's
+        // deadline even when no further byte comes.
+        stall.setSingleShot(true);
+        connect(&stall, &QTimer::timeout, this, [this] {
+            frames.append(receiver.giveUpOverdue());
+            armStallTimer();
+        });
+    }
+    void armStallTimer()
+    {
+        const qint64 due = receiver.stallDeadlineIn();
+        if (due < 0)
+            stall.stop();
+        else
+            stall.start(int(due));
     }
     void send(const QByteArray &frame) { port.write(frame); port.flush(); }
     QList<QByteArray> framesOfType(quint8 type) const
@@ -57,6 +74,7 @@ public:
 
     QSerialPort port;
     FrameReceiver receiver;
+    QTimer stall;
     QList<QByteArray> frames;
     QByteArray raw;
     bool opened = false;
@@ -310,9 +328,16 @@ void TestSim::faultsOnFrames()
         sent.append(busData(quint32(i * 10), quint32(i * 10 + m.duration), m.direction, 0, m.payload));
         line.append(faults.apply(sent.last()));
     }
-    line.append(build(SimBox::HeartbeatType)); // a last good frame lets a stalled length go
+    line.append(build(SimBox::HeartbeatType));
+    // The line arrives at once; a stalled length lets the frames behind it go
+    // when its time bound has passed.
+    qint64 now = 0;
     FrameReceiver receiver;
+    receiver.setClock([&now] { return now; });
     QList<QByteArray> got = receiver.feed(line);
+    now = 10000;
+    got += receiver.giveUpOverdue();
+    QVERIFY(receiver.rxBuffer.isEmpty());
     QCOMPARE(got.takeLast(), build(SimBox::HeartbeatType));
     QCOMPARE(got.size(), goodFrames);
     for (const QByteArray &f : got)

@@ -481,7 +481,7 @@ void TestUpdateCheck::firmwareDownloadThenUpgrade()
     QCOMPARE(box.image(), dat);
     const QByteArray modeSet = modeSetFrame();
     QCOMPARE(pty->readAtLeast(int(modeSet.size()), 5000), modeSet);
-    QCOMPARE(status(), QString("Upgrade end"));
+    QCOMPARE(status(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
 }
 
 void TestUpdateCheck::downloadWithoutSizeLeavesLabel()

@@ -50,6 +50,7 @@ private slots:
     void init();
     void cleanup();
     void upgradeRequestRunsTheWholeUpgrade();
+    void upgradeRequestWithoutFirmware_data();
     void upgradeRequestWithoutFirmware();
 
 private:
@@ -124,20 +125,46 @@ void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()
     const QByteArray modeSet = Comm::modeSetFrame(window->settings->comboBoxMode->currentIndex(),
                                                   window->settings->comboBoxBaud->currentIndex());
     QCOMPARE(pty->readAtLeast(int(modeSet.size()), 5000), modeSet);
-    QCOMPARE(status()->text(), QString("Upgrade end"));
+    QCOMPARE(status()->text(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     QCOMPARE(window->dialogFirmware->findChild<QProgressBar *>("progressBar")->value(), 100);
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
     QVERIFY(!window->reconnectTimer->isActive());
 }
 
+void TestUpgradeLink::upgradeRequestWithoutFirmware_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // written as INI_2.0.1.bin
+    QTest::addColumn<QByteArray>("dat"); // written as DAT_2.0.1.bin unless null
+    QTest::addColumn<QString>("expected"); // %1: the firmware folder
+    const QByteArray header = QByteArray("UP") + be16(1) + be16(768) + be16(1) + QByteArray(4, '\0');
+    QTest::newRow("INI without its DAT") << header << QByteArray()
+                                         << "File not found: DAT_2.0.1.bin (to go with INI_2.0.1.bin) in %1";
+    QTest::newRow("INI without UP") << QByteArray("XX") + header.mid(2) << QByteArray("image")
+                                    << "Upgrade not started: %1/INI_2.0.1.bin does not begin with \"UP\": "
+                                       "it is no firmware INI file";
+    QTest::newRow("INI too short") << QByteArray("UP") << QByteArray("image")
+                                   << "Upgrade not started: %1/INI_2.0.1.bin is too short (2 bytes; an INI file "
+                                      "has at least 8)";
+    QTest::newRow("DAT empty") << header << QByteArray("")
+                               << "Upgrade not started: %1/DAT_2.0.1.bin is empty, but the INI file asks for 1 packets";
+}
+
+// The local files are at fault: the dialog says what is wrong at once, no
+// boot command goes out and nothing is left waiting for the box.
 void TestUpgradeLink::upgradeRequestWithoutFirmware()
 {
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, dat);
+    QFETCH(QString, expected);
     QVERIFY(connectWindow());
-    QVERIFY(writeFile(AppPaths::firmwareDir() + "/INI_2.0.1.bin", "UP"));
+    QVERIFY(writeFile(AppPaths::firmwareDir() + "/INI_2.0.1.bin", ini));
+    if (!dat.isNull())
+        QVERIFY(writeFile(AppPaths::firmwareDir() + "/DAT_2.0.1.bin", dat));
     QVERIFY(pty->write(AdapterFrame::build(AdapterFrame::TypeUpgradeRequest)));
     QTRY_VERIFY(window->dialogFirmware->isVisible());
-    QCOMPARE(status()->text(), QString("File not found"));
+    QCOMPARE(status()->text(), expected.arg(QDir::toNativeSeparators(AppPaths::firmwareDir())));
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
+    QVERIFY(!window->fwUpgrade->guardTimer->isActive());
     QVERIFY(!window->reconnectTimer->isActive());
     QCOMPARE(pty->read(100), QByteArray()); // no boot command
 }

@@ -116,7 +116,13 @@ int main(int argc, char **argv)
     };
     announce(box.portName());
     QObject::connect(&box, &SimBox::portChanged, &app, announce);
-    QObject::connect(&box, &SimBox::hungUp, &app, [] { out() << "hung up" << Qt::endl; });
+    QObject::connect(&box, &SimBox::hungUp, &app, [&] {
+        // An unplugged adapter's device goes away; the pty's number may soon
+        // belong to another program, which nobody should open by the link.
+        if (!linkPath.isEmpty())
+            QFile::remove(linkPath);
+        out() << "hung up" << Qt::endl;
+    });
     QObject::connect(&box, &SimBox::modeChanged, &app, [](int mode, int baud) {
         out() << "mode " << (SimModes::name(mode).isEmpty() ? QString::number(mode) : SimModes::name(mode))
               << " baud index " << baud << Qt::endl;
