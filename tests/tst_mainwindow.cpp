@@ -369,16 +369,17 @@ void TestMainWindow::refreshWithoutPorts()
 void TestMainWindow::menusMadeOnFirstUse()
 {
     TestWindow w;
-    // The View menu holds Devices from the start; File is made on first use,
-    // in front of it.
-    QCOMPARE(w->ui->menubar->actions().size(), 1);
-    QVERIFY(!w->ui->menubar->findChild<QMenu *>("menuFile"));
-    QMenu *view = w->barMenu(MainWindow::BarMenu::View);
-    QCOMPARE(w->ui->menubar->actions(), QList<QAction *>{view->menuAction()});
-    QMenu *file = w->barMenu(MainWindow::BarMenu::File);
-    QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
+    // The View menu (Devices) is made first and the File menu (Export MDB
+    // for Wireshark) after it, yet File stands in front; asking for a menu
+    // again makes no new one.
+    QMenu *view = w->ui->menubar->findChild<QMenu *>("menuView");
+    QMenu *file = w->ui->menubar->findChild<QMenu *>("menuFile");
+    QVERIFY(view && file);
     QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
-    QCOMPARE(file->objectName(), QString("menuFile"));
+    QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
+    QCOMPARE(w->barMenu(MainWindow::BarMenu::File), file);
+    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
+    QCOMPARE(file->title(), QString("&File"));
     QCOMPARE(view->title(), QString("&View"));
 }
 
