@@ -24,7 +24,7 @@
 namespace {
 constexpr int FrameCount = 1000000;
 constexpr double Goal = 500000;
-constexpr int Rounds = 3; // each figure the best of these
+constexpr int Rounds = 5; // each figure the best of these, so that other load only lowers it
 
 double bestRate(qint64 frames, const std::function<void()> &run)
 {
@@ -154,5 +154,5 @@ int main(int argc, char **argv)
                     tool, tool / read, Goal, tool >= Goal ? "met" : "NOT met");
     else
         std::printf("tallyvue-decode: %s\n", tool < 0 ? "failed" : "not built");
-    return tool >= 0 ? 0 : 1;
+    return tool >= Goal ? 0 : 1;
 }
