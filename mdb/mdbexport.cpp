@@ -115,7 +115,7 @@ MdbExport::Result MdbExport::exportCaptures(const QStringList &captures, const Q
     CaptureReader reader;
     CaptureRecord record;
     for (const QString &capture : captures) {
-        if (!reader.open(capture)) {
+        if (!reader.openArgument(capture)) {
             result.refused << reader.errorString();
             continue;
         }

@@ -54,7 +54,7 @@ public:
     static bool fromPeripheral(Mdb::Role role);
     static QByteArray pseudoHeader(Mdb::Role role, quint8 address);
 
-    // Exports the captures, in the order given, into one file.
+    // Exports the captures, in the order given ("-": standard input), into one file.
     struct Result
     {
         qint64 messages = 0;

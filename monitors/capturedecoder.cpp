@@ -6,8 +6,6 @@
 #include "monitors/decodesession.h"
 #include "monitors/lineprinter.h"
 
-#include <cstdio>
-
 using namespace AdapterFrame;
 
 namespace {
@@ -78,9 +76,7 @@ void CaptureDecoder::busData(const QByteArray &frame, int mode, qint64 number)
 CaptureDecoder::Outcome CaptureDecoder::decodeFile(const QString &path, QStringList *problems)
 {
     CaptureReader reader;
-    const bool opened = path == QLatin1String("-") ? reader.open(stdin, QStringLiteral("standard input"))
-                                                   : reader.open(path);
-    if (!opened) {
+    if (!reader.openArgument(path)) {
         problems->append(reader.errorString());
         return Outcome::Refused;
     }

@@ -438,6 +438,8 @@ void TestDecodeTool::wrongCommandLine_data()
     QTest::newRow("unknown filter") << QStringList{"--hide", "poll,coins", "x.pcap"}
                                     << "--hide: unknown filter \"coins\"; the filters are poll, coin, bill, card, "
                                        "remote, amount, button";
+    QTest::newRow("standard input twice") << QStringList{"-", "x.pcap", "-"}
+                                          << "standard input (-) can be read only once";
     QTest::newRow("port options without a port") << QStringList{"--baud", "9600", "--record", "r.pcap", "x.pcap"}
                                                  << "--baud, --record: only with --port";
     QTest::newRow("a port and a capture") << QStringList{"--port", "/dev/null", "x.pcap"}

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -135,6 +136,8 @@ QString conflicts(const QCommandLineParser &parser, const Config &config)
         return QStringLiteral("%1: only with --port").arg(set.join(", "));
     if (config.captures.isEmpty())
         return QStringLiteral("no capture given (see --help)");
+    if (config.captures.count(QStringLiteral("-")) > 1)
+        return QStringLiteral("standard input (-) can be read only once");
     return QString();
 }
 
@@ -203,7 +206,8 @@ int parseArguments(const QCoreApplication &app, Config &config)
                      .arg(filterList().join(QLatin1Char(','))), "filters"},
         {"format", QStringLiteral("text (the log view's text, default), html (the log lines' HTML) or jsonl "
                                   "(one JSON object per line)."), "format", QStringLiteral("text")},
-        {"time", QStringLiteral("Each line begins with the local wall-clock time its frame arrived.")},
+        {"time", QStringLiteral("Text and html: each line begins with the local wall-clock time its frame "
+                                "arrived (JSON lines always carry it).")},
         {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts (on standard error).")},
         {"port", QStringLiteral("Decode the adapter box on this serial device; Ctrl-C ends."), "device"},
         {"baud", QStringLiteral("With --port: the bus rate the box is told (232, 485, TTL: 4800 to 115200; "
@@ -339,6 +343,9 @@ int runPort(QCoreApplication &app, const Config &config)
         status = qMax(status, int(OutputFailed));
     });
     QuitSignals::install(app);
+    // A closed standard output ends the run like Ctrl-C, with the capture
+    // closed whole, instead of killing the tool.
+    std::signal(SIGPIPE, SIG_IGN);
     app.exec();
     const bool recorded = link.isRecording();
     link.close();
