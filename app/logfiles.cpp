@@ -1,14 +1,19 @@
 // Saving the log view as text or HTML and loading a text file into it.
 #include "app/mainwindow.h"
 
+#include "app/loadprogress.h"
 #include "app/logloader.h"
+#include "app/logview.h"
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 // Writes text as UTF-8 in text mode, replacing the file. Returns the reason
@@ -98,6 +103,7 @@ static void reportSaveFailure(MainWindow *window, const QString &path, const QSt
 
 void MainWindow::saveAsTxt(const QString &path)
 {
+    ui->textBrowserParsed->flush();
     const QString reason = writeUtf8(path, ui->textBrowserParsed->toPlainText());
     if (!reason.isEmpty())
         reportSaveFailure(this, path, reason);
@@ -105,6 +111,7 @@ void MainWindow::saveAsTxt(const QString &path)
 
 void MainWindow::saveAsHtml(const QString &path)
 {
+    ui->textBrowserParsed->flush();
     const QString reason = writeUtf8(path, ui->textBrowserParsed->toHtml());
     if (!reason.isEmpty())
         reportSaveFailure(this, path, reason);
@@ -116,16 +123,24 @@ void MainWindow::loadFileToTextBrowser()
                                                    tr("Text Files (*.txt);;All Files (*)"));
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Text)) {
         seams.warning(this, QStringLiteral("File Error"),
-                      QStringLiteral("Cannot open file: ") + file.errorString());
+                      QStringLiteral("Cannot open file: ") + file->errorString());
         return;
     }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    const QString text = in.readAll();
-    file.close();
     // A big log goes in slice by slice so the window keeps running meanwhile.
-    LogLoader::load(ui->textBrowserParsed, text);
+    LogView *view = ui->textBrowserParsed;
+    view->flush();
+    auto *loader = new LogLoader(view, std::move(file));
+    connect(loader, &LogLoader::finished, this, [this](qint64 read, qsizetype kept) {
+        if (read > kept)
+            statusBar()->showMessage(tr("Loaded the newest %1 of the log's %2 lines (line limit %1)")
+                                         .arg(kept)
+                                         .arg(read));
+    });
+    connect(loader, &LogLoader::cancelled, this,
+            [this] { statusBar()->showMessage(tr("Loading the log cancelled")); });
+    new LoadProgress(loader, statusBar(), loadProgressDelayMs);
+    loader->start();
 }

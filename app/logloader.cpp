@@ -1,44 +1,58 @@
 #include "app/logloader.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
-#include <QTextBrowser>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
+#include "app/logview.h"
 
-void LogLoader::load(QTextBrowser *view, const QString &text)
+#include <QFile>
+
+namespace {
+bool endsLine(QChar c)
 {
-    qDeleteAll(view->findChildren<LogLoader *>(QString(), Qt::FindDirectChildrenOnly));
-    if (text.size() <= SliceChars) {
-        view->setPlainText(text);
-        return;
+    // As QTextCursor::insertText splits text into blocks; a device read in
+    // text mode has dropped the carriage returns already.
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case QChar::ParagraphSeparator:
+    case 0xFDD0: // beginning and end of a frame, which plain text cannot hold
+    case 0xFDD1:
+        return true;
+    default:
+        return false;
     }
-    view->setPlainText(QString());
-    new LogLoader(view, text);
+}
 }
 
-LogLoader::LogLoader(QTextBrowser *view, const QString &text)
-    : QObject(view), m_view(view), m_text(text), m_doc(new QTextDocument(this))
+LogLoader::LogLoader(LogView *view, std::unique_ptr<QFile> file)
+    : QObject(view), m_view(view), m_file(std::move(file)), m_decoder(QStringConverter::Utf8),
+      m_viewEnd(view->lines().end()), m_total(m_file->size())
 {
-    // The loaded document must look like the one it replaces.
-    const QTextDocument *shown = view->document();
-    m_doc->setUndoRedoEnabled(shown->isUndoRedoEnabled());
-    m_doc->setDefaultFont(shown->defaultFont());
-    m_doc->setDefaultTextOption(shown->defaultTextOption());
-    m_doc->setDefaultStyleSheet(shown->defaultStyleSheet());
-    m_doc->setDocumentMargin(shown->documentMargin());
-    m_doc->setIndentWidth(shown->indentWidth());
-    m_doc->setUseDesignMetrics(shown->useDesignMetrics());
-    // A layout that exists from the start but has a null page size lays out
-    // nothing while the slices go in; once shown, the view sets its page size
-    // and lays the whole document out lazily. Creating the layout only then
-    // would cost a pass over every block at the swap.
-    m_doc->documentLayout();
-    m_doc->setPageSize(QSizeF(0, 0));
-    m_end = QTextCursor(m_doc);
-
-    connect(shown, &QTextDocument::contentsChange, this, &LogLoader::onContentsChange);
+    for (LogLoader *other : view->findChildren<LogLoader *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other != this)
+            delete other;
+    }
+    connect(view, &LogView::cleared, this, &LogLoader::cancel);
     connect(&m_timer, &QTimer::timeout, this, &LogLoader::step);
+}
+
+LogLoader::~LogLoader() = default;
+
+LogLoader *LogLoader::running(const LogView *view)
+{
+    for (LogLoader *loader : view->findChildren<LogLoader *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!loader->m_done)
+            return loader;
+    }
+    return nullptr;
+}
+
+void LogLoader::start()
+{
+    if (m_total <= SliceChars) {
+        while (readSlice()) {
+        }
+        finish();
+        return;
+    }
     m_timer.start(0);
 }
 
@@ -46,39 +60,75 @@ void LogLoader::step()
 {
     QElapsedTimer turn;
     turn.start();
-    while (m_next < m_text.size() && turn.elapsed() < TurnBudgetMs) {
-        m_end.insertText(m_text.mid(m_next, SliceChars));
-        m_next += SliceChars;
-    }
-    if (m_next >= m_text.size())
+    bool more = true;
+    while (more && turn.elapsed() < TurnBudgetMs)
+        more = readSlice();
+    emit progress(m_read, m_total);
+    if (!more)
         finish();
+}
+
+// Reads, decodes and splits one slice; false at the end of the file.
+bool LogLoader::readSlice()
+{
+    const QByteArray bytes = m_file->read(SliceChars);
+    if (bytes.isEmpty())
+        return false;
+    m_read += bytes.size();
+    const qsizetype scanned = m_partial.size(); // holds no line end
+    m_partial += m_decoder.decode(bytes);
+    qsizetype from = 0;
+    for (qsizetype i = scanned; i < m_partial.size(); ++i) {
+        if (endsLine(m_partial[i])) {
+            addLine(QStringView(m_partial).mid(from, i - from));
+            from = i + 1;
+        }
+    }
+    m_partial.remove(0, from);
+    return true;
+}
+
+void LogLoader::addLine(QStringView line)
+{
+    m_lines.append(line.toString(), LogLines::Plain);
+    ++m_linesRead;
+    if (m_view->maximumLineCount() > 0)
+        m_lines.trimTo(m_view->maximumLineCount());
 }
 
 void LogLoader::finish()
 {
     m_timer.stop();
-    m_text.clear();
-    QTextDocument *shown = m_view->document();
-    disconnect(shown, nullptr, this, nullptr);
-    if (!shown->isEmpty()) { // lines appended while the log was loading
-        m_end.insertBlock();
-        m_end.insertFragment(QTextDocumentFragment(shown));
-    }
-    // The view deletes its own first document itself; one that an earlier
-    // load gave it is ours to delete.
-    const bool earlierLoad = shown->parent() == m_view;
-    m_doc->setParent(m_view);
-    m_view->setDocument(m_doc);
-    if (earlierLoad)
-        shown->deleteLater();
-    deleteLater();
+    m_partial += m_decoder.decode(QByteArray()); // an incomplete sequence at the very end
+    addLine(m_partial); // the text after the last line end, empty or not
+    m_partial.clear();
+    m_done = true;
+    disconnect(m_view, nullptr, this, nullptr);
+    const qsizetype kept = m_lines.size();
+    // Lines the monitors appended while the log was loading go below it.
+    const LogLines &shown = m_view->lines();
+    for (qint64 n = qMax(m_viewEnd, shown.first()); n < shown.end(); ++n)
+        m_lines.append(shown.text(n), shown.kind(n));
+    m_view->flush();
+    const qint64 read = m_linesRead;
+    m_view->setLines(std::move(m_lines));
+    emit finished(read, kept);
+    end();
 }
 
-// Monitors only ever add text; a removal means the view's content was replaced.
-void LogLoader::onContentsChange(int, int charsRemoved, int charsAdded)
+void LogLoader::cancel()
 {
-    if (charsRemoved > charsAdded) {
-        m_timer.stop();
-        deleteLater();
-    }
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer.stop();
+    emit cancelled();
+    end();
+}
+
+void LogLoader::end()
+{
+    m_file.reset();
+    m_lines.clear();
+    deleteLater();
 }

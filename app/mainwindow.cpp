@@ -1,11 +1,14 @@
 #include "app/mainwindow.h"
 
 #include "app/apppaths.h"
+#include "app/lamplook.h"
+#include "app/logview.h"
 #include "app/devicespanel.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
 #include "mdb/mdbsummary.h"
+#include "monitors/capturereplay.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
@@ -111,19 +114,27 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     connect(fwUpgrade, &FWUpgrade::upgradeEnd, reconnectTimer, qOverload<>(&QTimer::start));
 
     settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);
-    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::readData);
+    readCoalesce = new QTimer(this);
+    readCoalesce->setSingleShot(true);
+    readCoalesce->setInterval(ReadCoalesceMs);
+    connect(readCoalesce, &QTimer::timeout, this, &MainWindow::readCoalesced);
+    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::onReadyRead);
     connect(settings->serialPort, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
     connectActions();
     buildStatusBar();
     setUpRecording();
     buildDevicesPanel();
+    setUpReplay();
     buildExportMdbAction();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);
     linkWatchdog->setSingleShot(true);
     connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
+    // Lines of the old mode are shown before anything of the new one.
+    connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
+    buildViewMenu();
     rxStallTimer = new QTimer(this);
     rxStallTimer->setSingleShot(true);
     rxStallTimer->setTimerType(Qt::PreciseTimer);
@@ -152,7 +163,7 @@ void MainWindow::connectActions()
 {
     connect(ui->actionConfig, &QAction::triggered, this, &MainWindow::configure);
     connect(ui->actionConnect, &QAction::triggered, this, &MainWindow::portToggle);
-    connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &QTextBrowser::clear);
+    connect(ui->actionClear, &QAction::triggered, ui->textBrowserParsed, &LogView::clear);
     connect(ui->actionTranslate, &QAction::triggered, this, &MainWindow::toggleInterpret);
     connect(ui->actionSave, &QAction::triggered, this, &MainWindow::saveTextBrowserToFile);
 }
@@ -182,13 +193,16 @@ void MainWindow::buildStatusBar()
     commStatusLamp = new QLabel(this);
     commStatusLamp->setObjectName("commStatusLamp");
     commStatusLamp->setFixedSize(12, 12);
+    lampLook = new LampLook(commStatusLamp, this);
     updateCommStatus(false);
     statusBar()->addPermanentWidget(commStatusLamp);
 }
 
 void MainWindow::appendLine(const QString &html)
 {
-    ui->textBrowserParsed->append(html);
+    if (!replay || !replay->isRunning())
+        viewHoldsOwnLines = true;
+    ui->textBrowserParsed->appendLine(html);
 }
 
 bool MainWindow::filterChecked(Filter filter) const
@@ -221,6 +235,7 @@ void MainWindow::configure()
 
 void MainWindow::toggleInterpret()
 {
+    ui->textBrowserParsed->flush();
     interpret = !interpret;
     showInterpretIcon();
 }

@@ -11,12 +11,16 @@
 #include <functional>
 
 class CaptureRecorder;
+class CaptureReplay;
 class Comm;
 class DecodeSession;
 class DevicesPanel;
 class Downloader;
 class FWUpgrade;
+class FindBar;
+class LampLook;
 class MdbExportJob;
+class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -98,7 +102,21 @@ public:
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
+    int loadProgressDelayMs = 1000; // a log load shows its progress after this long
+    LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
+    FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
+    // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
+    static constexpr int ReadCoalesceMs = 10;
+    QTimer *readCoalesce = nullptr;
     DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
+    // Replay of a capture through the session (File -> Open capture).
+    CaptureReplay *replay = nullptr;
+    QAction *actionOpenCapture = nullptr; // also on the tool bar; Stop replay while one runs
+    QAction *actionReplayPace = nullptr;  // checked: at the original pace
+    QAction *actionReplayPause = nullptr;
+    QLabel *replayLabel = nullptr;        // the capture being replayed and how far, in the status bar
+    QString capturePath;                  // folder of the capture opened last
+    bool viewHoldsOwnLines = false;       // lines that no capture brings back (live, a loaded log)
 
 private slots:
     void portToggle();
@@ -134,6 +152,10 @@ private:
     void onUpdateReply(QNetworkReply *reply);
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
+    void buildViewMenu();
+    void onReadyRead();
+    void readCoalesced();
+    void showFindBar();
     void setOpenActions();
     void takePortName();
     void lostPortStep();
@@ -143,11 +165,24 @@ private:
     void showCaptureFile(const QString &path);
     void showRecordingFailure(const QString &reason);
     void buildDevicesPanel();
+    void setUpReplay();
+    void loadReplaySettings();
+    void saveReplaySettings();
+    void replayToggle();
+    void openCapture();
+    void replayCapture(const QString &path);
+    void prepareViewForReplay();
+    void showReplayRunning(bool running);
+    void showReplayProgress();
+    bool readyForLive();
+    void showModeAndSpeed();
     void buildExportMdbAction();
     QString captureToExport() const;
     void exportMdbForWireshark();
     void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
     int m_readErrors = 0;
+    bool m_sessionFromReplay = false; // the session's state is a replay's
+    qint64 m_replayShownAt = 0;       // when the replay label last changed, ms
     MdbExportJob *m_exportJob = nullptr; // File -> Export MDB for Wireshark
 };

@@ -2,6 +2,8 @@
 // reconnection around a firmware upgrade and after a lost port comes back.
 #include "app/mainwindow.h"
 
+#include "app/lamplook.h"
+#include "app/logview.h"
 #include "firmware/fwupgrade.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
@@ -24,15 +26,14 @@ constexpr int ReadErrorsForLoss = 3;
 void MainWindow::updateCommStatus(bool on)
 {
     commStatus = on;
-    commStatusLamp->setStyleSheet(
-        on ? "background-color: #00c800;border-radius: 6px;border: 1px solid #004400;"
-           : "background-color: gray;border-radius: 6px;border: 1px solid #404040;");
+    lampLook->setState(on);
 }
 
 void MainWindow::portToggle()
 {
     QSerialPort *port = settings->serialPort;
     if (port->isOpen()) {
+        ui->textBrowserParsed->flush();
         port->clear(QSerialPort::AllDirections);
         port->close();
         setClosedActions();
@@ -43,6 +44,8 @@ void MainWindow::portToggle()
     }
     // The user's own Connect ends the wait for a lost port.
     lostPortPoll->stop();
+    if (!readyForLive())
+        return;
     takePortName();
     m_readErrors = 0;
     if (port->open(QIODevice::ReadWrite)) {
@@ -142,6 +145,7 @@ void MainWindow::portLost(const QString &reason)
 {
     QSerialPort *port = settings->serialPort;
     qDebug().noquote() << "port lost:" << port->portName() << reason;
+    ui->textBrowserParsed->flush();
     linkWatchdog->stop();
     reconnectTimer->stop();
     port->close();

@@ -7,8 +7,10 @@
 #include "link/adapterframe.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "monitors/capturereplay.h"
 #include "monitors/decodesession.h"
 #include "settings/settings.h"
+#include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -18,6 +20,31 @@
 #include <limits>
 
 using namespace AdapterFrame;
+
+// A busy link brings a few bytes every millisecond. Read at every readyRead,
+// each chunk would cost a wake-up of the event loop; instead the bytes are
+// read once the coalescing interval after the first has passed, and a read
+// buffer of one byte meanwhile holds the port's notifications back, so the
+// bytes wait in the driver. An upgrade talks to the box's loader at once.
+void MainWindow::onReadyRead()
+{
+    if (readCoalesce->interval() <= 0 || fwUpgrade->upgradeInProgress) {
+        readData();
+        return;
+    }
+    if (readCoalesce->isActive())
+        return;
+    settings->serialPort->setReadBufferSize(1);
+    readCoalesce->start();
+}
+
+void MainWindow::readCoalesced()
+{
+    QSerialPort *port = settings->serialPort;
+    port->setReadBufferSize(0);
+    if (port->isOpen())
+        readData();
+}
 
 void MainWindow::readData()
 {
@@ -103,6 +130,8 @@ void MainWindow::handleVersionFrame(const QByteArray &frame)
 
 void MainWindow::upgradeStart(bool showDialog)
 {
+    replay->stop(); // the upgrade takes the port
+    ui->textBrowserParsed->flush();
     if (showDialog)
         dialogFirmware->show();
     if (!fwUpgrade->openFirmware(AppPaths::firmwareDir()))

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/apppaths.h"
+#include "app/logview.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
@@ -74,6 +75,12 @@ void MainWindow::loadSettings()
     settingAccepted();
     logPath = store.value("logPath", AppPaths::appDir()).toString();
     loadRecordingSettings();
+    // The line limit of the log view; 0 keeps every line, anything unreadable the default.
+    bool valid = false;
+    const qlonglong maxLines = store.value("maxLines", LogView::DefaultMaximumLineCount).toLongLong(&valid);
+    ui->textBrowserParsed->setMaximumLineCount(valid && maxLines >= 0 ? maxLines
+                                                                      : LogView::DefaultMaximumLineCount);
+    loadReplaySettings();
 }
 
 void MainWindow::saveSettings()
@@ -91,18 +98,25 @@ void MainWindow::saveSettings()
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logPath);
     saveRecordingSettings();
+    store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
+    saveReplaySettings();
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();
 }
 
 void MainWindow::settingAccepted()
 {
-    modeLabel->setText(settings->comboBoxMode->currentText() + " "
-                       + settings->comboBoxBaud->currentText());
+    showModeAndSpeed();
     const QString before = settings->serialPort->portName();
     takePortName();
     // Another port chosen while a lost one is awaited: the wait is over.
     if (settings->serialPort->portName() != before)
         lostPortPoll->stop();
     statusBar()->showMessage("Current port is " + portShown);
+}
+
+void MainWindow::showModeAndSpeed()
+{
+    modeLabel->setText(settings->comboBoxMode->currentText() + " "
+                       + settings->comboBoxBaud->currentText());
 }

@@ -4,9 +4,11 @@ namespace AdapterFrame {
 
 quint8 xorCheck(const QByteArray &bytes, int from, int to)
 {
+    const qsizetype last = qMin(qsizetype(to), bytes.size() - 1);
+    const char *data = bytes.constData();
     quint8 x = 0;
-    for (int i = qMax(from, 0); i <= to && i < bytes.size(); ++i)
-        x ^= quint8(bytes[i]);
+    for (qsizetype i = qMax(from, 0); i <= last; ++i)
+        x ^= quint8(data[i]);
     return x;
 }
 
@@ -60,6 +62,14 @@ QByteArray payload(const QByteArray &frame)
     if (count <= 0)
         return QByteArray();
     return frame.mid(PayloadOffset, count);
+}
+
+QByteArrayView payloadView(const QByteArray &frame)
+{
+    const qsizetype count = frame.size() - BusDataOverhead;
+    if (count <= 0)
+        return QByteArrayView();
+    return QByteArrayView(frame).sliced(PayloadOffset, count);
 }
 
 bool isWellFormed(const char *data, int size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -45,6 +46,8 @@ quint32 readU32(const QByteArray &frame, int offset);
 
 // The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
 QByteArray payload(const QByteArray &frame);
+// The same bytes without a copy, for as long as the frame lives unchanged.
+QByteArrayView payloadView(const QByteArray &frame);
 
 // The text of a firmware-version frame (type 0x03): byte 5, read signed,
 // counts the Latin-1 characters from byte 6; the text is clipped to what the

@@ -4,12 +4,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <mutex>
 
 using namespace CaptureFile;
 
+// The state of the waits for the disk, shared with the worker thread.
+struct CaptureRecorder::DiskSync
+{
+    std::atomic<bool> running{false};
+    std::mutex lock;
+    QString error; // of a wait that failed, until the GUI thread reports it
+};
+
 CaptureRecorder::CaptureRecorder(QObject *parent)
-    : QObject(parent), m_syncTimer(new QTimer(this)), m_clock(&QDateTime::currentDateTime)
+    : QObject(parent),
+      m_syncTimer(new QTimer(this)),
+      m_clock(&QDateTime::currentDateTime),
+      m_diskSync(std::make_shared<DiskSync>())
 {
     m_syncTimer->setInterval(DefaultSyncMs);
     connect(m_syncTimer, &QTimer::timeout, this, &CaptureRecorder::syncNow);
@@ -46,11 +61,13 @@ void CaptureRecorder::stop()
     if (!m_writer.isOpen())
         return;
     m_syncTimer->stop();
-    if (!m_writer.sync()) {
+    syncToDisk();
+    if (failIfDiskFailed())
+        return;
+    if (!m_writer.close()) {
         fail(m_writer.errorString());
         return;
     }
-    m_writer.close();
     m_announced = false;
     emit fileChanged(QString());
 }
@@ -69,8 +86,13 @@ void CaptureRecorder::record(const QByteArray &frame, qint64 timeUs)
 // Closes the file being written, if any, and begins the next one.
 bool CaptureRecorder::openNext()
 {
-    if (m_writer.isOpen() && !(m_writer.sync() && m_writer.close()))
-        return fail(m_writer.errorString());
+    if (m_writer.isOpen()) {
+        syncToDisk();
+        if (failIfDiskFailed())
+            return false;
+        if (!m_writer.close())
+            return fail(m_writer.errorString());
+    }
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
     if (!m_writer.open(freePath()))
@@ -120,13 +142,52 @@ void CaptureRecorder::prune()
 
 void CaptureRecorder::syncNow()
 {
-    if (!m_writer.isOpen())
+    if (!m_writer.isOpen() || failIfDiskFailed())
         return;
-    if (!m_writer.sync()) {
+    if (!m_writer.flush()) {
         fail(m_writer.errorString());
         return;
     }
+    // While the disk is still busy with the last wait, this tick's records
+    // go with the next one.
+    if (!m_diskSync->running)
+        syncToDisk();
     prune();
+}
+
+// Flushes on this thread and leaves the wait for the disk to a worker; a
+// failed flush shows in the writer's state.
+void CaptureRecorder::syncToDisk()
+{
+    std::function<int()> wait = m_writer.detachedSync();
+    if (!wait)
+        return;
+    m_diskSync->running = true;
+    QThreadPool::globalInstance()->start(
+        [state = m_diskSync, wait = std::move(wait), path = m_writer.path()] {
+            if (const int error = wait()) {
+                const std::lock_guard<std::mutex> guard(state->lock);
+                state->error = QStringLiteral("cannot write %1: %2").arg(path, CaptureWriter::errorText(error));
+            }
+            state->running = false;
+        });
+}
+
+// A wait for the disk that failed stops the recording, as a failed write does.
+bool CaptureRecorder::failIfDiskFailed()
+{
+    QString error;
+    {
+        const std::lock_guard<std::mutex> guard(m_diskSync->lock);
+        error.swap(m_diskSync->error);
+    }
+    if (!error.isEmpty())
+        fail(error);
+    else if (m_writer.failed())
+        fail(m_writer.errorString());
+    else
+        return false;
+    return true;
 }
 
 bool CaptureRecorder::fail(const QString &reason)

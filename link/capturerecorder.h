@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -17,7 +18,9 @@ class QTimer;
 // (Capture_yyyyMMdd_HHmmss.pcap, with _2, _3, ... when that name is taken);
 // a file that would grow past the largest file size is closed and the next
 // one begun. What has been recorded reaches the disk at least once per sync
-// interval. When the captures in the folder hold more than the keep limit,
+// interval: the records are handed to the operating system on the GUI
+// thread, and the wait for the disk runs on a worker thread, so a slow disk
+// never holds up the window. When the captures in the folder hold more than the keep limit,
 // the oldest are deleted, never the file being written; only files named as
 // above count, anything else in the folder is left alone.
 //
@@ -79,6 +82,8 @@ private:
     void listOldFiles();
     void prune();
     void syncNow();
+    void syncToDisk();
+    bool failIfDiskFailed();
     bool fail(const QString &reason);
 
     CaptureWriter m_writer;
@@ -92,4 +97,6 @@ private:
     qint64 m_oldBytes = 0;
     QString m_error;
     bool m_announced = false; // fileChanged has named the file being written
+    struct DiskSync;
+    std::shared_ptr<DiskSync> m_diskSync; // shared with the worker thread
 };

@@ -149,6 +149,27 @@ bool CaptureWriter::sync()
     return true;
 }
 
+std::function<int()> CaptureWriter::detachedSync()
+{
+    if (!flush() || m_synced == m_flushed)
+        return {};
+    // A descriptor of its own keeps the file open for the task.
+    const int fd = dup(fileno(pcap_dump_file(m_dumper)));
+    if (fd < 0)
+        return {};
+    m_synced = m_flushed;
+    return [fd] {
+        const int error = fdatasync(fd) != 0 && errno != EINVAL ? errno : 0;
+        ::close(fd);
+        return error;
+    };
+}
+
+QString CaptureWriter::errorText(int error)
+{
+    return (error == ENOSPC || error == EDQUOT) ? QStringLiteral("the disk is full") : qt_error_string(error);
+}
+
 bool CaptureWriter::close()
 {
     if (!m_dumper)
@@ -164,9 +185,7 @@ bool CaptureWriter::close()
 bool CaptureWriter::fail(int error, const char *what)
 {
     m_failed = true;
-    const QString reason = (error == ENOSPC || error == EDQUOT) ? QStringLiteral("the disk is full")
-                                                                : qt_error_string(error);
-    m_error = QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), m_path, reason);
+    m_error = QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), m_path, errorText(error));
     if (m_dumper) {
         // What the disk did not take is dropped rather than written later,
         // and the file is cut back to its last whole record.

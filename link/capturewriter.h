@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct pcap;
@@ -43,6 +44,11 @@ public:
 
     bool flush(); // hands the buffered records to the operating system
     bool sync();  // flush, then waits until the file's data is on the disk
+    // Flushes, then hands back what sync() would wait for as a task of its
+    // own: it may run on another thread, also after the writer has closed
+    // the file or begun the next one, and returns 0 or the error number.
+    // Empty when there is nothing new for the disk or the flush failed.
+    std::function<int()> detachedSync();
     // Flushes and closes; false if the last records could not be written.
     bool close();
 
@@ -52,6 +58,9 @@ public:
     int linkType() const { return m_linkType; }
     qint64 size() const { return m_size; }      // bytes of the file, buffered ones included
     qint64 records() const { return m_records; }
+
+    // What an error number means for a capture file ("the disk is full").
+    static QString errorText(int error);
 
 private:
     bool fail(int error, const char *what);

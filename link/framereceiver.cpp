@@ -51,6 +51,9 @@ qint64 FrameReceiver::transferMs(qint64 count)
 QList<QByteArray> FrameReceiver::parse()
 {
     QList<QByteArray> frames;
+    // Room for as many bus-data frames as the buffer can hold, so that the
+    // list is not grown frame by frame.
+    frames.reserve(available() / BusDataOverhead);
     bool progress = true;
     while (progress && available() > 0) {
         switch (rxState) {

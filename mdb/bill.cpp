@@ -37,13 +37,12 @@ const NamedValue billRouting[] = {
 QString pollLine(unsigned char b)
 {
     if (b & 0x80) {
-        return QStringLiteral("Bill Routing: %1, Bill Type: %2<br>")
-            .arg(nameOf(billRouting, (b >> 4) & 7, ""))
-            .arg(b & 0x0F);
+        return u"Bill Routing: " % nameOf(billRouting, (b >> 4) & 7, "") % u", Bill Type: "
+            % decimal(b & 0x0F) % u"<br>";
     }
     if ((b & 0xE0) == 0x40)
-        return QStringLiteral("Attempts While Disabled: %1<br>").arg(b & 0x1F);
-    return nameOf(pollStatus, b, "Unknown Status") + QLatin1String("<br>");
+        return u"Attempts While Disabled: " % decimal(b & 0x1F) % u"<br>";
+    return nameOf(pollStatus, b, "Unknown Status") % u"<br>";
 }
 
 // "[n] " for every set bit of a 16-bit mask, bit 0 first.
@@ -52,26 +51,26 @@ QString bitList(quint16 mask)
     QString list;
     for (int bit = 0; bit < 16; ++bit) {
         if (mask & (1u << bit))
-            list += QStringLiteral("[%1] ").arg(bit);
+            list += u'[' % decimal(bit) % u"] ";
     }
     return list;
 }
 
 QString countryCode(unsigned char hi, unsigned char lo)
 {
-    const QString format = (hi >> 4)
-        ? QStringLiteral("Country/Currency Code ISO 4217 [%1%2%3]<br>")
-        : QStringLiteral("Country/Currency Code International Telephone Code [%1%2%3]<br>");
-    return indent4() + format.arg(hi & 0x0F).arg(lo >> 4).arg(lo & 0x0F);
+    const QStringView label = (hi >> 4)
+        ? QStringView(u"Country/Currency Code ISO 4217 [")
+        : QStringView(u"Country/Currency Code International Telephone Code [");
+    return indent4() % label % decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F) % u"]<br>";
 }
 
 QString billCredits(const unsigned char *credits)
 {
-    QString text = QStringLiteral("%1Bill Type Credits:<br>%2").arg(indent4(), indent8());
+    QString text = indent4() % u"Bill Type Credits:<br>" % indent8();
     for (int i = 0; i < 16; ++i) {
-        text += QStringLiteral("[%1] ").arg(credits[i], 2, 10, QLatin1Char('0'));
+        text += u'[' % decimal(credits[i], 2, u'0') % u"] ";
         if (i == 7)
-            text += QStringLiteral("<br>%1").arg(indent8());
+            text += u"<br>" % indent8();
     }
     return text;
 }
@@ -83,13 +82,13 @@ QString Bill::setup(const unsigned char *data, int count)
     QString text = QStringLiteral("Bill Validator Setup Information<br>");
     if (count != 27)
         return text + QLatin1String("Length error"); // this reply's error has no indent
-    text += QStringLiteral("%1Bill Validator Feature Level [%2]<br>").arg(indent4()).arg(data[0]);
+    text += indent4() % u"Bill Validator Feature Level [" % decimal(data[0]) % u"]<br>";
     text += countryCode(data[1], data[2]);
-    text += QStringLiteral("%1Bill Scaling Factor [%2]<br>").arg(indent4()).arg(be16(data + 3));
-    text += QStringLiteral("%1Decimal Places [%2]<br>").arg(indent4()).arg(data[5]);
-    text += QStringLiteral("%1Stacker Capacity [%2]<br>").arg(indent4()).arg(be16(data + 6));
-    text += QStringLiteral("%1Bill Security Levels [%2]<br>").arg(indent4()).arg(be16(data + 8));
-    text += QStringLiteral("%1Escrow Capability [%2]<br>").arg(indent4(), yesNo(data[10] == 0xFF));
+    text += indent4() % u"Bill Scaling Factor [" % decimal(be16(data + 3)) % u"]<br>";
+    text += indent4() % u"Decimal Places [" % decimal(data[5]) % u"]<br>";
+    text += indent4() % u"Stacker Capacity [" % decimal(be16(data + 6)) % u"]<br>";
+    text += indent4() % u"Bill Security Levels [" % decimal(be16(data + 8)) % u"]<br>";
+    text += indent4() % u"Escrow Capability [" % yesNo(data[10] == 0xFF) % u"]<br>";
     text += billCredits(data + 11);
     return text; // ends with "] ": this decoder is not trimmed
 }
@@ -98,11 +97,11 @@ QString Bill::poll(const unsigned char *data, int count)
 {
     QString text = QStringLiteral("POLL Status<br>");
     if (count == 0)
-        return text + QStringLiteral("%1ACK (No activity)").arg(indent4());
+        return text % indent4() % u"ACK (No activity)";
     if (count > 16)
         return text + lengthError();
     for (int i = 0; i < count; ++i)
-        text += indent4() + pollLine(data[i]);
+        text += indent4() % pollLine(data[i]);
     return trimmed(text);
 }
 
@@ -111,8 +110,8 @@ QString Bill::security(const unsigned char *data, int count)
     QString text = QStringLiteral("SECURITY<br>");
     if (count != 2)
         return text + lengthError();
-    text += QStringLiteral("%1Bill Types with High Security:<br>").arg(indent4());
-    text += indent8() + bitList(be16(data));
+    text += indent4() % u"Bill Types with High Security:<br>";
+    text += indent8() % bitList(be16(data));
     return trimmed(text);
 }
 
@@ -124,16 +123,16 @@ QString Bill::billType(const unsigned char *data, int count)
     const quint16 enabled = be16(data);
     const quint16 escrow = be16(data + 2);
     if (enabled) {
-        text += QStringLiteral("%1Enabled Bill Types:<br>").arg(indent4());
-        text += indent8() + bitList(enabled) + QLatin1String("<br>");
+        text += indent4() % u"Enabled Bill Types:<br>";
+        text += indent8() % bitList(enabled) % u"<br>";
     } else {
-        text += QStringLiteral("%1Action: Bill Validator Disabled<br>").arg(indent4());
+        text += indent4() % u"Action: Bill Validator Disabled<br>";
     }
     if (escrow) {
-        text += QStringLiteral("%1Escrow Enabled Bill Types:<br>").arg(indent4());
-        text += indent8() + bitList(escrow);
+        text += indent4() % u"Escrow Enabled Bill Types:<br>";
+        text += indent8() % bitList(escrow);
     } else {
-        text += QStringLiteral("%1Action: Escrow are disabled<br>").arg(indent4());
+        text += indent4() % u"Action: Escrow are disabled<br>";
     }
     return trimmed(text);
 }
@@ -146,7 +145,7 @@ QString Bill::escrow(const unsigned char *data, int count)
     const char *action = data[0] == 0x00 ? "Return bill in escrow position"
                          : (data[0] & 0x01) ? "Stack the bill"
                                             : "Invalid / Reserved value";
-    text += QStringLiteral("%1Action: %2<br>").arg(indent4(), QLatin1String(action));
+    text += indent4() % u"Action: " % QLatin1String(action) % u"<br>";
     return trimmed(text);
 }
 
@@ -155,9 +154,8 @@ QString Bill::stacker(const unsigned char *data, int count)
     QString text = QStringLiteral("STACKER Status<br>");
     if (count != 2)
         return text + lengthError();
-    text += QStringLiteral("%1Stacker Full Flag: %2<br>").arg(indent4(), yesNo(data[0] & 0x80));
-    text += QStringLiteral("%1Number of Bills in Stacker: %2<br>")
-                .arg(indent4())
-                .arg(((data[0] & 0x7F) << 8) | data[1]);
+    text += indent4() % u"Stacker Full Flag: " % yesNo(data[0] & 0x80) % u"<br>";
+    text += indent4() % u"Number of Bills in Stacker: " % decimal(((data[0] & 0x7F) << 8) | data[1])
+        % u"<br>";
     return trimmed(text);
 }

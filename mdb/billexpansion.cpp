@@ -38,19 +38,19 @@ QString featureEntries(quint32 mask, const char *noneText)
     QString out;
     for (const NamedValue &f : optionalFeatures) {
         if (mask & (1u << f.value))
-            out += indent8() + QLatin1String(f.name) + QStringLiteral("<br>");
+            out += indent8() % QLatin1String(f.name) % u"<br>";
     }
     return out.isEmpty() ? indent8() + QLatin1String(noneText) : trimmed(out);
 }
 
 QString bcdDigits(unsigned char hi, unsigned char lo)
 {
-    return QStringLiteral("%1%2%3%4").arg(hi >> 4).arg(hi & 0x0F).arg(lo >> 4).arg(lo & 0x0F);
+    return decimal(hi >> 4) % decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F);
 }
 
 QString field(const char *label, const QString &value)
 {
-    return QStringLiteral("%1%2 [%3]<br>").arg(indent4(), QLatin1String(label), value);
+    return indent4() % QLatin1String(label) % u" [" % value % u"]<br>";
 }
 
 // Manufacturer code 3, serial number 12, model/tuning revision 12, software

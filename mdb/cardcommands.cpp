@@ -49,14 +49,14 @@ QString setupConfigData(const unsigned char *data, int count)
     if (count < 5)
         return text + lengthError();
     const unsigned char display = data[4];
-    text += QStringLiteral("%1VMC Feature Level : %2<br>")
-                .arg(indent4(), nameOf(vmcFeatureLevels, data[1], "Unknown Feature Level"));
-    text += QStringLiteral("%1Columns on Display : %2<br>").arg(indent4()).arg(data[2]);
-    text += QStringLiteral("%1Rows on Display : %2<br>").arg(indent4()).arg(data[3]);
-    text += QStringLiteral("%1Display Information : 0x%2<br>").arg(indent4(), hex(display, 2));
-    text += QStringLiteral("%1Display Type: 0x%2<br>").arg(indent4(), hex(display >> 3, 2));
-    text += QStringLiteral("%1Display Format: %2<br>")
-                .arg(indent4(), nameOf(displayFormats, display & 0x07, "Unused / Unassigned"));
+    text += indent4() % u"VMC Feature Level : "
+        % nameOf(vmcFeatureLevels, data[1], "Unknown Feature Level") % u"<br>";
+    text += indent4() % u"Columns on Display : " % decimal(data[2]) % u"<br>";
+    text += indent4() % u"Rows on Display : " % decimal(data[3]) % u"<br>";
+    text += indent4() % u"Display Information : 0x" % hex(display, 2) % u"<br>";
+    text += indent4() % u"Display Type: 0x" % hex(display >> 3, 2) % u"<br>";
+    text += indent4() % u"Display Format: "
+        % nameOf(displayFormats, display & 0x07, "Unused / Unassigned") % u"<br>";
     return trimmed(text);
 }
 
@@ -67,12 +67,14 @@ QString setupMaxMinPrice(const unsigned char *data, int count)
         return text + lengthError();
     const quint16 maximum = be16(data + 1);
     const quint16 minimum = be16(data + 3);
-    text += maximum == 0xFFFF
-        ? QStringLiteral("%1Maximum Price: Unknown<br>").arg(indent4())
-        : QStringLiteral("%1Maximum Price (scaled): %2<br>").arg(indent4()).arg(maximum);
-    text += minimum == 0x0000
-        ? QStringLiteral("%1Minimum Price: Unknown<br>").arg(indent4())
-        : QStringLiteral("%1Minimum Price (scaled): %2<br>").arg(indent4()).arg(minimum);
+    if (maximum == 0xFFFF)
+        text += indent4() % u"Maximum Price: Unknown<br>";
+    else
+        text += indent4() % u"Maximum Price (scaled): " % decimal(maximum) % u"<br>";
+    if (minimum == 0x0000)
+        text += indent4() % u"Minimum Price: Unknown<br>";
+    else
+        text += indent4() % u"Minimum Price (scaled): " % decimal(minimum) % u"<br>";
     return trimmed(text);
 }
 
@@ -82,10 +84,11 @@ QString vendRequest(const unsigned char *data, int count)
     if (count < 5)
         return text + lengthError();
     const quint16 item = be16(data + 3);
-    text += QStringLiteral("%1Item Price (scaled): %2<br>").arg(indent4()).arg(be16(data + 1));
-    text += item == 0xFFFF
-        ? QStringLiteral("%1Item Number: Undefined / Not Implemented<br>").arg(indent4())
-        : QStringLiteral("%1Item Number: %2<br>").arg(indent4()).arg(item);
+    text += indent4() % u"Item Price (scaled): " % decimal(be16(data + 1)) % u"<br>";
+    if (item == 0xFFFF)
+        text += indent4() % u"Item Number: Undefined / Not Implemented<br>";
+    else
+        text += indent4() % u"Item Number: " % decimal(item) % u"<br>";
     return trimmed(text);
 }
 
@@ -95,9 +98,10 @@ QString vendSuccess(const unsigned char *data, int count)
     if (count < 3)
         return text + lengthError();
     const quint16 item = be16(data + 1);
-    text += item == 0xFFFF
-        ? QStringLiteral("%1Item Number: Undefined (FFFFh)<br>").arg(indent4())
-        : QStringLiteral("%1Item Number: %2 (0x%3)<br>").arg(indent4()).arg(item).arg(hex(item, 4));
+    if (item == 0xFFFF)
+        text += indent4() % u"Item Number: Undefined (FFFFh)<br>";
+    else
+        text += indent4() % u"Item Number: " % decimal(item) % u" (0x" % hex(item, 4) % u")<br>";
     return trimmed(text);
 }
 
@@ -112,11 +116,11 @@ QString expansionOptionalFeature(const unsigned char *data, int count)
     if (count < 5)
         return text + lengthError();
     const quint32 mask = be32(data + 1);
-    text += QStringLiteral("%1Enabled Features:<br>").arg(indent4());
+    text += indent4() % u"Enabled Features:<br>";
     for (const FeatureBit &feature : optionalFeatures) {
         const char *name = (mask & (1u << feature.bit)) ? feature.whenSet : feature.whenClear;
         if (name)
-            text += QStringLiteral("%1%2<br>").arg(indent8(), QLatin1String(name));
+            text += indent8() % QLatin1String(name) % u"<br>";
     }
     return trimmed(text);
 }

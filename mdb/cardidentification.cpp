@@ -10,14 +10,14 @@ namespace {
 // Four BCD digits; a nibble above 9 prints as 10 to 15.
 QString softwareVersion(unsigned char hi, unsigned char lo)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(hi >> 4).arg(hi & 0x0F).arg(lo >> 4).arg(lo & 0x0F);
+    return decimal(hi >> 4) % u'.' % decimal(hi & 0x0F) % u'.' % decimal(lo >> 4) % u'.'
+        % decimal(lo & 0x0F);
 }
 
-// The device's own text goes in through the one-pass arg, so a "%" in it is
-// never taken for a placeholder.
+// The device's own text is joined in as it stands, never read as a template.
 QString fieldLine(const char *label, const QString &value)
 {
-    return QStringLiteral("%1%2: %3<br>").arg(indent4(), QLatin1String(label), value);
+    return indent4() % QLatin1String(label) % u": " % value % u"<br>";
 }
 
 } // namespace

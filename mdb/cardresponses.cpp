@@ -23,9 +23,9 @@ const NamedValue readerOptions[] = {
 
 QString readerCountryCode(quint16 code)
 {
-    const QString label = code > 0x0FFF ? QStringLiteral("ISO 4217 Currency Code [%1]")
-                                        : QStringLiteral("International Telephone Code [%1]");
-    return QStringLiteral("%1%2<br>").arg(indent4(), label.arg(hex(code, 4)));
+    const QStringView label = code > 0x0FFF ? QStringView(u"ISO 4217 Currency Code [")
+                                            : QStringView(u"International Telephone Code [");
+    return indent4() % label % hex(code, 4) % u"]<br>";
 }
 
 } // namespace
@@ -35,17 +35,16 @@ QString readerConfigData(const unsigned char *data, int count)
     QString text = QStringLiteral("Reader Config Data<br>");
     if (count < 8)
         return text + lengthError();
-    text += QStringLiteral("%1Reader Feature Level [%2] - %3<br>")
-                .arg(indent4(), QString::number(data[1]),
-                     nameOf(readerFeatureLevels, data[1], "Unknown feature level"));
+    text += indent4() % u"Reader Feature Level [" % decimal(data[1]) % u"] - "
+        % nameOf(readerFeatureLevels, data[1], "Unknown feature level") % u"<br>";
     text += readerCountryCode(be16(data + 2));
-    text += QStringLiteral("%1Scale Factor [%2]<br>").arg(indent4()).arg(data[4]);
-    text += QStringLiteral("%1Decimal Places [%2]<br>").arg(indent4()).arg(data[5]);
-    text += QStringLiteral("%1Application Maximum Response Time [%2 s]<br>").arg(indent4()).arg(data[6]);
-    text += QStringLiteral("%1Miscellaneous Options:<br>").arg(indent4());
+    text += indent4() % u"Scale Factor [" % decimal(data[4]) % u"]<br>";
+    text += indent4() % u"Decimal Places [" % decimal(data[5]) % u"]<br>";
+    text += indent4() % u"Application Maximum Response Time [" % decimal(data[6]) % u" s]<br>";
+    text += indent4() % u"Miscellaneous Options:<br>";
     for (const NamedValue &option : readerOptions) {
-        text += QStringLiteral("%1%2: %3<br>")
-                    .arg(indent8(), QLatin1String(option.name), yesNo(data[7] & (1u << option.value)));
+        text += indent8() % QLatin1String(option.name) % u": "
+            % yesNo(data[7] & (1u << option.value)) % u"<br>";
     }
     return trimmed(text);
 }
@@ -58,16 +57,17 @@ QString beginSession(const unsigned char *data, int count)
     const quint16 funds = be16(data + 1);
     const quint32 mediaId = be32(data + 3);
     if (funds == 0xFFFF)
-        text += QStringLiteral("%1Funds Available: Not yet determined<br>").arg(indent4());
+        text += indent4() % u"Funds Available: Not yet determined<br>";
     else if (funds == 0xFFFE)
-        text += QStringLiteral("%1Funds Available: Max (FFFEh)<br>").arg(indent4());
+        text += indent4() % u"Funds Available: Max (FFFEh)<br>";
     else
-        text += QStringLiteral("%1Funds Available (scaled): %2<br>").arg(indent4()).arg(funds);
-    text += mediaId == 0xFFFFFFFFu
-        ? QStringLiteral("%1Payment Media ID: Unknown<br>").arg(indent4())
-        : QStringLiteral("%1Payment Media ID: 0x%2<br>").arg(indent4(), hex(mediaId, 8));
-    text += QStringLiteral("%1Payment Type: 0x%2<br>").arg(indent4(), hex(data[7], 2));
-    text += QStringLiteral("%1Payment Data: Z9=%2, Z10=%3<br>").arg(indent4()).arg(data[8]).arg(data[9]);
+        text += indent4() % u"Funds Available (scaled): " % decimal(funds) % u"<br>";
+    if (mediaId == 0xFFFFFFFFu)
+        text += indent4() % u"Payment Media ID: Unknown<br>";
+    else
+        text += indent4() % u"Payment Media ID: 0x" % hex(mediaId, 8) % u"<br>";
+    text += indent4() % u"Payment Type: 0x" % hex(data[7], 2) % u"<br>";
+    text += indent4() % u"Payment Data: Z9=" % decimal(data[8]) % u", Z10=" % decimal(data[9]) % u"<br>";
     return trimmed(text);
 }
 
@@ -77,9 +77,10 @@ QString vendApproved(const unsigned char *data, int count)
     if (count < 3)
         return text + lengthError();
     const quint16 amount = be16(data + 1);
-    text += amount == 0xFFFF
-        ? QStringLiteral("%1Vend Amount: Electronic token used<br>").arg(indent4())
-        : QStringLiteral("%1Vend Amount (scaled): %2<br>").arg(indent4()).arg(amount);
+    if (amount == 0xFFFF)
+        text += indent4() % u"Vend Amount: Electronic token used<br>";
+    else
+        text += indent4() % u"Vend Amount (scaled): " % decimal(amount) % u"<br>";
     return trimmed(text);
 }
 

@@ -1,11 +1,15 @@
 #include "mdb/coin.h"
 
+#include "mdb/decoderfields.h"
 #include "mdb/mdbtext.h"
+#include "monitors/monitortext.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
+
+using MonitorText::decimal;
 
 const QString Indent4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
 const QString Indent8 = Indent4 + Indent4;
@@ -32,8 +36,8 @@ QString cellBlock(const Cells &values, int width = 0)
     QString out = Indent8;
     for (int i = 0; i < 16; ++i) {
         if (i == 8)
-            out += QStringLiteral("<br>") + Indent8;
-        out += QStringLiteral("[%1] ").arg(values[size_t(i)], width);
+            out += u"<br>" % Indent8;
+        out += u'[' % decimal(values[size_t(i)], width) % u"] ";
     }
     return out;
 }
@@ -76,7 +80,7 @@ QString featureEntries(quint32 mask, const char *noneText)
     QString out;
     for (const Feature &f : Features) {
         if (mask & (1u << f.bit))
-            out += Indent8 + QLatin1String(f.name) + QStringLiteral("<br>");
+            out += Indent8 % QLatin1String(f.name) % u"<br>";
     }
     if (out.isEmpty())
         out = Indent8 + QLatin1String(noneText);
@@ -105,17 +109,17 @@ const Subcommand ExpansionSubcommands[] = {
     {0x05, " SEND DIAGNOSTIC STATUS", nullptr},
 };
 
-QString hex2(uint value) { return QStringLiteral("%1").arg(value, 2, 16, QChar('0')); }
+QString hex2(uint value) { return DecoderFields::hex(value, 2); }
 
 QString countryCode(uchar first, uchar second)
 {
-    const QString wording = (first >> 4) ? QStringLiteral("ISO 4217")
-                                         : QStringLiteral("International Telephone Code");
-    return Indent4 + QStringLiteral("Country/Currency Code ") + wording
-        + QStringLiteral(" [%1%2%3]<br>").arg(first & 0x0F).arg(second >> 4).arg(second & 0x0F);
+    const QStringView wording = (first >> 4) ? QStringView(u"ISO 4217")
+                                             : QStringView(u"International Telephone Code");
+    return Indent4 % u"Country/Currency Code " % wording % u" [" % decimal(first & 0x0F)
+        % decimal(second >> 4) % decimal(second & 0x0F) % u"]<br>";
 }
 
-QString nibbles(uchar value) { return QStringLiteral("%1%2").arg(value >> 4).arg(value & 0x0F); }
+QString nibbles(uchar value) { return decimal(value >> 4) % decimal(value & 0x0F); }
 
 } // namespace
 
@@ -132,9 +136,8 @@ QString Coin::coinType(const QByteArray &data)
     QString out = QStringLiteral("COIN TYPE<br>");
     if (data.size() < 5)
         return out + LengthError;
-    return out + Indent4 + QStringLiteral("Coin Enable Status:<br>") + bitBlock(be16(data, 1), true)
-        + QStringLiteral("<br>") + Indent4 + QStringLiteral("Manual Dispense Enable Status:<br>")
-        + bitBlock(be16(data, 3), true);
+    return out % Indent4 % u"Coin Enable Status:<br>" % bitBlock(be16(data, 1), true) % u"<br>"
+        % Indent4 % u"Manual Dispense Enable Status:<br>" % bitBlock(be16(data, 3), true);
 }
 
 QString Coin::expansion(const QByteArray &data)
@@ -152,14 +155,14 @@ QString Coin::setupInformation(const QByteArray &data)
 {
     if (data.size() != 24)
         return QString();
-    return QStringLiteral("Changer setup information<br>")
-        + Indent4 + QStringLiteral("Changer Feature Level [%1]<br>").arg(byteAt(data, 0))
-        + countryCode(byteAt(data, 1), byteAt(data, 2))
-        + Indent4 + QStringLiteral("Coin Scaling Factor [%1]<br>").arg(hex2(byteAt(data, 3)))
-        + Indent4 + QStringLiteral("Decimal Places [%1]<br>").arg(byteAt(data, 4))
-        + Indent4 + QStringLiteral("Coin Type Routing:<br>") + bitBlock(be16(data, 5), false)
-        + QStringLiteral("<br>") + Indent4 + QStringLiteral("Coin Type Credits:<br>")
-        + cellBlock(byteCells(data, 7));
+    return u"Changer setup information<br>"
+        % Indent4 % u"Changer Feature Level [" % decimal(byteAt(data, 0)) % u"]<br>"
+        % countryCode(byteAt(data, 1), byteAt(data, 2))
+        % Indent4 % u"Coin Scaling Factor [" % hex2(byteAt(data, 3)) % u"]<br>"
+        % Indent4 % u"Decimal Places [" % decimal(byteAt(data, 4)) % u"]<br>"
+        % Indent4 % u"Coin Type Routing:<br>" % bitBlock(be16(data, 5), false)
+        % u"<br>" % Indent4 % u"Coin Type Credits:<br>"
+        % cellBlock(byteCells(data, 7));
 }
 
 QString Coin::tubeStatus(const QByteArray &data)
@@ -168,10 +171,9 @@ QString Coin::tubeStatus(const QByteArray &data)
     if (data.size() < 18)
         return out + LengthError;
     const Cells counts = byteCells(data, 2);
-    const int width = int(QString::number(*std::max_element(counts.begin(), counts.end())).size());
-    return out + Indent4 + QStringLiteral("Tube Full Status:<br>") + bitBlock(be16(data, 0), true)
-        + QStringLiteral("<br>") + Indent4 + QStringLiteral("Coin Counts for each tube:<br>")
-        + cellBlock(counts, width);
+    const int width = int(decimal(*std::max_element(counts.begin(), counts.end())).view().size());
+    return out % Indent4 % u"Tube Full Status:<br>" % bitBlock(be16(data, 0), true) % u"<br>"
+        % Indent4 % u"Coin Counts for each tube:<br>" % cellBlock(counts, width);
 }
 
 QString Coin::justReset(const QByteArray &data)

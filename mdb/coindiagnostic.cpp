@@ -1,5 +1,6 @@
 #include "mdb/coin.h"
 
+#include "mdb/decoderfields.h"
 #include "mdb/mdbtext.h"
 
 namespace {
@@ -66,7 +67,7 @@ const char *statusMessage(quint8 z1, quint8 z2)
     return "Unknown Main Status Code<br>";
 }
 
-QString hex2(uint value) { return QStringLiteral("%1").arg(value, 2, 16, QChar('0')); }
+QString hex2(uint value) { return DecoderFields::hex(value, 2); }
 
 } // namespace
 
@@ -79,8 +80,8 @@ QString Coin::changerDiagnosticStatus(const QByteArray &bytes)
     for (int i = 0; i < pairs; ++i) {
         const quint8 z1 = quint8(bytes.at(2 * i));
         const quint8 z2 = quint8(bytes.at(2 * i + 1));
-        out += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;Status Code [%1 / %2]: ").arg(hex2(z1), hex2(z2))
-            + QLatin1String(statusMessage(z1, z2));
+        out += u"&nbsp;&nbsp;&nbsp;&nbsp;Status Code [" % hex2(z1) % u" / " % hex2(z2) % u"]: "
+            % QLatin1String(statusMessage(z1, z2));
     }
     MdbText::trimTrailingBreak(out);
     return out;

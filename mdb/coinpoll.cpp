@@ -49,22 +49,21 @@ QString coinValue(quint8 type, const Mdb::Setup *setup)
 
 QString countAndType(quint8 count, quint8 type, const Mdb::Setup *setup)
 {
-    return QStringLiteral("Count: %1, Coin Type: %2").arg(count).arg(type) + coinValue(type, setup);
+    return u"Count: " % decimal(count) % u", Coin Type: " % decimal(type) % coinValue(type, setup);
 }
 
 QString activityLine(const CoinActivity &a, const Mdb::Setup *setup)
 {
     switch (a.kind) {
     case CoinActivity::Dispensed:
-        return QLatin1String(DispensedTitle) + QStringLiteral(" - ") + countAndType(a.count, a.type, setup)
-            + QStringLiteral(", Coins in Tube: %1").arg(a.inTube);
+        return QLatin1String(DispensedTitle) % u" - " % countAndType(a.count, a.type, setup)
+            % u", Coins in Tube: " % decimal(a.inTube);
     case CoinActivity::Deposited:
-        return QLatin1String(DepositedTitle) + QStringLiteral(" - Routing: %1, Coin Type: %2")
-                   .arg(nameOf(coinRouting, a.routing, ""))
-                   .arg(a.type)
-            + coinValue(a.type, setup) + QStringLiteral(", Coins in Tube: %1").arg(a.inTube);
+        return QLatin1String(DepositedTitle) % u" - Routing: " % nameOf(coinRouting, a.routing, "")
+            % u", Coin Type: " % decimal(a.type) % coinValue(a.type, setup) % u", Coins in Tube: "
+            % decimal(a.inTube);
     case CoinActivity::Slugs:
-        return QStringLiteral("Slugs Since Last Activity: %1").arg(a.count);
+        return u"Slugs Since Last Activity: " % decimal(a.count);
     case CoinActivity::Incomplete:
         return QLatin1String(a.first & 0x80 ? DispensedTitle : DepositedTitle)
             + QStringLiteral(" - Incomplete: 0x%1 without its second byte").arg(hex(a.first, 2));
@@ -94,7 +93,7 @@ QString Coin::pollReply(const QByteArray &data, const Mdb::Setup *setup)
     if (count < 1 || count > MdbFacts::MaxActivities)
         return text + lengthError();
     for (const CoinActivity &a : MdbFacts::coinActivities(bytes(data), count))
-        text += indent4() + activityLine(a, setup) + QStringLiteral("<br>");
+        text += indent4() % activityLine(a, setup) % u"<br>";
     return trimmed(text);
 }
 

@@ -1,9 +1,9 @@
 #include "mdb/mdb.h"
 
 #include "link/adapterframe.h"
-#include "link/hexstring.h"
 #include "mdb/coin.h"
 #include "monitors/monitorhost.h"
+#include "monitors/monitortext.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ const quint8 CashlessCommandTable[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17}
 const quint8 Cashless2CommandTable[] = {0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x67};
 
 template <size_t N>
-QSet<quint8> toSet(const quint8 (&table)[N])
+ByteSet toSet(const quint8 (&table)[N])
 {
-    return QSet<quint8>(table, table + N);
+    return ByteSet(table, table + N);
 }
 
 // A cleared check box hides the bare two-byte commands (command byte and
@@ -29,7 +29,7 @@ QSet<quint8> toSet(const quint8 (&table)[N])
 struct BareCommandFilter
 {
     Filter filter;
-    QSet<quint8> firstBytes;
+    ByteSet firstBytes;
 };
 
 const BareCommandFilter BareCommandFilters[] = {
@@ -39,7 +39,7 @@ const BareCommandFilter BareCommandFilters[] = {
     {Filter::Card, {0x10, 0x60}},
 };
 
-const QSet<quint8> &pollCommands() { return BareCommandFilters[0].firstBytes; }
+const ByteSet &pollCommands() { return BareCommandFilters[0].firstBytes; }
 
 const QString Indent4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
 
@@ -53,7 +53,7 @@ MDB::MDB(MonitorHost *host)
       cashless2Commands(toSet(Cashless2CommandTable))
 {
     const QList<quint8> subcommands = Coin::expansionSubcommandCodes();
-    coinExpansionCommands = QSet<quint8>(subcommands.begin(), subcommands.end());
+    coinExpansionCommands = ByteSet(subcommands.begin(), subcommands.end());
 }
 
 void MDB::packageProcess(const QByteArray &frame)
@@ -69,20 +69,23 @@ void MDB::packageProcess(const QByteArray &frame)
 
     // Each bus byte arrives as its value followed by its mode bit; an odd last
     // byte has no mode byte and counts as mode 0.
-    const QByteArray payload = AdapterFrame::payload(frame);
-    QByteArray data;
-    QByteArray modes;
-    for (int i = 0; i < payload.size(); i += 2) {
-        data.append(payload.at(i));
-        modes.append(i + 1 < payload.size() ? payload.at(i + 1) : char(0));
+    const QByteArrayView payload = AdapterFrame::payloadView(frame);
+    const qsizetype count = (payload.size() + 1) / 2;
+    m_data.resize(count);
+    m_modes.resize(count);
+    char *value = m_data.data();
+    char *mode = m_modes.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        value[i] = payload[2 * i];
+        mode[i] = 2 * i + 1 < payload.size() ? payload[2 * i + 1] : char(0);
     }
 
-    if (!hidden(data))
-        appendMessageLine(data, modes, fromMaster);
-    if (m_observer && !data.isEmpty())
-        m_observer->mdbMessage(record(data, modes, endTick));
+    if (!hidden(m_data))
+        appendMessageLine(m_data, m_modes, fromMaster);
+    if (m_observer && !m_data.isEmpty())
+        m_observer->mdbMessage(record(m_data, m_modes, endTick));
     lastTickEnd = endTick;
-    lastCmd = data.isEmpty() ? 0 : quint8(data.at(0));
+    lastCmd = m_data.isEmpty() ? 0 : quint8(m_data.at(0));
 }
 
 bool MDB::hidden(const QByteArray &data) const
@@ -99,20 +102,15 @@ bool MDB::hidden(const QByteArray &data) const
         && lastCmd >= 0 && lastCmd <= 0xFF && pollCommands().contains(quint8(lastCmd));
 }
 
-void MDB::appendMessageLine(QByteArray &data, const QByteArray &modes, bool fromMaster)
+// The line: <span style='color: COLOUR;'>GAP : M-> HEX<br>&nbsp;&nbsp;&nbsp;&nbsp;READING</span>
+// ("S->" for a peripheral); without a reading it ends right after the hex.
+void MDB::appendMessageLine(const QByteArray &data, const QByteArray &modes, bool fromMaster)
 {
-    const QString prefix = fromMaster ? QStringLiteral("M->") : QStringLiteral("S->");
-    const QString hex = hexStringGenerate(data);
     // An empty message (a frame with no payload) gets its line but no reading.
+    // The interpreter runs first: it sets the colour of this very line.
     const QString reading = data.isEmpty() ? QString() : interpretor(modes, data);
-    const QString gapText = QStringLiteral("%1").arg(gap, 4, 10, QChar('0'));
-    // One multi-argument arg() call: text from the decoders is never rescanned
-    // for placeholders.
-    if (reading.isEmpty()) {
-        mainWindow->appendLine(QStringLiteral("<span style='color: %4;'>%1 : %3 %2</span>")
-                                   .arg(gapText, hex, prefix, lineColor));
-    } else {
-        mainWindow->appendLine(QStringLiteral("<span style='color: %4;'>%1 : %6 %2<br>%5%3</span>")
-                                   .arg(gapText, hex, reading, lineColor, Indent4, prefix));
-    }
+    const QStringView prefix = fromMaster ? QStringView(u"M-> ") : QStringView(u"S-> ");
+    mainWindow->appendLine(reading.isEmpty()
+                               ? MonitorText::line(lineColor, gap, prefix, data)
+                               : MonitorText::line(lineColor, gap, prefix, data, Indent4, reading));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "mdb/byteset.h"
 #include "mdb/mdbrecord.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -27,11 +27,11 @@ public:
 
     // The monitor's state, readable by whoever drives it (the tests do).
     MonitorHost *mainWindow;
-    QSet<quint8> coinCommands;
-    QSet<quint8> coinExpansionCommands;
-    QSet<quint8> billCommands;
-    QSet<quint8> cashlessCommands;
-    QSet<quint8> cashless2Commands;
+    ByteSet coinCommands;
+    ByteSet coinExpansionCommands;
+    ByteSet billCommands;
+    ByteSet cashlessCommands;
+    ByteSet cashless2Commands;
     QString lineColor = QStringLiteral("black");
     quint8 activeCommand = 0;        // last recognised VMC command; 0 = none
     quint8 expansionSubcommand = 0;  // of the last coin changer EXPANSION
@@ -49,7 +49,7 @@ public:
 
 private:
     bool hidden(const QByteArray &data) const;
-    void appendMessageLine(QByteArray &data, const QByteArray &modes, bool fromMaster);
+    void appendMessageLine(const QByteArray &data, const QByteArray &modes, bool fromMaster);
 
     // One function per kind of message. The devices differ only in their
     // tables (mdbinterpretor.cpp) and the coin changer in its own decodings.
@@ -74,4 +74,9 @@ private:
     };
     WireExchange m_wire;
     Mdb::Observer *m_observer = nullptr;
+
+    // The message being processed; members so that their storage is reused
+    // from one frame to the next.
+    QByteArray m_data;
+    QByteArray m_modes;
 };

@@ -9,6 +9,8 @@
 #include "mdb/mdbfacts.h"
 #include "monitors/monitorhost.h"
 
+#include <QStringList>
+
 namespace {
 
 const QString FccError = QStringLiteral("<span style='color: red;'>FCC err </span>");
@@ -19,17 +21,17 @@ using Decoder = QString (*)(const unsigned char *data, int count);
 
 struct Device
 {
-    QSet<quint8> MDB::*commands;
-    const char *colour;
+    ByteSet MDB::*commands;
+    QString colour; // a literal: taking it as lineColor copies nothing
     Mdb::Device device;
 };
 
 // Looked up in this order.
 const Device Devices[] = {
-    {&MDB::coinCommands, "green", Mdb::Device::CoinChanger},
-    {&MDB::billCommands, "blue", Mdb::Device::BillValidator},
-    {&MDB::cashlessCommands, "brown", Mdb::Device::Cashless1},
-    {&MDB::cashless2Commands, "magenta", Mdb::Device::Cashless2},
+    {&MDB::coinCommands, QStringLiteral("green"), Mdb::Device::CoinChanger},
+    {&MDB::billCommands, QStringLiteral("blue"), Mdb::Device::BillValidator},
+    {&MDB::cashlessCommands, QStringLiteral("brown"), Mdb::Device::Cashless1},
+    {&MDB::cashless2Commands, QStringLiteral("magenta"), Mdb::Device::Cashless2},
 };
 
 // The second cashless device's commands are the first one's plus 0x50 and
@@ -112,6 +114,31 @@ const Acknowledgement Acknowledgements[] = {
     {0xFF, "VMC NAK"},
 };
 
+// The names of the tables above as strings, made once: the readings of the
+// commands and acknowledgements seen on every poll are handed out without an
+// allocation of their own.
+QString commandName(const CommandReading &reading)
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const CommandReading &r : CommandReadings)
+            list.append(QLatin1String(r.name));
+        return list;
+    }();
+    return names.at(&reading - CommandReadings);
+}
+
+QString acknowledgementText(const Acknowledgement &acknowledgement)
+{
+    static const QStringList texts = [] {
+        QStringList list;
+        for (const Acknowledgement &a : Acknowledgements)
+            list.append(QLatin1String(a.text));
+        return list;
+    }();
+    return texts.at(&acknowledgement - Acknowledgements);
+}
+
 using Mdb::checksumHolds;
 
 QString checksumText(const QByteArray &data) { return checksumHolds(data) ? QString() : FccError; }
@@ -156,7 +183,7 @@ QString MDB::command(const QByteArray &data)
     for (const Device &device : Devices) {
         if ((this->*device.commands).contains(code)) {
             activeCommand = code;
-            lineColor = QLatin1String(device.colour);
+            lineColor = device.colour;
             return checksumText(data) + commandReading(data);
         }
     }
@@ -184,8 +211,7 @@ QString MDB::commandReading(const QByteArray &data)
         if (r.code != code)
             continue;
         // A one-byte command hands a count of -1: the decoder treats it as too short.
-        return r.decoder ? r.decoder(bytes(data) + 1, int(data.size()) - 2)
-                         : QLatin1String(r.name);
+        return r.decoder ? r.decoder(bytes(data) + 1, int(data.size()) - 2) : commandName(r);
     }
     return QString();
 }
@@ -244,7 +270,7 @@ QString MDB::acknowledgement(const QByteArray &data)
     if (data.size() == 1) {
         for (const Acknowledgement &a : Acknowledgements) {
             if (quint8(data.at(0)) == a.byte)
-                return QLatin1String(a.text);
+                return acknowledgementText(a);
         }
     }
     lineColor = Red;

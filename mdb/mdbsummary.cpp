@@ -33,6 +33,13 @@ void MdbSummary::reset()
     *this = fresh;
 }
 
+void MdbSummary::clear()
+{
+    MdbSummary fresh;
+    fresh.m_revision = m_revision + 1; // a view redraws
+    *this = fresh;
+}
+
 void MdbSummary::mdbMessage(const Mdb::Record &r)
 {
     ++m_revision;

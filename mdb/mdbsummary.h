@@ -74,6 +74,9 @@ public:
     // Starts the counters and the money afresh; the devices' identification
     // and setup stay until they send new ones.
     void reset();
+    // Forgets everything, the devices' identification and setup too, as if
+    // no message had come yet (a decoding that begins again from the start).
+    void clear();
 
     // Grows with every change; a view redraws when it has moved.
     quint64 revision() const { return m_revision; }

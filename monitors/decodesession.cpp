@@ -10,22 +10,32 @@
 #include "monitors/vts.h"
 
 DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
-    : QObject(parent),
-      m_host(host),
-      m_mdb(std::make_unique<MDB>(host)),
-      m_summary(std::make_unique<MdbSummary>()),
-      m_rs232(std::make_unique<RS232>(host)),
-      m_vsi(std::make_unique<VSI>(host)),
-      m_vts(std::make_unique<VTS>()),
-      m_iebus(std::make_unique<Iebus>(nullptr, host))
+    : QObject(parent), m_host(host), m_summary(std::make_unique<MdbSummary>())
 {
+    makeMonitors();
+}
+
+DecodeSession::~DecodeSession() = default;
+
+void DecodeSession::makeMonitors()
+{
+    m_mdb = std::make_unique<MDB>(m_host);
+    m_rs232 = std::make_unique<RS232>(m_host);
+    m_vsi = std::make_unique<VSI>(m_host);
+    m_vts = std::make_unique<VTS>();
+    m_iebus = std::make_unique<Iebus>(nullptr, m_host);
     m_mdb->setObserver(m_summary.get());
     // The VTS monitor announces its line instead of appending it.
     connect(m_vts.get(), &VTS::showTranslation, this,
             [this] { m_host->appendLine(m_vts->translation); });
 }
 
-DecodeSession::~DecodeSession() = default;
+// The summary stays the same object: a view holds on to it.
+void DecodeSession::reset()
+{
+    makeMonitors();
+    m_summary->clear();
+}
 
 int DecodeSession::frameMode(const QByteArray &frame)
 {

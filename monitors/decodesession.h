@@ -39,6 +39,11 @@ public:
     // Takes one good bus-data frame (type 0x02, whole, as it came off the link).
     void busData(const QByteArray &frame);
 
+    // Starts every monitor and the summary afresh, as in a new session; the
+    // mode stays. A replay begins so, and the same capture then always
+    // decodes the same, as a first connection would show it.
+    void reset();
+
     // The bus-mode index a bus-data frame carries; -1 for a frame too short to hold one.
     static int frameMode(const QByteArray &frame);
 
@@ -47,6 +52,8 @@ public:
     MdbSummary &summary() { return *m_summary; }
 
 private:
+    void makeMonitors();
+
     MonitorHost *m_host;
     int m_mode = ModeMdb;
     std::unique_ptr<MDB> m_mdb;

@@ -20,6 +20,8 @@ constexpr int MasterIndex = 1;
 constexpr int SlaveIndex = 3;
 constexpr int DataIndex = 7;
 
+constexpr qsizetype ReadingRoom = 128; // the longest reading fits
+
 const QString indent = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
 
 struct Reading
@@ -54,7 +56,7 @@ const char *readingName(const Reading (&table)[N], quint8 value)
 }
 
 // A byte of the body, or nothing when the body is too short to hold it.
-std::optional<quint8> byteAt(const QByteArray &body, int index)
+std::optional<quint8> byteAt(QByteArrayView body, int index)
 {
     if (index < 0 || index >= body.size())
         return std::nullopt;
@@ -63,7 +65,7 @@ std::optional<quint8> byteAt(const QByteArray &body, int index)
 
 // A big-endian 12-bit unit address; a body that holds it only in part has none,
 // so an incomplete address matches no filter and no unit.
-std::optional<int> addressAt(const QByteArray &body, int index)
+std::optional<int> addressAt(QByteArrayView body, int index)
 {
     const auto high = byteAt(body, index);
     const auto low = byteAt(body, index + 1);
@@ -72,7 +74,7 @@ std::optional<int> addressAt(const QByteArray &body, int index)
     return *high * 256 + *low;
 }
 
-bool validChecksum(const QByteArray &message)
+bool validChecksum(QByteArrayView message)
 {
     if (message.size() < 2)
         return false;
@@ -94,41 +96,38 @@ bool hubExchange(std::optional<int> master, std::optional<int> slave, Pred isUni
 
 Iebus::Iebus(QObject *parent, MonitorHost *host) : QObject(parent), m_host(host) {}
 
+// <span style='color: COLOUR;'>GAP : HEX</span>, with "<br>" and the reading
+// before "</span>" while the interpret flag is on.
 void Iebus::packageProcess(const QByteArray &frame)
 {
     // Frames of fewer than 20 bytes hold no message at all: they count as an
     // empty, hence invalid, message.
     const qsizetype count = frame.size() - AdapterFrame::BusDataOverhead - 2;
-    const QByteArray message = count > 0 ? frame.mid(MessageOffset, count) : QByteArray();
+    const QByteArrayView message =
+        count > 0 ? QByteArrayView(frame).sliced(MessageOffset, count) : QByteArrayView();
     const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
     const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
-    const QString gap = MonitorText::gapText(startTick, lastTickEnd);
+    const quint32 gap = startTick - lastTickEnd; // unsigned: wraps modulo 2^32
 
     if (!validChecksum(message)) {
-        m_host->appendLine(QStringLiteral("<span style='color: red;'>%1 : %2</span>")
-                               .arg(gap, MonitorText::hexText(message)));
+        m_host->appendLine(MonitorText::line(u"red", gap, {}, message));
         lastTickEnd = endTick;
         return;
     }
-
-    const QByteArray body = message.chopped(1);
+    const QByteArrayView body = message.chopped(1);
     if (dropped(body))
         return; // a hidden message leaves lastTickEnd where it was
-
-    const QString hex = MonitorText::hexText(body);
     if (m_host->interpretEnabled()) {
-        const QString reading = interpretor(body);
-        m_host->appendLine(QStringLiteral("<span style='color: %4;'>%1 : %2<br>%3</span>")
-                               .arg(gap, hex, reading, lineColor));
+        const QString reading = interpretor(body); // sets lineColor for this line
+        m_host->appendLine(MonitorText::line(lineColor, gap, {}, body, {}, reading));
     } else {
-        m_host->appendLine(
-            QStringLiteral("<span style='color: %4;'>%1 : %2</span>").arg(gap, hex, lineColor));
+        m_host->appendLine(MonitorText::line(lineColor, gap, {}, body));
     }
     lastTickEnd = endTick;
 }
 
 // The filters hide their exchanges while their check box is unchecked.
-bool Iebus::dropped(const QByteArray &body) const
+bool Iebus::dropped(QByteArrayView body) const
 {
     using Filter = MonitorHost::Filter;
     const auto master = addressAt(body, MasterIndex);
@@ -145,19 +144,25 @@ bool Iebus::dropped(const QByteArray &body) const
     return false;
 }
 
-QString Iebus::interpretor(const QByteArray &body)
+QString Iebus::interpretor(QByteArrayView body)
 {
     lineColor = addressAt(body, MasterIndex) == HubUnit ? QStringLiteral("black")
                                                          : QStringLiteral("green");
     // An empty body has no broadcast flag; it reads as individual.
     const bool broadcast = byteAt(body, BroadcastFlagIndex) == quint8(0);
-    QString text = indent + (broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual"));
+    QString text;
+    text.reserve(ReadingRoom);
+    text += indent;
+    text += broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual");
 
     if (const auto data = byteAt(body, DataIndex)) {
         const char *name = broadcast ? readingName(broadcastReadings, *data)
                                      : readingName(individualReadings, *data);
-        if (name)
-            text += QStringLiteral("<br>") + indent + QLatin1String(name);
+        if (name) {
+            text += QStringLiteral("<br>");
+            text += indent;
+            text += QLatin1String(name);
+        }
     }
     return m_host->interpretEnabled() ? text : QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
@@ -21,12 +22,12 @@ public:
 
     // The reading of one message body as HTML; sets lineColor. Empty while
     // the interpret flag is off.
-    QString interpretor(const QByteArray &body);
+    QString interpretor(QByteArrayView body);
 
     QString lineColor = QStringLiteral("black"); // kept between messages
 
 private:
-    bool dropped(const QByteArray &body) const;
+    bool dropped(QByteArrayView body) const;
 
     MonitorHost *m_host;
     quint32 lastTickEnd = 0; // endTick of the last message that gave a line

@@ -22,9 +22,11 @@ const NamedEntity namedEntities[] = {
 // it; an unknown or unfinished entity leaves pos alone and stays literal.
 bool entity(QStringView html, qsizetype &pos, QChar &out)
 {
-    const qsizetype semi = html.indexOf(QLatin1Char(';'), pos + 1);
-    if (semi < 0 || semi - pos > 10)
+    // Only a ';' within ten characters ends an entity: look no further.
+    const qsizetype semiInWindow = html.mid(pos + 1, 10).indexOf(QLatin1Char(';'));
+    if (semiInWindow < 0)
         return false;
+    const qsizetype semi = pos + 1 + semiInWindow;
     const QStringView name = html.mid(pos + 1, semi - pos - 1);
     if (name.startsWith(QLatin1Char('#'))) {
         bool ok = false;
@@ -37,8 +39,10 @@ bool entity(QStringView html, qsizetype &pos, QChar &out)
     } else {
         const NamedEntity *found = nullptr;
         for (const NamedEntity &e : namedEntities) {
-            if (name == e.name)
+            if (name == e.name) {
                 found = &e;
+                break;
+            }
         }
         if (!found)
             return false;
@@ -51,20 +55,33 @@ bool entity(QStringView html, qsizetype &pos, QChar &out)
 bool isBreakTag(QStringView tag)
 {
     // "br", "br/", "br /", any case
-    if (tag.size() < 2 || tag.left(2).compare(QLatin1String("br"), Qt::CaseInsensitive) != 0)
+    if (tag.size() < 2 || (tag[0] != u'b' && tag[0] != u'B') || (tag[1] != u'r' && tag[1] != u'R'))
         return false;
     return tag.size() == 2 || tag[2] == QLatin1Char('/') || tag[2].isSpace();
+}
+
+// Qt::mightBeRichText, the view's own test, with the monitors' lines answered
+// at once: a line that opens with a span tag that is closed somewhere is rich
+// text (the test finds the tag name "span", a known element).
+bool richText(const QString &line)
+{
+    if (line.startsWith(QLatin1String("<span ")) && line.indexOf(QLatin1Char('>')) > 0)
+        return true;
+    return Qt::mightBeRichText(line);
 }
 
 } // namespace
 
 QString plain(const QString &line)
 {
-    if (!Qt::mightBeRichText(line))
+    if (!richText(line))
         return line;
     const QStringView html(line);
-    QString out;
-    out.reserve(html.size());
+    // Every character written consumes at least one of the line: the text is
+    // never longer than the markup, so it is written into a string of that size.
+    QString text(html.size(), Qt::Uninitialized);
+    QChar *const begin = text.data();
+    QChar *out = begin;
     bool folding = true; // at a line start, and after folded white space
     const qsizetype size = html.size();
     const char16_t *const chars = html.utf16();
@@ -73,14 +90,14 @@ QString plain(const QString &line)
         // markup's own characters), and its indents are &nbsp;.
         const char16_t u = chars[pos];
         if (u > u' ' && u < 0x7F && u != u'<' && u != u'&') {
-            out += QChar(u);
+            *out++ = QChar(u);
             folding = false;
             ++pos;
             continue;
         }
         if (u == u'&' && size - pos >= 6 && chars[pos + 1] == u'n' && chars[pos + 2] == u'b'
             && chars[pos + 3] == u's' && chars[pos + 4] == u'p' && chars[pos + 5] == u';') {
-            out += QLatin1Char(' ');
+            *out++ = QLatin1Char(' ');
             folding = false;
             pos += 6;
             continue;
@@ -91,7 +108,7 @@ QString plain(const QString &line)
             if (end < 0)
                 break; // an unclosed tag swallows the rest
             if (isBreakTag(html.mid(pos + 1, end - pos - 1))) {
-                out += QLatin1Char('\n');
+                *out++ = QLatin1Char('\n');
                 folding = true;
             }
             pos = end + 1;
@@ -101,21 +118,22 @@ QString plain(const QString &line)
         if (!(c == QLatin1Char('&') && entity(html, pos, ch)))
             ++pos;
         if (ch == QChar::ParagraphSeparator) {
-            out += QLatin1Char('\n');
+            *out++ = QLatin1Char('\n');
             folding = true;
         } else if (ch == QChar(0x00A0)) {
-            out += QLatin1Char(' ');
+            *out++ = QLatin1Char(' ');
             folding = false;
         } else if (ch.isSpace()) {
             if (!folding)
-                out += QLatin1Char(' ');
+                *out++ = QLatin1Char(' ');
             folding = true;
         } else {
-            out += ch;
+            *out++ = ch;
             folding = false;
         }
     }
-    return out;
+    text.truncate(out - begin);
+    return text;
 }
 
 } // namespace LineText

@@ -3,18 +3,62 @@
 #include "link/adapterframe.h"
 #include "link/hexstring.h"
 
+#include <QStringBuilder>
+
+#include <iterator>
+
 namespace MonitorText {
 
-QString hexText(const QByteArray &bytes)
+namespace {
+constexpr int GapWidth = 4;
+constexpr int MaxWidth = 30;
+}
+
+QString line(QStringView colour, qint64 gap, QStringView prefix, QByteArrayView bytes)
 {
-    QByteArray copy = bytes; // hexStringGenerate takes a modifiable array
-    return hexStringGenerate(copy);
+    return u"<span style='color: " % colour % u";'>" % DecimalText(gap, GapWidth, u'0') % u" : "
+        % prefix % HexText(bytes) % u"</span>";
+}
+
+QString line(QStringView colour, qint64 gap, QStringView prefix, QByteArrayView bytes,
+             QStringView indent, QStringView reading)
+{
+    return u"<span style='color: " % colour % u";'>" % DecimalText(gap, GapWidth, u'0') % u" : "
+        % prefix % HexText(bytes) % u"<br>" % indent % reading % u"</span>";
+}
+
+DecimalText::DecimalText(qint64 value, int width, char16_t fill)
+{
+    // Written backwards from the end of the buffer: digits, zeros, sign, other fill.
+    width = qBound(0, width, MaxWidth);
+    char16_t *p = std::end(m_buffer);
+    const auto length = [&] { return int(std::end(m_buffer) - p); };
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (fill == u'0') {
+        while (length() < width - int(negative))
+            *--p = u'0';
+    }
+    if (negative)
+        *--p = u'-';
+    while (length() < width)
+        *--p = fill;
+    m_length = length();
 }
 
 QString gapText(quint32 startTick, quint32 lastTickEnd)
 {
     const quint32 gap = startTick - lastTickEnd; // unsigned: wraps modulo 2^32
-    return QStringLiteral("%1").arg(gap, 4, 10, QLatin1Char('0'));
+    return DecimalText(gap, GapWidth, u'0').view().toString();
+}
+
+QString hexText(QByteArrayView bytes)
+{
+    return HexText(bytes).toString();
 }
 
 int direction(const QByteArray &frame)

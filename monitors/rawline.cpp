@@ -7,16 +7,20 @@ QString RawLine::lineFor(const QByteArray &frame)
 {
     const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
     const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
-    const QString hex = MonitorText::hexText(AdapterFrame::payload(frame));
-    const QString gap = MonitorText::gapText(startTick, lastTickEnd);
+    const quint32 gap = startTick - lastTickEnd; // unsigned: wraps modulo 2^32
     lastTickEnd = endTick;
 
+    QStringView colour;
     switch (MonitorText::direction(frame)) {
     case 0:
-        return QStringLiteral("<span style='color: blue;'>%1 : %2</span>").arg(gap, hex);
+        colour = u"blue";
+        break;
     case 1:
-        return QStringLiteral("<span style='color: green;'>%1 : %2</span>").arg(gap, hex);
+        colour = u"green";
+        break;
     default:
         return QString(); // appended as a blank line
     }
+    // <span style='color: COLOUR;'>GAP : HEX</span>
+    return MonitorText::line(colour, gap, {}, AdapterFrame::payloadView(frame));
 }

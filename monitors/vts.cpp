@@ -37,12 +37,13 @@ void VTS::packageProcess(const QByteArray &frame)
     }
     const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
     const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
-    const QString gap = MonitorText::gapText(startTick, lastTickEnd);
+    const quint32 previousEnd = lastTickEnd;
     lastTickEnd = endTick;
     if (direction != 0 && direction != 1)
         return; // no line; a pending highlight waits for the next line
 
-    translation = buildLine(direction, gap, MonitorText::hexText(AdapterFrame::payload(frame)));
+    translation = buildLine(direction, MonitorText::gapText(startTick, previousEnd),
+                            MonitorText::hexText(AdapterFrame::payloadView(frame)));
     emit showTranslation();
 }
 
@@ -50,7 +51,8 @@ QString VTS::buildLine(int direction, const QString &gap, const QString &hex)
 {
     const VtsTemplates &t = templates[direction];
     if (synByte == 0)
-        return QString::fromLatin1(t.plain).arg(gap, hex);
+        return QLatin1String(t.plain).arg(gap, hex);
     synByte = 0;
-    return QString::fromLatin1(t.highlighted).arg(gap, hex.left(2), hex.mid(2));
+    const QStringView text(hex);
+    return QLatin1String(t.highlighted).arg(gap, text.left(2), text.mid(2));
 }

@@ -2,11 +2,13 @@
 // monitor of the selected mode, exactly as the monitors decode them alone.
 #include "link/adapterframe.h"
 #include "mdb/mdb.h"
+#include "mdb/mdbsummary.h"
 #include "monitors/decodesession.h"
 #include "monitors/iebus.h"
 #include "monitors/rs232.h"
 #include "monitors/vsi.h"
 #include "monitors/vts.h"
+#include "sim/simmodes.h"
 #include "support/fakehost.h"
 
 #include <QtTest>
@@ -57,6 +59,8 @@ private slots:
     void routesByMode();
     void framesOfAnotherModeAreIgnored();
     void rawModesShareOneMonitor();
+    void resetStartsAfresh_data();
+    void resetStartsAfresh();
 };
 
 void TestDecodeSession::routesByMode_data()
@@ -109,6 +113,48 @@ void TestDecodeSession::rawModesShareOneMonitor()
     session.setMode(DecodeSession::ModeCan);
     session.busData(frame(112, 120, 1, 7, "42"));
     QCOMPARE(host.lines.last(), QStringLiteral("<span style='color: green;'>0012 : 42</span>"));
+}
+
+void TestDecodeSession::resetStartsAfresh_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("MDB") << int(DecodeSession::ModeMdb);
+    QTest::newRow("VTS") << int(DecodeSession::ModeVts);
+    QTest::newRow("ISS") << int(DecodeSession::ModeIss);
+    QTest::newRow("CAN") << int(DecodeSession::ModeCan);
+}
+
+// After a reset the same frames decode as in a new session (gaps, pairing,
+// the VTS sync mark), the summary knows no device, and the mode stays.
+void TestDecodeSession::resetStartsAfresh()
+{
+    QFETCH(int, mode);
+    const Frames frames = SimModes::cycleFrames(mode, 2);
+    const auto secondPass = [&](bool reset) {
+        FakeHost host;
+        DecodeSession session(&host);
+        session.setMode(mode);
+        for (const QByteArray &f : frames)
+            session.busData(f);
+        const QStringList first = host.lines;
+        host.lines.clear();
+        if (reset) {
+            session.reset();
+            // The summary knows no device any more; the mode stays.
+            for (int d = 0; d < Mdb::DeviceCount; ++d) {
+                QVERIFY(!session.summary().device(Mdb::Device(d)).answered);
+                QVERIFY(!session.summary().device(Mdb::Device(d)).identity);
+                QVERIFY(!session.summary().device(Mdb::Device(d)).setup);
+            }
+            QCOMPARE(session.mode(), mode);
+        }
+        for (const QByteArray &f : frames)
+            session.busData(f);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(host.lines == first, reset);
+    };
+    secondPass(false); // the state carries over: the first gap at least differs
+    secondPass(true);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeSession)

@@ -54,6 +54,9 @@ void TestLineText::equalsTheView_data()
     QTest::newRow("break forms") << QStringLiteral("<span>a<BR>b<br/>c<br />d<br><br>e</span>");
     QTest::newRow("trailing blank before a break") << QStringLiteral("<span>Manufacturer: ABC <br>x</span>");
     QTest::newRow("escaped device text") << QStringLiteral("<span>\\x00 &lt;b&gt; %1</span>");
+    QTest::newRow("span never closed stays as it is") << QStringLiteral("<span style='color: red;'0012 : 0B");
+    QTest::newRow("span after a blank") << QStringLiteral(" <span style='color: red;'>0012 :  0B</span>");
+    QTest::newRow("entity ending past ten characters") << QStringLiteral("<span>&abcdefghijk; &#0065;</span>");
     QTest::newRow("highlighted VTS line") << QStringLiteral(
         "<span style='color:green;'>0003 : S-> </span><span style='color:white;background-color:#297EA3;'>"
         "0B</span><span style='color:green;'> 01</span>");

@@ -2,10 +2,12 @@
 // file dialogs and message boxes replaced through the window's seams.
 #include "app/apppaths.h"
 #include "app/logloader.h"
+#include "app/logview.h"
 #include "app/mainwindow.h"
 
 #include <QAction>
-#include <QTextBrowser>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -76,6 +78,9 @@ private slots:
     void secondLargeLoadDropsTheFirstDocument();
     void clearStopsLargeLoad();
     void newLoadReplacesLargeLoad();
+    void loadCancelled_data();
+    void loadCancelled();
+    void loadLargerThanTheLimit();
 
 private:
     void saveLog(const QString &name, const QString &filter = textFilter)
@@ -85,8 +90,8 @@ private:
         QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile");
     }
     void openLog(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
-    bool loading() const { return !view()->findChildren<LogLoader *>().isEmpty(); }
-    QTextBrowser *view() const { return m_window->findChild<QTextBrowser *>("textBrowserParsed"); }
+    bool loading() const { return LogLoader::running(view()) != nullptr; }
+    LogView *view() const { return m_window->findChild<LogView *>("textBrowserParsed"); }
     QString file(const QString &name) const { return m_files->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_appDir, m_files;
@@ -360,7 +365,7 @@ void TestLogFiles::largeLoad()
         text += QStringLiteral("%1 : M-> 0B 0B \u00e4\n").arg(i, 5, 10, QLatin1Char('0'));
     QVERIFY(text.size() > 4 * LogLoader::SliceChars);
     QVERIFY(writeFile(file("big.txt"), text.toUtf8()));
-    const QFont font = view()->document()->defaultFont();
+    const QFont font = view()->textFont();
 
     openLog(file("big.txt"));
     QVERIFY(loading()); // the rest follows from the event loop
@@ -368,7 +373,7 @@ void TestLogFiles::largeLoad()
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), text + "\n" + "0012 : 10 02");
     QVERIFY(view()->toHtml().contains("color:#0000ff;\">0012 : 10 02</span>"));
-    QCOMPARE(view()->document()->defaultFont(), font);
+    QCOMPARE(view()->textFont(), font);
     m_window->appendLine(otherLine);
     QVERIFY(view()->toPlainText().endsWith("0012 : 10 02\n" + shownText.section('\n', 1)));
 }
@@ -383,7 +388,7 @@ void TestLogFiles::largeLoadKeepsCharactersAcrossSlices()
     openLog(file("big.txt"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), text);
-    QCOMPARE(view()->document()->characterCount(), text.size() + 1);
+    QCOMPARE(view()->lineCount(), text.count(QLatin1Char('\n')) + 1);
 }
 
 void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
@@ -392,11 +397,11 @@ void TestLogFiles::secondLargeLoadDropsTheFirstDocument()
     QVERIFY(writeFile(file("b.txt"), lines('b', 4 * LogLoader::SliceChars).toUtf8()));
     openLog(file("a.txt"));
     QTRY_VERIFY(!loading());
-    QPointer<QTextDocument> first = view()->document();
+    const qint64 firstLoadEnd = view()->lines().end();
     openLog(file("b.txt"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), lines('b', 4 * LogLoader::SliceChars));
-    QTRY_VERIFY(first.isNull());
+    QCOMPARE(view()->lines().first(), firstLoadEnd); // none of the first log's lines stay
 }
 
 void TestLogFiles::clearStopsLargeLoad()
@@ -419,6 +424,55 @@ void TestLogFiles::newLoadReplacesLargeLoad()
     QVERIFY(!loading());
     QCoreApplication::processEvents();
     QCOMPARE(view()->toPlainText(), QStringLiteral("small\n"));
+}
+
+void TestLogFiles::loadCancelled_data()
+{
+    QTest::addColumn<bool>("escape"); // else the progress's Cancel button
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Cancel button") << false;
+}
+
+// A cancelled load leaves the view as it was, lines appended meanwhile included.
+void TestLogFiles::loadCancelled()
+{
+    QFETCH(bool, escape);
+    m_window->loadProgressDelayMs = 0;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(writeFile(file("big.txt"), lines('x', 512 * LogLoader::SliceChars).toUtf8()));
+    m_window->appendLine(blueLine);
+    openLog(file("big.txt"));
+    QVERIFY(loading());
+    m_window->appendLine(otherLine);
+    auto *progress = m_window->findChild<QWidget *>(QStringLiteral("loadProgress"));
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible()); // shown once the load has taken the delay
+    if (escape)
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    else
+        progress->findChild<QPushButton *>(QStringLiteral("pushButtonCancelLoad"))->click();
+    QVERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), shownText);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Loading the log cancelled"));
+    QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("loadProgress")));
+}
+
+// A log longer than the line limit: its newest lines, and the status bar says so.
+void TestLogFiles::loadLargerThanTheLimit()
+{
+    view()->setMaximumLineCount(100);
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    QVERIFY(writeFile(file("long.txt"), text.toUtf8()));
+    openLog(file("long.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->lineCount(), 100);
+    QVERIFY(view()->toPlainText().startsWith(QStringLiteral("line 4901\n")));
+    QVERIFY(view()->toPlainText().endsWith(QStringLiteral("line 4999\n")));
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Loaded the newest 100 of the log's 5001 lines (line limit 100)"));
 }
 
 QTEST_MAIN(TestLogFiles)

@@ -81,13 +81,14 @@ void TestMainWindow::windowLayout()
         actions << a->objectName() + ":" + a->text();
     for (const char *icon : {"logo.ico", "connect.png", "disconnect.png", "settings.png", "clear.png",
                              "translate.png", "translateDisable.png", "log.png", "save.png",
-                             "about.png", "refresh.png"})
+                             "about.png", "refresh.png", "replay.png", "replayStop.png"})
         QVERIFY2(!QIcon(QString(":/icon/") + icon).pixmap(16, 16).isNull(), icon);
     for (QAction *a : w->ui->toolBar->actions())
         QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
     QCOMPARE(actions, QStringList({"actionConnect:Connect", "actionConfig:Config", "actionLog:Log",
                                    "actionSave:Save", "actionTranslate:Translate",
-                                   "actionClear:Clear", "actionAbout:About"}));
+                                   "actionClear:Clear", "actionAbout:About",
+                                   "actionOpenCapture:Open &Capture..."}));
     QCOMPARE(w->ui->textBrowserParsed->styleSheet(),
              QString("QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}"));
     QCOMPARE(w->commStatusLamp->size(), QSize(12, 12));
@@ -369,18 +370,20 @@ void TestMainWindow::refreshWithoutPorts()
 void TestMainWindow::menusMadeOnFirstUse()
 {
     TestWindow w;
-    // The View menu (Devices) is made first and the File menu (Export MDB
-    // for Wireshark) after it, yet File stands in front; asking for a menu
-    // again makes no new one.
-    QMenu *view = w->ui->menubar->findChild<QMenu *>("menuView");
-    QMenu *file = w->ui->menubar->findChild<QMenu *>("menuFile");
-    QVERIFY(view && file);
-    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
+    // File holds Open capture and View holds Devices from the start, each
+    // made once and File in front of View, whichever was made first.
+    QCOMPARE(w->ui->menubar->actions().size(), 2);
+    QMenu *view = w->barMenu(MainWindow::BarMenu::View);
+    QMenu *file = w->barMenu(MainWindow::BarMenu::File);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::File), file);
     QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
+    QCOMPARE(w->ui->menubar->findChildren<QMenu *>("menuFile").size(), 1);
+    QCOMPARE(file->objectName(), QString("menuFile"));
     QCOMPARE(file->title(), QString("&File"));
     QCOMPARE(view->title(), QString("&View"));
+    QVERIFY(file->actions().contains(w->actionOpenCapture));
+    QVERIFY(file->actions().contains(w->findChild<QAction *>("actionExportMdb")));
 }
 
 void TestMainWindow::defaultIntervals_data()

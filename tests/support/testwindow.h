@@ -30,6 +30,11 @@ struct TestWindow
                 *selectedFilter = saveFilter;
             return saveName;
         };
+        window->seams.getOpenFileName = [this](QWidget *, const QString &title, const QString &,
+                                               const QString &) {
+            messages << title;
+            return openName;
+        };
         window->seams.warning = [this](QWidget *, const QString &title, const QString &text) {
             messages << title + "|" + text;
         };
@@ -68,5 +73,6 @@ struct TestWindow
     QList<QUrl> openedUrls;
     bool answerYes = false;
     QString saveName;   // what the save dialog returns (empty: cancelled)
+    QString openName;   // what the open dialog returns (empty: cancelled)
     QString saveFilter = QStringLiteral("Text File (*.txt)"); // the filter it reports
 };

@@ -1,0 +1,198 @@
+// The live view in the window: pending lines shown before anything acts on
+// the view, the lamp's look throttled while its state inverts per frame,
+// the display filters toggled from the View menu while connected, the line
+// limit in settings.ini, and the find bar on Ctrl+F.
+#include "app/findbar.h"
+#include "app/lamplook.h"
+#include "app/logview.h"
+#include "link/adapterframe.h"
+#include "settings/settings.h"
+#include "support/pty.h"
+#include "support/ptyconnect.h"
+#include "support/testwindow.h"
+#include "ui_mainwindow.h"
+#include "ui_settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSerialPort>
+#include <QtTest>
+
+namespace {
+const QString line = QStringLiteral("<span style='color: blue;'>0012 : 10 02</span>");
+
+QByteArray mdbFrame(const char *payloadHex)
+{
+    return AdapterFrame::busData(100, 110, 0, 0, QByteArray::fromHex(payloadHex));
+}
+
+// Counts the style changes of a widget.
+struct StyleChanges : QObject
+{
+    explicit StyleChanges(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+}
+
+class TestLiveView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pendingLinesShownFirst_data();
+    void pendingLinesShownFirst();
+    void lampLookThrottled();
+    void filtersToggledWhileConnected();
+    void lineLimitSetting_data();
+    void lineLimitSetting();
+    void ctrlFOpensTheFindBar();
+};
+
+void TestLiveView::pendingLinesShownFirst_data()
+{
+    QTest::addColumn<QString>("action");
+    for (const char *action : {"Clear", "Save", "Translate", "disconnect", "mode change", "upgrade start"})
+        QTest::newRow(action) << QString::fromLatin1(action);
+}
+
+// A line appended just before an action is part of what the action sees.
+void TestLiveView::pendingLinesShownFirst()
+{
+    QFETCH(QString, action);
+    TestWindow w;
+    LogView *view = w->ui->textBrowserParsed;
+    view->setFlushInterval(60 * 60 * 1000);
+    TestPty pty;
+    if (action == "disconnect")
+        QVERIFY(PtyConnect::connect(*w.window, pty));
+    w->appendLine(line);
+    QVERIFY(view->hasPending());
+    const QString saved = w.dir.filePath("log.txt");
+    if (action == "Clear") {
+        w->ui->actionClear->trigger();
+        QCOMPARE(view->toPlainText(), QString());
+    } else if (action == "Save") {
+        w->seams.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &,
+                                       QString *) { return saved; };
+        w->ui->actionSave->trigger();
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("0012 : 10 02"));
+    } else if (action == "Translate") {
+        w->ui->actionTranslate->trigger();
+    } else if (action == "disconnect") {
+        w->ui->actionConnect->trigger();
+        QVERIFY(!w->settings->serialPort->isOpen());
+    } else if (action == "mode change") {
+        w->settings->comboBoxMode->setCurrentIndex(3);
+    } else {
+        w->upgradeStart(false);
+    }
+    QVERIFY(!view->hasPending());
+}
+
+void TestLiveView::lampLookThrottled()
+{
+    TestWindow w;
+    w->lampLook->setInterval(50);
+    StyleChanges changes(w->commStatusLamp);
+    const bool start = w->commStatus;
+    for (int frame = 1; frame <= 101; ++frame) {
+        w->updateCommStatus(!w->commStatus);
+        QCOMPARE(w->commStatus, frame % 2 ? !start : start); // the state inverts per frame
+    }
+    QVERIFY(changes.count <= 1); // the look changed once at most, not per frame
+    // Quiet again, the look settles on the state.
+    QTRY_COMPARE(w->lampLook->shownState(), w->commStatus);
+    QTRY_COMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(w->commStatus)));
+    QVERIFY(changes.count <= 3);
+    QCOMPARE(w->commStatusLamp->styleSheet(),
+             QStringLiteral("background-color: #00c800;border-radius: 6px;border: 1px solid #004400;"));
+}
+
+void TestLiveView::filtersToggledWhileConnected()
+{
+    TestWindow w;
+    TestPty pty;
+    QVERIFY(PtyConnect::connect(*w.window, pty));
+    QVERIFY(!w->ui->actionConfig->isEnabled()); // the dialog stays locked
+    LogView *view = w->ui->textBrowserParsed;
+    QMenu *menu = w->barMenu(MainWindow::BarMenu::View);
+    QAction *poll = w->findChild<QAction *>(QStringLiteral("actionFilterPoll"));
+    QVERIFY(poll && menu->actions().contains(poll));
+    QVERIFY(poll->isChecked());
+
+    poll->trigger();
+    QVERIFY(!w->settings->ui->checkBoxPoll->isChecked());
+    pty.write(mdbFrame("0B010B00") + mdbFrame("08010800")); // a poll, then a coin reset
+    QTRY_VERIFY(view->toPlainText().contains("M-> 08 08"));
+    QVERIFY(!view->toPlainText().contains("M-> 0B 0B"));
+
+    // The check box drives the action too; the next poll shows again.
+    w->settings->ui->checkBoxPoll->setChecked(true);
+    QVERIFY(poll->isChecked());
+    pty.write(mdbFrame("0B010B00"));
+    QTRY_VERIFY(view->toPlainText().contains("M-> 0B 0B"));
+
+    // The ieBus filters are there as well.
+    QAction *remote = w->findChild<QAction *>(QStringLiteral("actionFilterRemote"));
+    QVERIFY(remote);
+    remote->trigger();
+    QVERIFY(!w->settings->ui->checkBoxRemote->isChecked());
+}
+
+void TestLiveView::lineLimitSetting_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<qlonglong>("limit");
+    QTest::newRow("absent: 500000") << QByteArray() << 500000LL;
+    QTest::newRow("1234") << QByteArray("[General]\nmaxLines=1234\n") << 1234LL;
+    QTest::newRow("0 keeps every line") << QByteArray("[General]\nmaxLines=0\n") << 0LL;
+    QTest::newRow("negative: default") << QByteArray("[General]\nmaxLines=-5\n") << 500000LL;
+    QTest::newRow("not a number: default") << QByteArray("[General]\nmaxLines=many\n") << 500000LL;
+}
+
+void TestLiveView::lineLimitSetting()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(qlonglong, limit);
+    TestWindow w(ini);
+    QCOMPARE(qlonglong(w->ui->textBrowserParsed->maximumLineCount()), limit);
+    const QByteArray written = w.closeAndReadSettings();
+    QVERIFY2(written.contains("maxLines=" + QByteArray::number(limit)), written.constData());
+    if (limit == 1234) {
+        TestWindow again(written);
+        LogView *view = again->ui->textBrowserParsed;
+        for (int i = 0; i < 1300; ++i)
+            again->appendLine(line);
+        QCOMPARE(view->lineCount(), 1234);
+    }
+}
+
+void TestLiveView::ctrlFOpensTheFindBar()
+{
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w->appendLine(line);
+    QTest::keyClick(w.window.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(w->findBar->isVisible());
+    auto *edit = w->findBar->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, "10 02");
+    QTRY_COMPARE(w->ui->textBrowserParsed->selectedText(), QStringLiteral("10 02"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!w->findBar->isVisible());
+}
+
+QTEST_MAIN(TestLiveView)
+#include "tst_liveview.moc"

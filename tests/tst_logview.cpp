@@ -1,0 +1,380 @@
+// The log view against the text browser it stands in for: the same plain
+// text and HTML export after batched appends as a browser gives after one
+// append per line, the same text and colours on screen, follow and pause
+// with the count of lines below, the line limit, selection and copy.
+#include "app/linerender.h"
+#include "app/loglines.h"
+#include "app/logview.h"
+#include "monitors/decodesession.h"
+#include "sim/simmodes.h"
+#include "support/fakehost.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextFragment>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+const char *StyleSheet = "QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}";
+
+QStringList cycleLines(int mode, bool interpret, int cycles = 1)
+{
+    FakeHost host;
+    host.interpret = interpret;
+    DecodeSession session(&host);
+    session.setMode(mode);
+    for (const QByteArray &frame : SimModes::cycleFrames(mode, cycles))
+        session.busData(frame);
+    return host.lines;
+}
+
+QString hexLine(int i)
+{
+    return QStringLiteral("<span style='color: green;'>%1 : M-> 0B 0B<br>&nbsp;&nbsp;&nbsp;&nbsp;POLL</span>")
+        .arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// The colour of every character as a text document imports the line.
+QList<QPair<QColor, QColor>> documentColours(const QString &html, QString &text)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertHtml(html);
+    QList<QPair<QColor, QColor>> colours;
+    text.clear();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b != doc.begin()) {
+            text += QChar::LineSeparator;
+            colours.append(QPair<QColor, QColor>());
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            const QColor fg = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor();
+            const QColor bg = f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color() : QColor();
+            for (int i = 0; i < it.fragment().length(); ++i)
+                colours.append({fg, bg});
+            text += it.fragment().text();
+        }
+    }
+    return colours;
+}
+
+QList<QPair<QColor, QColor>> renderedColours(const QString &text, const QList<QTextLayout::FormatRange> &formats)
+{
+    QList<QPair<QColor, QColor>> colours(text.size());
+    for (const QTextLayout::FormatRange &r : formats) {
+        for (int i = r.start; i < r.start + r.length; ++i) {
+            if (r.format.hasProperty(QTextFormat::ForegroundBrush))
+                colours[i].first = r.format.foreground().color();
+            if (r.format.hasProperty(QTextFormat::BackgroundBrush))
+                colours[i].second = r.format.background().color();
+        }
+    }
+    return colours;
+}
+}
+
+class TestLogView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void batchedEqualsPerLine_data();
+    void batchedEqualsPerLine();
+    void loadedTextThenLines();
+    void firstLineOfOtherMarkup();
+    void renderEqualsTheDocument_data();
+    void renderEqualsTheDocument();
+    void unknownMarkupFallsBack();
+    void takesTheStyleSheetFont();
+    void followAndPause();
+    void lineLimitTrimsTheOldest();
+    void trimmingWhilePausedKeepsTheView();
+    void selectAndCopy();
+    void storeNumbersSurviveTrimming();
+};
+
+void TestLogView::batchedEqualsPerLine_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("interpret");
+    for (int mode = 0; mode < SimModes::ModeCount; ++mode) {
+        QTest::addRow("%s", qPrintable(SimModes::name(mode))) << mode << true;
+        if (mode == 0 || mode == 4)
+            QTest::addRow("%s uninterpreted", qPrintable(SimModes::name(mode))) << mode << false;
+    }
+}
+
+// Whole simulator cycles appended in batches gives the plain text and the
+// HTML export that a text browser gives after one append() per line.
+void TestLogView::batchedEqualsPerLine()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, interpret);
+    QStringList lines = cycleLines(mode, interpret, 3);
+    QVERIFY(lines.size() > 3);
+    lines.insert(1, QStringLiteral("plain  text, no markup & <")); // as append() takes it too
+    lines.insert(2, QStringLiteral("<b>other</b> markup, <i>through a document</i>"));
+    lines.insert(3, QStringLiteral("<span style='color: blue;'></span>")); // an empty paragraph
+    QTextBrowser browser;
+    browser.setStyleSheet(QLatin1String(StyleSheet));
+    browser.ensurePolished();
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    view.setFlushInterval(60000);
+    for (const QString &line : lines) {
+        browser.append(line);
+        view.appendLine(line);
+    }
+    QVERIFY(view.hasPending()); // one batch, not shown yet
+    QCOMPARE(view.textFont(), browser.font());
+    QCOMPARE(view.toPlainText(), browser.toPlainText());
+    QCOMPARE(view.toHtml(), browser.toHtml());
+    view.flush();
+    QVERIFY(!view.hasPending());
+    QCOMPARE(view.lineCount(), lines.size());
+}
+
+// After a load (plain text) the monitors go on below it; more lines than
+// one export document takes.
+void TestLogView::loadedTextThenLines()
+{
+    const QString loaded = QStringLiteral("first line\n<b>not bold</b>\n\u00e4 \u00a0x\n");
+    QTextBrowser browser;
+    browser.setStyleSheet(QLatin1String(StyleSheet));
+    browser.ensurePolished();
+    browser.setPlainText(loaded);
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    LogLines lines;
+    for (const QString &line : loaded.split(QLatin1Char('\n')))
+        lines.append(line, LogLines::Plain);
+    view.setLines(std::move(lines));
+    const QStringList mdb = cycleLines(0, true, 10);
+    QVERIFY(mdb.size() > 2000);
+    for (const QString &line : mdb) {
+        browser.append(line);
+        view.appendLine(line);
+    }
+    QCOMPARE(view.toPlainText(), browser.toPlainText());
+    QCOMPARE(view.toHtml(), browser.toHtml());
+
+    QTextBrowser empty;
+    empty.setStyleSheet(QLatin1String(StyleSheet));
+    empty.ensurePolished();
+    view.clear();
+    QCOMPARE(view.toHtml(), empty.toHtml());
+    QCOMPARE(view.toPlainText(), QString());
+}
+
+// A first line whose markup sets block formats that later lines take over.
+void TestLogView::firstLineOfOtherMarkup()
+{
+    QStringList lines = cycleLines(0, true);
+    lines.prepend(QStringLiteral("<p align=center style='margin-top: 9px;'>centred</p>"));
+    QTextBrowser browser;
+    browser.setStyleSheet(QLatin1String(StyleSheet));
+    browser.ensurePolished();
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    for (const QString &line : lines) {
+        browser.append(line);
+        view.appendLine(line);
+    }
+    QCOMPARE(view.toHtml(), browser.toHtml());
+}
+
+void TestLogView::renderEqualsTheDocument_data()
+{
+    QTest::addColumn<int>("mode");
+    for (int mode = 0; mode < SimModes::ModeCount; ++mode)
+        QTest::addRow("%s", qPrintable(SimModes::name(mode))) << mode;
+}
+
+// What the view lays out of a line (text, colours, breaks, no-break spaces)
+// is what a text document imports of it.
+void TestLogView::renderEqualsTheDocument()
+{
+    QFETCH(int, mode);
+    QStringList lines = cycleLines(mode, true);
+    lines += {QStringLiteral("<span style='color: red;'>FCC err </span><span style='color: blue;'> a  b</span>"),
+              QStringLiteral("<span style='color:green;'>0003 : S-> </span><span style='color:white;"
+                             "background-color:#297EA3;'>0B</span><span style='color:green;'> 01</span>"),
+              QStringLiteral("<span>&lt;b&gt; &amp;amp; &#65; &e; </span>")};
+    for (const QString &line : lines) {
+        QString text, expected;
+        QList<QTextLayout::FormatRange> formats;
+        QVERIFY2(LineRender::render(line, text, formats), qPrintable(line));
+        const auto colours = documentColours(line, expected);
+        QCOMPARE(text, expected);
+        QCOMPARE(renderedColours(text, formats), colours);
+    }
+}
+
+void TestLogView::unknownMarkupFallsBack()
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QVERIFY(!LineRender::render(QStringLiteral("<b>bold</b>"), text, formats));
+    QVERIFY(!LineRender::render(QStringLiteral("<span style='font-weight: bold;'>x</span>"), text, formats));
+    QVERIFY(!LineRender::render(QStringLiteral("<span style='color: nocolour;'>x</span>"), text, formats));
+    // The view still shows and saves such a line as a browser would.
+    LogView view;
+    view.appendLine(QStringLiteral("<b>bold</b> and <i>more</i>"));
+    view.show();
+    view.flush();
+    QTRY_VERIFY(view.isVisible());
+    QCOMPARE(view.toPlainText(), QStringLiteral("bold and more"));
+}
+
+void TestLogView::takesTheStyleSheetFont()
+{
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    QCOMPARE(view.textFont().pixelSize(), 14);
+    QCOMPARE(view.textFont().family(), QStringLiteral("Consolas"));
+}
+
+void TestLogView::followAndPause()
+{
+    LogView view;
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar *bar = view.verticalScrollBar();
+    auto *indicator = view.findChild<QToolButton *>(QStringLiteral("newLinesIndicator"));
+    QVERIFY(indicator);
+    for (int i = 0; i < 200; ++i)
+        view.appendLine(hexLine(i));
+    QVERIFY(view.isFollowing());
+    QTRY_VERIFY(!view.hasPending()); // the flush timer shows them
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > 0);
+
+    // Scrolled up, the view holds still and counts what arrives below.
+    bar->setValue(10);
+    QVERIFY(!view.isFollowing());
+    const qint64 top = view.topLine();
+    for (int i = 200; i < 205; ++i)
+        view.appendLine(hexLine(i));
+    view.flush();
+    QCOMPARE(view.topLine(), top);
+    QCOMPARE(view.linesBelow(), 5);
+    QVERIFY(indicator->isVisible());
+    QCOMPARE(indicator->text(), QStringLiteral("\u25BC 5 new lines below"));
+    view.appendLine(hexLine(205));
+    view.flush();
+    QCOMPARE(indicator->text(), QStringLiteral("\u25BC 6 new lines below"));
+
+    // End goes back to the bottom and follows again.
+    QTest::keyClick(&view, Qt::Key_End);
+    QVERIFY(view.isFollowing());
+    QVERIFY(!indicator->isVisible());
+    QCOMPARE(bar->value(), bar->maximum());
+    view.appendLine(hexLine(206));
+    view.flush();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(view.toPlainText().endsWith(QStringLiteral("0206 : M-> 0B 0B\n    POLL")));
+
+    // So do clicking the indicator and Ctrl+End; scrolling down to the bottom by hand, too.
+    bar->setValue(0);
+    view.appendLine(hexLine(207));
+    view.flush();
+    QTest::mouseClick(indicator, Qt::LeftButton);
+    QVERIFY(view.isFollowing());
+    bar->setValue(0);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(view.isFollowing());
+    bar->setValue(0);
+    view.appendLine(hexLine(208));
+    view.flush();
+    bar->setValue(bar->maximum());
+    QVERIFY(view.isFollowing());
+    QCOMPARE(view.linesBelow(), 0);
+}
+
+void TestLogView::lineLimitTrimsTheOldest()
+{
+    LogView view;
+    view.setMaximumLineCount(3);
+    for (int i = 0; i < 5; ++i)
+        view.appendLine(hexLine(i));
+    QCOMPARE(view.lineCount(), 3);
+    QVERIFY(view.toPlainText().startsWith(QStringLiteral("0002 : M-> 0B 0B")));
+    QVERIFY(!view.toHtml().contains(QStringLiteral("0001 : ")));
+    QVERIFY(view.toHtml().contains(QStringLiteral("0004 : ")));
+    // A lower limit trims at once; 0 keeps everything from then on.
+    view.setMaximumLineCount(1);
+    QCOMPARE(view.toPlainText(), QStringLiteral("0004 : M-> 0B 0B\n    POLL"));
+    view.setMaximumLineCount(0);
+    for (int i = 0; i < 10; ++i)
+        view.appendLine(hexLine(i));
+    QCOMPARE(view.lineCount(), 11);
+}
+
+void TestLogView::trimmingWhilePausedKeepsTheView()
+{
+    LogView view;
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setMaximumLineCount(100);
+    for (int i = 0; i < 100; ++i)
+        view.appendLine(hexLine(i));
+    view.flush();
+    view.verticalScrollBar()->setValue(50);
+    const qint64 top = view.topLine();
+    for (int i = 100; i < 120; ++i)
+        view.appendLine(hexLine(i));
+    view.flush();
+    QCOMPARE(view.lineCount(), 100);
+    QCOMPARE(view.topLine(), top); // the same line stays on top
+    QCOMPARE(view.verticalScrollBar()->value(), 30);
+}
+
+void TestLogView::selectAndCopy()
+{
+    LogView view;
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 3; ++i)
+        view.appendLine(hexLine(i));
+    view.flush();
+    const qint64 first = view.lines().first();
+    view.setSelection({first, 7}, {first + 1, 16});
+    QCOMPARE(view.selectedText(), QStringLiteral("M-> 0B 0B\n    POLL\n0001 : M-> 0B 0B"));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), view.selectedText());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view.selectedText(), view.toPlainText());
+
+    // Dragging over the first line selects from where the press was.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseMove(view.viewport(), QPoint(590, 8));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(590, 8));
+    QCOMPARE(view.selectedText(), QStringLiteral("0000 : M-> 0B 0B"));
+}
+
+void TestLogView::storeNumbersSurviveTrimming()
+{
+    LogLines lines;
+    for (int i = 0; i < 3 * LogLines::ChunkLines + 5; ++i)
+        lines.append(QString::number(i), i % 2 ? LogLines::Plain : LogLines::Rich);
+    lines.trimTo(LogLines::ChunkLines + 2);
+    QCOMPARE(lines.first(), 2 * LogLines::ChunkLines + 3);
+    QCOMPARE(lines.text(lines.first()), QString::number(2 * LogLines::ChunkLines + 3));
+    QCOMPARE(lines.kind(lines.first()), LogLines::Plain);
+    QCOMPARE(lines.text(lines.end() - 1), QString::number(3 * LogLines::ChunkLines + 4));
+    QVERIFY(!lines.holds(lines.first() - 1));
+    QCOMPARE(lines.text(lines.first() - 1), QString());
+    lines.clear();
+    QVERIFY(lines.isEmpty());
+    QCOMPARE(lines.first(), 3 * LogLines::ChunkLines + 5); // numbers go on after a clear
+}
+
+QTEST_MAIN(TestLogView)
+#include "tst_logview.moc"

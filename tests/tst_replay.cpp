@@ -1,0 +1,574 @@
+// Replay of a capture in the window: the lines equal what the window showed
+// live for the same traffic, filters and mode take effect at every opening,
+// only bus data is decoded, and a replay never mixes with a live connection.
+#include "app/apppaths.h"
+#include "app/simulatedbox.h"
+#include "firmware/fwupgrade.h"
+#include "link/adapterframe.h"
+#include "link/capturerecorder.h"
+#include "link/capturewriter.h"
+#include "link/comm.h"
+#include "monitors/capturereplay.h"
+#include "monitors/decodesession.h"
+#include "monitors/linetext.h"
+#include "settings/settings.h"
+#include "sim/simbox.h"
+#include "sim/simmodes.h"
+#include "support/debuglog.h"
+#include "support/fakehost.h"
+#include "support/pty.h"
+#include "support/ptyconnect.h"
+#include "support/testwindow.h"
+#include "ui_mainwindow.h"
+#include "ui_settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <functional>
+
+using namespace AdapterFrame;
+
+namespace {
+constexpr qint64 T0 = 1735689600000000; // 2025-01-01 00:00 UTC, in microseconds
+const QByteArray BoxHeartbeat = build(0x04);
+
+QString logText(TestWindow &w) { return w->ui->textBrowserParsed->toPlainText(); }
+QString logHtml(TestWindow &w) { return w->ui->textBrowserParsed->toHtml(); }
+
+int lineCount(TestWindow &w)
+{
+    const QString text = logText(w);
+    return text.isEmpty() ? 0 : int(text.count(QLatin1Char('\n'))) + 1;
+}
+
+// A capture of the frames, one millisecond apart unless times are given.
+QString writeCapture(const QString &path, const QList<QByteArray> &frames, const QList<qint64> &times = {})
+{
+    CaptureWriter writer;
+    if (!writer.open(path))
+        return QString();
+    for (int i = 0; i < frames.size(); ++i)
+        writer.write(i < times.size() ? times[i] : T0 + i * 1000, frames[i]);
+    return writer.close() ? path : QString();
+}
+
+// Answers the window's questions by a word of their text; unknown ones with No.
+void answer(TestWindow &w, const QHash<QString, bool> &answers)
+{
+    w->seams.question = [&w, answers](QWidget *, const QString &title, const QString &text) {
+        w.messages << title + "|" + text;
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            if (text.contains(it.key()))
+                return it.value();
+        }
+        return false;
+    };
+}
+
+int questionsAsked(const TestWindow &w)
+{
+    int n = 0;
+    for (const QString &m : w.messages)
+        n += m.contains(QLatin1Char('|')) ? 1 : 0;
+    return n;
+}
+
+// Opens the capture through File -> Open capture and waits for the end.
+bool replayed(TestWindow &w, const QString &path)
+{
+    w.openName = path;
+    w->actionOpenCapture->trigger();
+    if (!QTest::qWaitFor([&] { return !w->replay->isRunning(); }, 20000))
+        return false;
+    return true;
+}
+
+// What the view shows for the frames decoded by a session of its own.
+QString decodedText(const QList<QByteArray> &frames, int mode, const std::function<void(FakeHost &)> &setUp = {})
+{
+    FakeHost host;
+    if (setUp)
+        setUp(host);
+    DecodeSession session(&host);
+    session.setMode(mode);
+    for (const QByteArray &f : frames)
+        session.busData(f);
+    QStringList plain;
+    for (const QString &line : host.lines)
+        plain << LineText::plain(line);
+    return plain.join(QLatin1Char('\n'));
+}
+
+// Feeds the frames to the window through a real pty, as the box sends them;
+// true once the window has handled them all (the answer to a heartbeat
+// behind them has come).
+bool sentLive(TestWindow &w, TestPty &pty, const QList<QByteArray> &frames)
+{
+    if (!PtyConnect::connect(*w.window, pty))
+        return false;
+    QByteArray bytes;
+    int answers = 1;
+    for (const QByteArray &f : frames) {
+        bytes += f;
+        const quint8 type = quint8(f[4]);
+        answers += type != TypeNone && type != TypeBusData && type != TypeVersion && type != TypeUpgradeRequest;
+    }
+    bytes += BoxHeartbeat;
+    // In pieces the pty holds, the window reading between them.
+    for (qsizetype at = 0; at < bytes.size(); at += 512) {
+        if (!pty.write(bytes.mid(at, 512)))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    return pty.readAtLeast(8 * answers, 5000) == Comm::heartFrame().repeated(answers);
+}
+}
+
+class TestReplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { DebugLog::install(); }
+    void init() { DebugLog::clear(); }
+    void liveEqualsReplay_data();
+    void liveEqualsReplay();
+    void filtersChangedBetweenLiveAndReplay_data();
+    void filtersChangedBetweenLiveAndReplay();
+    void modeOfTheCapture_data();
+    void modeOfTheCapture();
+    void onlyBusDataIsDecoded();
+    void viewAtTheStart_data();
+    void viewAtTheStart();
+    void portOpenAsks_data();
+    void portOpenAsks();
+    void connectDuringAReplay_data();
+    void connectDuringAReplay();
+    void stopARunningReplay_data();
+    void stopARunningReplay();
+    void badCaptures_data();
+    void badCaptures();
+    void originalPace();
+};
+
+void TestReplay::liveEqualsReplay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("MDB") << 0;
+    QTest::newRow("ISS") << 4;
+    QTest::newRow("VTS") << 2;
+}
+
+// The real window against the simulated box over a pty, recording on; the
+// capture it wrote, replayed into a fresh window, shows the very same lines.
+void TestReplay::liveEqualsReplay()
+{
+    QFETCH(int, mode);
+    SimBoxConfig config;
+    config.speed = 10;
+    config.heartbeatMs = 100; // heartbeats in the capture, to be left alone
+    SimBox box(config);
+    QVERIFY(box.open());
+    QTemporaryDir keep;
+    const QString capture = keep.filePath("live.pcap");
+    QString liveText, liveHtml;
+    {
+        TestWindow live;
+        live->settings->comboBoxMode->setCurrentIndex(mode);
+        SimulatedBoxPort::attach(*live.window, box.portName());
+        live->ui->actionConnect->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(lineCount(live) >= 30 && box.heartbeatsAnswered >= 1, 15000);
+        const QString file = live->recorder->currentFile();
+        live->ui->actionConnect->trigger(); // close
+        QTRY_VERIFY(!live->ui->textBrowserParsed->toPlainText().isEmpty());
+        liveText = logText(live);
+        liveHtml = logHtml(live);
+        QVERIFY(QFile::copy(file, capture));
+    }
+
+    TestWindow w;
+    answer(w, {});
+    w->settings->comboBoxMode->setCurrentIndex(mode);
+    QVERIFY(replayed(w, capture));
+    QTRY_COMPARE(logText(w), liveText);
+    QTRY_COMPARE(logHtml(w), liveHtml);
+    QCOMPARE(questionsAsked(w), 0); // the capture's mode is the selected one
+    QVERIFY2(w->statusBar()->currentMessage().startsWith("Replay of live.pcap ended: "),
+             qPrintable(w->statusBar()->currentMessage()));
+    QVERIFY(!w->statusBar()->currentMessage().contains("not shown"));
+    QCOMPARE(DebugLog::count("Port not open yet!"), 0); // no heartbeat answered
+}
+
+void TestReplay::filtersChangedBetweenLiveAndReplay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("MDB, POLL hidden") << 0 << "poll";
+    QTest::newRow("MDB, no interpretation") << 0 << "interpret";
+    QTest::newRow("ISS, amount hidden") << 4 << "amount";
+}
+
+// The capture is replayed with the filters of the moment, then opened again
+// after a change: the second replay shows what a live run with the changed
+// filters shows for the same frames, the first what one without the change.
+void TestReplay::filtersChangedBetweenLiveAndReplay()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, change);
+    const auto changeFilters = [&change](MainWindow &window) {
+        if (change == "poll")
+            window.settings->ui->checkBoxPoll->setChecked(false);
+        else if (change == "amount")
+            window.settings->ui->checkBoxAmount->setChecked(false);
+        else
+            window.ui->actionTranslate->trigger();
+    };
+    const QList<QByteArray> frames = QList<QByteArray>{build(TypeVersion, QByteArray("\x03" "1.0", 4)), BoxHeartbeat}
+        + SimModes::cycleFrames(mode, 3);
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("cycles.pcap"), frames);
+    QVERIFY(!capture.isEmpty());
+
+    QString liveBefore, liveAfter;
+    for (bool changed : {false, true}) {
+        TestPty pty;
+        TestWindow live("[General]\ncapture=false\n");
+        live->settings->comboBoxMode->setCurrentIndex(mode);
+        if (changed)
+            changeFilters(*live.window);
+        QVERIFY(sentLive(live, pty, frames));
+        live->ui->actionConnect->trigger(); // close
+        QTRY_VERIFY(!logText(live).isEmpty());
+        (changed ? liveAfter : liveBefore) = logText(live);
+    }
+    QVERIFY(liveBefore != liveAfter);
+
+    TestWindow w;
+    answer(w, {});
+    w->settings->comboBoxMode->setCurrentIndex(mode);
+    QVERIFY(replayed(w, capture));
+    QTRY_COMPARE(logText(w), liveBefore);
+    changeFilters(*w.window);
+    QVERIFY(replayed(w, capture));
+    QTRY_COMPARE(logText(w), liveAfter);
+    QCOMPARE(questionsAsked(w), 0); // the view held only the first replay
+}
+
+void TestReplay::modeOfTheCapture_data()
+{
+    QTest::addColumn<bool>("switchMode");
+    QTest::newRow("switch") << true;
+    QTest::newRow("keep") << false;
+}
+
+// ISS traffic opened with MDB selected: the window says so and offers to
+// switch. Yes decodes as ISS; No keeps MDB, shows nothing and says why.
+void TestReplay::modeOfTheCapture()
+{
+    QFETCH(bool, switchMode);
+    // A few frames of the mode before the box took the mode set do not count.
+    const QList<QByteArray> iss = SimModes::cycleFrames(DecodeSession::ModeIss, 2);
+    const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::ModeMdb).mid(0, 3) + iss;
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("iss.pcap"), frames);
+    TestWindow w;
+    answer(w, {{"Switch to", switchMode}});
+    QVERIFY(replayed(w, capture));
+    QCOMPARE(w.messages, QStringList({"Open Capture", "Open Capture|The bus data in iss.pcap is of the mode ISS, "
+                                                      "but the selected mode is MDB.\nSwitch to ISS for the replay?"}));
+    const QString end = w->statusBar()->currentMessage();
+    if (switchMode) {
+        QCOMPARE(w->settings->comboBoxMode->currentIndex(), int(DecodeSession::ModeIss));
+        QCOMPARE(w->modeLabel->text(), QString("ISS "));
+        QTRY_COMPARE(logText(w), decodedText(iss, DecodeSession::ModeIss));
+        QVERIFY2(end.endsWith("; 3 bus-data frames of another mode than ISS not shown"), qPrintable(end));
+    } else {
+        QCOMPARE(w->settings->comboBoxMode->currentIndex(), int(DecodeSession::ModeMdb));
+        QTRY_COMPARE(logText(w), decodedText(frames.mid(0, 3), DecodeSession::ModeMdb));
+        QVERIFY2(end.endsWith(QString("; %1 bus-data frames of another mode than MDB not shown").arg(iss.size())),
+                 qPrintable(end));
+    }
+}
+
+// Heartbeats, version frames and upgrade requests in a capture trigger
+// nothing: no answer, no firmware check, no upgrade.
+void TestReplay::onlyBusDataIsDecoded()
+{
+    const QByteArray poll = busData(100, 102, 0, 0, QByteArray::fromHex("0B010B00"));
+    const QList<QByteArray> frames{build(TypeNone), BoxHeartbeat, build(TypeVersion, QByteArray("\x03" "9.9", 4)),
+                                   build(TypeUpgradeRequest), poll, build(0x42)};
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("all.pcap"), frames);
+    TestWindow w;
+    QVERIFY(replayed(w, capture));
+    QTRY_COMPARE(logText(w), decodedText({poll}, 0));
+    QCOMPARE(w->statusBar()->currentMessage(), QString("Replay of all.pcap ended: 6 frames, 1 of bus data"));
+    QVERIFY(w->boxFirmwareVersion.isEmpty());
+    QVERIFY(w->firmwareCheckPending);
+    QVERIFY(!w->dialogFirmware->isVisible());
+    QVERIFY(!w->fwUpgrade->upgradeInProgress);
+    QVERIFY(!w->reconnectTimer->isActive());
+    QCOMPARE(DebugLog::count("Port not open yet!"), 0);
+    QVERIFY(!w->commStatus); // the lamp tells of the link only
+}
+
+void TestReplay::viewAtTheStart_data()
+{
+    QTest::addColumn<QString>("before"); // "", "replay" or "live"
+    QTest::addColumn<bool>("clear");     // the answer, if asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("empty view") << "" << false << false << false;
+    QTest::newRow("an earlier replay") << "replay" << false << false << false;
+    QTest::newRow("live lines, cleared") << "live" << true << true << false;
+    QTest::newRow("live lines, kept") << "live" << false << true << true;
+}
+
+// A replay clears unasked only what a capture brings back; lines from the
+// bus are cleared when the user says so, else the replay's lines follow.
+void TestReplay::viewAtTheStart()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, clear);
+    QFETCH(bool, asked);
+    QFETCH(bool, kept);
+    const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::Mode232, 1, 5);
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("raw.pcap"), frames);
+    TestWindow w;
+    answer(w, {{"Clear the view", clear}});
+    w->settings->comboBoxMode->setCurrentIndex(DecodeSession::Mode232);
+    const QString replayText = decodedText(frames, DecodeSession::Mode232);
+    QString earlier;
+    if (before == "replay") {
+        QVERIFY(replayed(w, capture));
+        QTRY_COMPARE(logText(w), replayText);
+    } else if (before == "live") {
+        w->appendLine("<span style='color: green;'>0001 : 41 42</span>"); // as a monitor does
+        QTRY_COMPARE(logText(w), QString("0001 : 41 42"));
+        earlier = logText(w) + "\n";
+    }
+    w.messages.clear();
+    QVERIFY(replayed(w, capture));
+    QCOMPARE(questionsAsked(w), asked ? 1 : 0);
+    QTRY_COMPARE(logText(w), (kept ? earlier : QString()) + replayText);
+}
+
+void TestReplay::portOpenAsks_data()
+{
+    QTest::addColumn<bool>("disconnect");
+    QTest::newRow("disconnect and replay") << true;
+    QTest::newRow("stay connected") << false;
+}
+
+void TestReplay::portOpenAsks()
+{
+    QFETCH(bool, disconnect);
+    const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::ModeMdb);
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("mdb.pcap"), frames);
+    TestPty pty;
+    TestWindow w;
+    answer(w, {{"Disconnect from", disconnect}, {"Clear the view", true}});
+    QVERIFY(PtyConnect::connect(*w.window, pty));
+    QVERIFY(replayed(w, capture));
+    QVERIFY(w.messages.contains("Open Capture|A replay needs the port closed.\nDisconnect from "
+                                + w->settings->serialPort->portName() + " and replay mdb.pcap?"));
+    QCOMPARE(w->settings->serialPort->isOpen(), !disconnect);
+    QCOMPARE(w->recorder->isRecording(), !disconnect);
+    QTRY_COMPARE(logText(w), disconnect ? decodedText(frames, 0) : QString());
+}
+
+void TestReplay::connectDuringAReplay_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stop and connect") << true;
+    QTest::newRow("go on replaying") << false;
+}
+
+// Connect while a replay runs asks first. A connection after a replay
+// decodes as a first connection: the replay's last message is forgotten.
+void TestReplay::connectDuringAReplay()
+{
+    QFETCH(bool, stop);
+    const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::ModeMdb, 400);
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("long.pcap"), frames);
+    TestPty pty;
+    TestWindow w;
+    answer(w, {{"Stop the replay", stop}});
+    w->replay->setTurnBudgetMs(1);
+    PtyConnect::selectPort(*w.window, pty.slavePath());
+    w.openName = capture;
+    w->actionOpenCapture->trigger();
+    QTRY_VERIFY(w->replay->counts().records > 0);
+    QVERIFY(w->replay->isRunning());
+    w->ui->actionConnect->trigger();
+    QVERIFY(w.messages.contains("Connect|A capture is being replayed.\nStop the replay and connect?"));
+    QCOMPARE(w->replay->isRunning(), !stop);
+    QCOMPARE(w->settings->serialPort->isOpen(), stop);
+    if (!stop) {
+        w->actionOpenCapture->trigger(); // Stop replay
+        QVERIFY(!w->replay->isRunning());
+        return;
+    }
+    QCOMPARE(pty.readAtLeast(10).size(), 10); // the mode set
+    w->ui->actionClear->trigger();
+    QVERIFY(pty.write(busData(500, 502, 0, 0, QByteArray::fromHex("0B010B00")) + BoxHeartbeat));
+    QCOMPARE(pty.readAtLeast(8), Comm::heartFrame());
+    QTRY_COMPARE(logText(w), decodedText({busData(500, 502, 0, 0, QByteArray::fromHex("0B010B00"))}, 0));
+    QVERIFY(logText(w).startsWith("0500 : M-> 0B 0B"));
+}
+
+void TestReplay::stopARunningReplay_data()
+{
+    QTest::addColumn<bool>("byUpgrade");
+    QTest::newRow("Stop replay") << false;
+    QTest::newRow("a firmware upgrade begins") << true; // it takes the port
+}
+
+// A running replay stops at once, from the same action that started it or
+// when an upgrade begins; meanwhile the window went on answering (the
+// replay ran over many turns).
+void TestReplay::stopARunningReplay()
+{
+    QFETCH(bool, byUpgrade);
+    const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::ModeMdb, 400);
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("long.pcap"), frames);
+    TestWindow w;
+    w->replay->setTurnBudgetMs(1);
+    QSignalSpy turns(w->replay, &CaptureReplay::progressed);
+    w.openName = capture;
+    w->actionOpenCapture->trigger();
+    QCOMPARE(w->actionOpenCapture->text(), QString("Stop Replay"));
+    QVERIFY(w->statusBar()->currentMessage() == "Replaying long.pcap as fast as possible");
+    QVERIFY(!w->replayLabel->isHidden());
+    QTRY_VERIFY(turns.size() >= 3);
+    QVERIFY(w->replay->isRunning());
+    if (byUpgrade)
+        w->upgradeStart(false);
+    else
+        w->actionOpenCapture->trigger();
+    QVERIFY(!w->replay->isRunning());
+    const qint64 done = w->replay->counts().records;
+    QVERIFY(done > 0 && done < frames.size());
+    QCOMPARE(w->statusBar()->currentMessage(), QString("Replay of long.pcap stopped after %1 frames").arg(done));
+    QCOMPARE(w->actionOpenCapture->text(), QString("Open &Capture..."));
+    QVERIFY(w->replayLabel->isHidden());
+    QVERIFY(!w->actionReplayPause->isEnabled());
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(); // turns in which a replay that went on would feed frames
+    QCOMPARE(w->replay->counts().records, done);
+}
+
+void TestReplay::badCaptures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1: the file's path
+    QTest::addColumn<int>("lines");
+    QTest::newRow("cut short") << "cut" << "Replay ended early after 4 frames: %1: stopped at record 5 "
+                                           "(byte offset 168): the record is cut short" << 4;
+    QTest::newRow("foreign link type") << "foreign" << "Cannot replay: %1 is not a Tallyvue capture: its link "
+                                                       "type is 1 (EN10MB), not 147 (USER0)" << -1;
+    QTest::newRow("empty file") << "empty" << "Replay of bad.pcap ended: the capture holds no frames" << 0;
+    QTest::newRow("missing file") << "missing" << "Cannot replay: cannot open %1: No such file or directory" << -1;
+}
+
+// A damaged capture replays up to the damage and says where it stopped; a
+// file that is no capture changes nothing in the view.
+void TestReplay::badCaptures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(int, lines);
+    QTemporaryDir keep;
+    const QString path = keep.filePath("bad.pcap");
+    QList<QByteArray> frames;
+    for (quint32 i = 0; i < 5; ++i)
+        frames << busData(100 * i, 100 * i + 2, 0, 3, QByteArray("AB"));
+    if (kind == "cut") {
+        QVERIFY(!writeCapture(path, frames).isEmpty());
+        QFile file(path);
+        QVERIFY(file.resize(file.size() - 5));
+    } else if (kind == "foreign") {
+        CaptureWriter ethernet(1);
+        QVERIFY(ethernet.open(path));
+        QVERIFY(ethernet.close());
+    } else if (kind == "empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TestWindow w;
+    answer(w, {{"Clear the view", true}});
+    w->settings->comboBoxMode->setCurrentIndex(DecodeSession::Mode232);
+    w->appendLine("<span>before</span>");
+    QVERIFY(replayed(w, path));
+    QCOMPARE(w->statusBar()->currentMessage(), message.arg(path));
+    if (lines < 0) {
+        QCOMPARE(questionsAsked(w), 0);
+        QCOMPARE(logText(w), QString("before"));
+    } else {
+        QTRY_COMPARE(logText(w), decodedText(frames.mid(0, lines), DecodeSession::Mode232));
+    }
+}
+
+// At the original pace the records follow their time stamps, a long gap
+// shortened to the longest gap; a pause holds the replay back by as long as
+// it lasted. The lines are those of a replay as fast as possible.
+void TestReplay::originalPace()
+{
+    QList<QByteArray> frames;
+    for (quint32 i = 0; i < 5; ++i)
+        frames << busData(100 * i, 100 * i + 2, 0, 3, QByteArray(1, char('A' + i)));
+    const QList<qint64> times{T0, T0 + 500000, T0 + 1500000, T0 + 1500000, T0 + 100000000};
+    QTemporaryDir keep;
+    const QString capture = writeCapture(keep.filePath("paced.pcap"), frames, times);
+    TestWindow w;
+    w->settings->comboBoxMode->setCurrentIndex(DecodeSession::Mode232);
+    qint64 now = 5000000;
+    w->replay->setClock([&now] { return now; });
+    w->actionReplayPace->setChecked(true);
+    const auto records = [&w] { return w->replay->counts().records; };
+    const auto at = [&](qint64 ms) {
+        now += ms * 1000;
+        w->replay->wake();
+        return records();
+    };
+    w.openName = capture;
+    w->actionOpenCapture->trigger();
+    QCOMPARE(w->statusBar()->currentMessage(), QString("Replaying paced.pcap at the original pace"));
+    QTRY_COMPARE(records(), 1);
+    QCOMPARE(at(499), 1);
+    QCOMPARE(at(1), 2);
+    w->actionReplayPause->trigger();
+    QVERIFY(w->replayLabel->text().contains("paused"));
+    QCOMPARE(at(10000), 2);
+    w->actionReplayPause->trigger();
+    QCOMPARE(at(999), 2);
+    QCOMPARE(at(1), 4); // two records of one moment
+    QCOMPARE(at(1999), 4);
+    QCOMPARE(at(1), 5); // 98.5 s of silence shortened to 2 s
+    QTRY_VERIFY(!w->replay->isRunning());
+    QTRY_COMPARE(logText(w), decodedText(frames, DecodeSession::Mode232));
+
+    w->actionReplayPace->setChecked(false);
+    const QString paced = logText(w);
+    QVERIFY(replayed(w, capture));
+    QTRY_COMPARE(logText(w), paced);
+}
+
+QTEST_MAIN(TestReplay)
+#include "tst_replay.moc"
