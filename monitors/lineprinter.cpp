@@ -4,8 +4,10 @@
 #include "monitors/linetext.h"
 
 #include <QDateTime>
+#include <QVarLengthArray>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -24,46 +26,61 @@ void appendMicroseconds(QString &out, qint64 timeUs)
     out += QString::number(us).rightJustified(6, QLatin1Char('0'));
 }
 
+const char HexDigits[] = "0123456789abcdef";
+
+// The JSON escape of a character, or null for one that stands for itself.
+const char *jsonEscape(char16_t c, char (&buffer)[7])
+{
+    switch (c) {
+    case u'"':
+        return "\\\"";
+    case u'\\':
+        return "\\\\";
+    case u'\n':
+        return "\\n";
+    case u'\t':
+        return "\\t";
+    case u'\r':
+        return "\\r";
+    default:
+        if (c >= 0x20)
+            return nullptr;
+        std::memcpy(buffer, "\\u00", 4);
+        buffer[4] = HexDigits[c >> 4];
+        buffer[5] = HexDigits[c & 0xF];
+        buffer[6] = 0;
+        return buffer;
+    }
+}
+
+// Runs of characters that need no escape go in at once.
 void appendJsonString(QString &out, QStringView text)
 {
     out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            if (c.unicode() < 0x20) {
-                out += QLatin1String("\\u00");
-                out += QLatin1Char("0123456789abcdef"[c.unicode() >> 4]);
-                out += QLatin1Char("0123456789abcdef"[c.unicode() & 0xF]);
-            } else {
-                out += c;
-            }
-        }
+    qsizetype run = 0;
+    char buffer[7];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char *escape = jsonEscape(text[i].unicode(), buffer);
+        if (!escape)
+            continue;
+        out += text.mid(run, i - run);
+        out += QLatin1String(escape);
+        run = i + 1;
     }
+    out += text.mid(run);
     out += QLatin1Char('"');
 }
 
+// Every step-th byte as two lower-case hex digits.
 void appendHex(QString &out, const char *data, qsizetype count, qsizetype step)
 {
+    QVarLengthArray<char, 256> hex;
     for (qsizetype i = 0; i < count; i += step) {
         const quint8 b = quint8(data[i]);
-        out += QLatin1Char("0123456789abcdef"[b >> 4]);
-        out += QLatin1Char("0123456789abcdef"[b & 0xF]);
+        hex.append(HexDigits[b >> 4]);
+        hex.append(HexDigits[b & 0xF]);
     }
+    out += QLatin1String(hex.constData(), hex.size());
 }
 
 // The colour of a monitor line: that of its first span ("color: green;").
@@ -209,9 +226,11 @@ void LinePrinter::appendFrameBytes()
     m_text += QLatin1Char('"');
     if (mdb) {
         // Each bus byte as its value and then its mode bit; an odd last byte has mode 0.
-        m_text += QLatin1String(",\"modes\":\"");
+        QVarLengthArray<char, 128> modes;
         for (qsizetype i = 0; i < count; i += 2)
-            m_text += QLatin1Char(i + 1 < count && payload[i + 1] ? '1' : '0');
+            modes.append(i + 1 < count && payload[i + 1] ? '1' : '0');
+        m_text += QLatin1String(",\"modes\":\"");
+        m_text += QLatin1String(modes.constData(), modes.size());
         m_text += QLatin1Char('"');
     }
 }

@@ -200,7 +200,8 @@ int parseArguments(const QCoreApplication &app, Config &config)
     const QCommandLineOption version({"v", "version"}, QStringLiteral("Show the version."));
     parser.addOptions({
         help, version,
-        {"mode", QStringLiteral("Decode this bus only: %1.").arg(BusModes::names().join(QLatin1Char('|'))), "mode"},
+        {"mode", QStringLiteral("Decode this bus only: %1. With --port: the bus the box listens to "
+                                "(default MDB).").arg(BusModes::names().join(QLatin1Char('|'))), "mode"},
         {"no-interpret", QStringLiteral("Bytes without interpretation, as with Translate off.")},
         {"hide", QStringLiteral("Hide these messages, as the cleared display filters do: %1 (comma-separated).")
                      .arg(filterList().join(QLatin1Char(','))), "filters"},
