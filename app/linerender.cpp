@@ -1,59 +1,13 @@
 #include "app/linerender.h"
 
+#include "monitors/linetext.h"
+
 #include <QColor>
 #include <QTextCharFormat>
 
 namespace LineRender {
 
 namespace {
-
-struct NamedEntity
-{
-    QLatin1String name;
-    QChar value;
-};
-
-const NamedEntity namedEntities[] = {
-    {QLatin1String("nbsp"), QChar(0x00A0)}, {QLatin1String("lt"), QLatin1Char('<')},
-    {QLatin1String("gt"), QLatin1Char('>')}, {QLatin1String("amp"), QLatin1Char('&')},
-    {QLatin1String("quot"), QLatin1Char('"')}, {QLatin1String("apos"), QLatin1Char('\'')},
-};
-
-// The entity at html[pos] ('&'); pos moves past it. Unknown ones stay literal.
-bool entity(QStringView html, qsizetype &pos, QChar &out)
-{
-    const qsizetype semi = html.indexOf(QLatin1Char(';'), pos + 1);
-    if (semi < 0 || semi - pos > 10)
-        return false;
-    const QStringView name = html.mid(pos + 1, semi - pos - 1);
-    if (name.startsWith(QLatin1Char('#'))) {
-        bool ok = false;
-        const uint code = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'))
-            ? name.mid(2).toUInt(&ok, 16)
-            : name.mid(1).toUInt(&ok, 10);
-        if (!ok || code > 0xFFFF)
-            return false;
-        out = QChar(char16_t(code));
-    } else {
-        const NamedEntity *found = nullptr;
-        for (const NamedEntity &e : namedEntities) {
-            if (name == e.name)
-                found = &e;
-        }
-        if (!found)
-            return false;
-        out = found->value;
-    }
-    pos = semi + 1;
-    return true;
-}
-
-bool isBreakTag(QStringView tag)
-{
-    if (tag.size() < 2 || tag.left(2).compare(QLatin1String("br"), Qt::CaseInsensitive) != 0)
-        return false;
-    return tag.size() == 2 || tag[2] == QLatin1Char('/') || tag[2].isSpace();
-}
 
 // "color: green; background-color:#297EA3;" onto format; false for anything else.
 bool applyStyle(QStringView style, QTextCharFormat &format)
@@ -125,7 +79,7 @@ bool render(const QString &line, QString &text, QList<QTextLayout::FormatRange> 
             if (end < 0)
                 break; // an unclosed tag swallows the rest
             const QStringView tag = html.mid(pos + 1, end - pos - 1);
-            if (isBreakTag(tag)) {
+            if (LineText::isBreakTag(tag)) {
                 add(QChar::LineSeparator);
                 folding = true;
             } else if (tag == QLatin1String("/span")) {
@@ -141,7 +95,7 @@ bool render(const QString &line, QString &text, QList<QTextLayout::FormatRange> 
             continue;
         }
         QChar ch = c;
-        if (!(c == QLatin1Char('&') && entity(html, pos, ch)))
+        if (!(c == QLatin1Char('&') && LineText::entity(html, pos, ch)))
             ++pos;
         if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) {
             add(QChar::LineSeparator);

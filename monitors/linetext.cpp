@@ -18,8 +18,18 @@ const NamedEntity namedEntities[] = {
     {QLatin1String("quot"), QLatin1Char('"')}, {QLatin1String("apos"), QLatin1Char('\'')},
 };
 
-// Decodes the entity starting at html[pos] ('&') into out and moves pos past
-// it; an unknown or unfinished entity leaves pos alone and stays literal.
+// Qt::mightBeRichText, the view's own test, with the monitors' lines answered
+// at once: a line that opens with a span tag that is closed somewhere is rich
+// text (the test finds the tag name "span", a known element).
+bool richText(const QString &line)
+{
+    if (line.startsWith(QLatin1String("<span ")) && line.indexOf(QLatin1Char('>')) > 0)
+        return true;
+    return Qt::mightBeRichText(line);
+}
+
+} // namespace
+
 bool entity(QStringView html, qsizetype &pos, QChar &out)
 {
     // Only a ';' within ten characters ends an entity: look no further.
@@ -54,23 +64,10 @@ bool entity(QStringView html, qsizetype &pos, QChar &out)
 
 bool isBreakTag(QStringView tag)
 {
-    // "br", "br/", "br /", any case
     if (tag.size() < 2 || (tag[0] != u'b' && tag[0] != u'B') || (tag[1] != u'r' && tag[1] != u'R'))
         return false;
     return tag.size() == 2 || tag[2] == QLatin1Char('/') || tag[2].isSpace();
 }
-
-// Qt::mightBeRichText, the view's own test, with the monitors' lines answered
-// at once: a line that opens with a span tag that is closed somewhere is rich
-// text (the test finds the tag name "span", a known element).
-bool richText(const QString &line)
-{
-    if (line.startsWith(QLatin1String("<span ")) && line.indexOf(QLatin1Char('>')) > 0)
-        return true;
-    return Qt::mightBeRichText(line);
-}
-
-} // namespace
 
 QString plain(const QString &line)
 {
