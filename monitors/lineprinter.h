@@ -64,7 +64,7 @@ private:
     qint64 m_timeUs = 0;
     qint64 m_number = 0;
     qint64 m_lines = 0;
-    // The text of the second last shown, local and UTC; one conversion a second.
+    // The date and time of the last second shown, local and UTC: one conversion a second.
     qint64 m_localSecond = -1;
     QString m_localText;
     qint64 m_utcSecond = -1;
