@@ -126,6 +126,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     setUpRecording();
     buildDevicesPanel();
     setUpReplay();
+    buildExportMdbAction();
 
     linkWatchdog = new QTimer(this);
     linkWatchdog->setInterval(3000);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/framereceiver.h"
+#include "mdb/mdbexport.h"
 #include "monitors/monitorhost.h"
 
 #include <QMainWindow>
@@ -18,6 +19,7 @@ class Downloader;
 class FWUpgrade;
 class FindBar;
 class LampLook;
+class MdbExportJob;
 class QAction;
 class QDialog;
 class QLabel;
@@ -174,8 +176,13 @@ private:
     void showReplayProgress();
     bool readyForLive();
     void showModeAndSpeed();
+    void buildExportMdbAction();
+    QString captureToExport() const;
+    void exportMdbForWireshark();
+    void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
     int m_readErrors = 0;
     bool m_sessionFromReplay = false; // the session's state is a replay's
     qint64 m_replayShownAt = 0;       // when the replay label last changed, ms
+    MdbExportJob *m_exportJob = nullptr; // File -> Export MDB for Wireshark
 };

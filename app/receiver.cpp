@@ -123,12 +123,7 @@ void MainWindow::handleFrame(const QByteArray &frame)
 
 void MainWindow::handleVersionFrame(const QByteArray &frame)
 {
-    // Byte 5 is the text length, read signed; the text is clipped to what the
-    // frame holds before its check byte.
-    const int n = frame.size() > 5 ? int(qint8(frame[5])) : 0;
-    const int room = qMax(0, int(frame.size()) - 3 - 6);
-    const int count = qBound(0, n, room);
-    boxFirmwareVersion = QString::fromLatin1(frame.constData() + 6, count);
+    boxFirmwareVersion = firmwareVersion(frame);
     qDebug().noquote() << boxFirmwareVersion;
     checkForUpdatesFirmware();
 }

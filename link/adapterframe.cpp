@@ -85,4 +85,11 @@ bool isWellFormed(const char *data, int size)
     return x == p[size - 3];
 }
 
+QString firmwareVersion(const QByteArray &frame)
+{
+    const int n = frame.size() > 5 ? int(qint8(frame[5])) : 0;
+    const int room = qMax(0, int(frame.size()) - 3 - 6);
+    return QString::fromLatin1(frame.constData() + 6, qBound(0, n, room));
+}
+
 } // namespace AdapterFrame

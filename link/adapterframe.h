@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 // One framed packet on the serial link to the adapter box:
@@ -47,6 +48,11 @@ quint32 readU32(const QByteArray &frame, int offset);
 QByteArray payload(const QByteArray &frame);
 // The same bytes without a copy, for as long as the frame lives unchanged.
 QByteArrayView payloadView(const QByteArray &frame);
+
+// The text of a firmware-version frame (type 0x03): byte 5, read signed,
+// counts the Latin-1 characters from byte 6; the text is clipped to what the
+// frame holds before its check byte, and a negative count gives none.
+QString firmwareVersion(const QByteArray &frame);
 
 // True for exactly one frame that the receiver takes as good: the header,
 // a length field equal to size (at least 8) and a matching check byte. Like

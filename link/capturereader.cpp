@@ -87,6 +87,13 @@ bool CaptureReader::open(std::FILE *stream, const QString &name)
     return true;
 }
 
+bool CaptureReader::openArgument(const QString &argument)
+{
+    if (argument == QLatin1String("-"))
+        return open(stdin, QStringLiteral("standard input"));
+    return open(argument);
+}
+
 void CaptureReader::close()
 {
     if (m_pcap)

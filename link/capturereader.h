@@ -36,6 +36,8 @@ public:
     // The same for a stream the caller opened (standard input, bytes in
     // memory); the reader closes it. The name stands in the messages.
     bool open(std::FILE *stream, const QString &name);
+    // open(path), but "-" stands for standard input, as on a command line.
+    bool openArgument(const QString &argument);
     void close();
 
     // The next record; false at the end of the file or at damage. The

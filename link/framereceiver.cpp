@@ -121,6 +121,7 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
         return true;
     }
     if (xorCheck(rxBuffer, m_head + 2, m_head + rxLength - 4) != at(rxLength - 3)) {
+        ++badChecks;
         qDebug() << "FCC error";
         qDebug().noquote() << rxBuffer.mid(m_head).toHex().toUpper();
         consume(1);

@@ -58,6 +58,7 @@ public:
     QByteArray rxBuffer; // bytes not yet consumed
     int rxState = Hunting;
     int rxLength = 0;
+    qint64 badChecks = 0; // frames whose check byte did not match
 
 private:
     // The chunk that ended just before stream position end came at time.

@@ -81,7 +81,24 @@ QString plain(const QString &line)
     QChar *out = begin;
     bool folding = true; // at a line start, and after folded white space
     const qsizetype size = html.size();
+    const char16_t *const chars = html.utf16();
     for (qsizetype pos = 0; pos < size;) {
+        // Most of a monitor line stands for itself (printable ASCII but the
+        // markup's own characters), and its indents are &nbsp;.
+        const char16_t u = chars[pos];
+        if (u > u' ' && u < 0x7F && u != u'<' && u != u'&') {
+            *out++ = QChar(u);
+            folding = false;
+            ++pos;
+            continue;
+        }
+        if (u == u'&' && size - pos >= 6 && chars[pos + 1] == u'n' && chars[pos + 2] == u'b'
+            && chars[pos + 3] == u's' && chars[pos + 4] == u'p' && chars[pos + 5] == u';') {
+            *out++ = QLatin1Char(' ');
+            folding = false;
+            pos += 6;
+            continue;
+        }
         const QChar c = html[pos];
         if (c == QLatin1Char('<')) {
             const qsizetype end = html.indexOf(QLatin1Char('>'), pos + 1);

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "monitors/busmodes.h"
 #include "ui_settings.h"
 
 #include <QCheckBox>
@@ -11,25 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char *const modeNames[] = {"MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"};
-const QStringList serialRates = {"4800", "9600", "19200", "38400", "57600", "115200"};
-const QStringList canRates = {"125 kbps", "250 kbps", "500 kbps", "1 Mbps"};
-
-const QStringList &ratesForMode(int mode)
-{
-    static const QStringList none;
-    switch (mode) {
-    case 3: // 232
-    case 6: // 485
-    case 8: // TTL
-        return serialRates;
-    case 7: // CAN
-        return canRates;
-    default:
-        return none;
-    }
-}
-
 // The name as the serial port itself reports it, so that ttyUSB0 and
 // /dev/ttyUSB0 (or COM3 and \\.\COM3) compare equal.
 QString canonicalPortName(const QString &name)
@@ -90,11 +72,10 @@ void Settings::buildConnTab()
 
     comboBoxMode = new QComboBox(ui->tabConn);
     comboBoxMode->setObjectName("comboBoxMode");
-    for (const char *name : modeNames)
-        comboBoxMode->addItem(name);
+    comboBoxMode->addItems(BusModes::names());
     comboBoxBaud = new QComboBox(ui->tabConn);
     comboBoxBaud->setObjectName("comboBoxBaud");
-    comboBoxBaud->addItems(serialRates);
+    comboBoxBaud->addItems(BusModes::rates(3)); // until a mode is chosen: the serial rates
     comboBoxPort = new QComboBox(ui->tabConn);
     comboBoxPort->setObjectName("comboBoxPort");
     // A device path can be typed in; it never joins the list, and there is
@@ -202,7 +183,7 @@ void Settings::setExtraPort(const QString &text, const QString &portName)
 void Settings::fillBaudList(int mode)
 {
     comboBoxBaud->clear();
-    comboBoxBaud->addItems(ratesForMode(mode)); // the first item becomes current
+    comboBoxBaud->addItems(BusModes::rates(mode)); // the first item becomes current
 }
 
 void Settings::updateBaudrate(int mode)

@@ -1,37 +1,25 @@
 #include "sim/simmodes.h"
 
 #include "link/adapterframe.h"
+#include "monitors/busmodes.h"
 #include "sim/busscenarios.h"
 #include "sim/mdbscenario.h"
 
 namespace SimModes {
 
-namespace {
-const char *const modeNames[ModeCount] = {"MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"};
-}
-
 QString name(int mode)
 {
-    return mode >= 0 && mode < ModeCount ? QString::fromLatin1(modeNames[mode]) : QString();
+    return BusModes::name(mode);
 }
 
 int fromName(const QString &text)
 {
-    if (text.compare("iebus", Qt::CaseInsensitive) == 0)
-        return 4;
-    for (int i = 0; i < ModeCount; ++i) {
-        if (text.compare(QLatin1String(modeNames[i]), Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return BusModes::fromName(text);
 }
 
 QStringList names()
 {
-    QStringList out;
-    for (const char *n : modeNames)
-        out.append(QString::fromLatin1(n));
-    return out;
+    return BusModes::names();
 }
 
 QStringList scenarioNames()

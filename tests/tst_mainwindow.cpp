@@ -383,6 +383,7 @@ void TestMainWindow::menusMadeOnFirstUse()
     QCOMPARE(file->title(), QString("&File"));
     QCOMPARE(view->title(), QString("&View"));
     QVERIFY(file->actions().contains(w->actionOpenCapture));
+    QVERIFY(file->actions().contains(w->findChild<QAction *>("actionExportMdb")));
 }
 
 void TestMainWindow::defaultIntervals_data()

@@ -1,5 +1,6 @@
 // tallyvue-boxsim: the simulated adapter box on a pseudo-terminal, for
 // Tallyvue or any serial terminal. Runs until interrupted.
+#include "quitsignals.h"
 #include "sim/ptylink.h"
 #include "sim/simbox.h"
 #include "sim/simmodes.h"
@@ -7,23 +8,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
-}
-
 struct IntOption
 {
     const char *name;
@@ -147,17 +135,9 @@ int main(int argc, char **argv)
     if (upgradeAfterMs > 0)
         QTimer::singleShot(upgradeAfterMs, &box, &SimBox::requestUpgrade);
 
-    // SIGINT and SIGTERM end the event loop through a pipe, so the box
-    // closes its pty and the link goes away cleanly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
+    // SIGINT and SIGTERM end the event loop, so the box closes its pty and
+    // the link goes away cleanly.
+    QuitSignals::install(app);
     const int result = app.exec();
     if (!linkPath.isEmpty())
         QFile::remove(linkPath);

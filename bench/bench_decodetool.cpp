@@ -1,0 +1,158 @@
+// How fast tallyvue-decode turns a large capture into text, beside how fast
+// the capture reads alone; all figures from one run over a capture of the
+// simulator's MDB traffic. The tool's own share is split into the decoding
+// session, the plain text of each line and the output, so that it shows
+// where the time goes. The goal: at least 500,000 frames/s for --format text.
+//
+//   bench_decodetool [capture.pcap]   (the capture is kept at that path if given)
+#include "link/capturereader.h"
+#include "link/capturewriter.h"
+#include "monitors/capturedecoder.h"
+#include "monitors/decodesession.h"
+#include "monitors/lineprinter.h"
+#include "monitors/linetext.h"
+#include "sim/simmodes.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+constexpr int FrameCount = 1000000;
+constexpr double Goal = 500000;
+constexpr int Rounds = 5; // each figure the best of these, so that other load only lowers it
+
+double bestRate(qint64 frames, const std::function<void()> &run)
+{
+    double best = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = qMax(best, frames / qMax(timer.nsecsElapsed() / 1e9, 1e-9));
+    }
+    return best;
+}
+
+bool writeCapture(const QString &path, int mode)
+{
+    const QList<QByteArray> cycle = SimModes::cycleFrames(mode, 4);
+    CaptureWriter writer;
+    if (cycle.isEmpty() || !writer.open(path))
+        return false;
+    qint64 t = 1735689600000000;
+    for (int i = 0; i < FrameCount; ++i)
+        writer.write(t + i * 1000, cycle[i % cycle.size()]);
+    return writer.close();
+}
+
+void readAlone(const QString &path)
+{
+    CaptureReader reader;
+    CaptureRecord record;
+    if (reader.open(path)) {
+        while (reader.next(record)) {
+        }
+    }
+}
+
+// A host that counts lines and optionally makes their plain text.
+class CountingHost : public MonitorHost
+{
+public:
+    explicit CountingHost(bool plain) : m_plain(plain) {}
+    void appendLine(const QString &html) override
+    {
+        ++lines;
+        if (m_plain)
+            chars += LineText::plain(html).size();
+    }
+    bool interpretEnabled() const override { return true; }
+    bool filterChecked(Filter) const override { return true; }
+    qint64 lines = 0;
+    qint64 chars = 0;
+
+private:
+    bool m_plain;
+};
+
+void readAndDecode(const QString &path, bool plain)
+{
+    CountingHost host(plain);
+    DecodeSession session(&host);
+    session.setMode(DecodeSession::ModeMdb);
+    CaptureReader reader;
+    CaptureRecord record;
+    if (reader.open(path)) {
+        while (reader.next(record)) {
+            if (quint8(record.bytes[4]) == 0x02)
+                session.busData(record.bytes);
+        }
+    }
+}
+
+void printTo(const QString &path, LinePrinter::Format format, std::FILE *out)
+{
+    LinePrinter::Options options;
+    options.format = format;
+    LinePrinter printer(options, out);
+    CaptureDecoder decoder(printer);
+    QStringList problems;
+    decoder.decodeFile(path, &problems);
+}
+
+// The built tool as a user runs it, output to /dev/null; 0 if not built.
+double toolRate(const QString &path, const QStringList &arguments)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/../tools/tallyvue-decode";
+    if (!QFileInfo(tool).isExecutable())
+        return 0;
+    bool ok = true;
+    const double rate = bestRate(FrameCount, [&] {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(tool, arguments + QStringList{path});
+        ok = ok && process.waitForFinished(600000) && process.exitCode() == 0;
+    });
+    return ok ? rate : -1;
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("mdb.pcap");
+    if (!writeCapture(path, DecodeSession::ModeMdb)) {
+        std::printf("cannot write the capture\n");
+        return 1;
+    }
+    std::FILE *null = std::fopen("/dev/null", "w");
+    const double read = bestRate(FrameCount, [&] { readAlone(path); });
+    const double session = bestRate(FrameCount, [&] { readAndDecode(path, false); });
+    const double plain = bestRate(FrameCount, [&] { readAndDecode(path, true); });
+    const double text = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Text, null); });
+    const double html = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Html, null); });
+    const double jsonl = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Jsonl, null); });
+    const double tool = toolRate(path, {"--format", "text"});
+    std::fclose(null);
+
+    std::printf("capture: %d frames of the simulator's MDB traffic, %.1f MB\n", FrameCount,
+                QFileInfo(path).size() / 1e6);
+    std::printf("reading the capture alone:        %9.0f frames/s\n", read);
+    std::printf("  + decoding session (lines made): %9.0f frames/s, %.2f of reading\n", session, session / read);
+    std::printf("  + plain text of every line:      %9.0f frames/s, %.2f of reading\n", plain, plain / read);
+    std::printf("  + text written (--format text):  %9.0f frames/s, %.2f of reading\n", text, text / read);
+    std::printf("  --format html:                   %9.0f frames/s, %.2f of reading\n", html, html / read);
+    std::printf("  --format jsonl:                  %9.0f frames/s, %.2f of reading\n", jsonl, jsonl / read);
+    if (tool > 0)
+        std::printf("tallyvue-decode --format text, the whole process: %.0f frames/s, %.2f of reading; goal %.0f: %s\n",
+                    tool, tool / read, Goal, tool >= Goal ? "met" : "NOT met");
+    else
+        std::printf("tallyvue-decode: %s\n", tool < 0 ? "failed" : "not built");
+    return tool >= Goal ? 0 : 1;
+}

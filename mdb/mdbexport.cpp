@@ -1,0 +1,140 @@
+#include "mdb/mdbexport.h"
+
+#include "link/adapterframe.h"
+#include "link/capturereader.h"
+#include "mdb/mdb.h"
+#include "monitors/monitorhost.h"
+
+#include <QFileInfo>
+
+using Mdb::Role;
+
+namespace {
+
+constexpr int ModeMdb = 0;
+
+// The MDB monitor classifies every message for its observer, shown or
+// hidden; here nothing is shown and nothing needs interpreting.
+class SilentHost : public MonitorHost
+{
+public:
+    void appendLine(const QString &) override {}
+    bool interpretEnabled() const override { return false; }
+    bool filterChecked(Filter) const override { return true; }
+};
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+MdbExport::MdbExport()
+    : m_host(std::make_unique<SilentHost>()),
+      m_mdb(std::make_unique<MDB>(m_host.get())),
+      m_writer(CaptureFile::LinkTypeMdb)
+{
+    m_mdb->setObserver(this);
+}
+
+MdbExport::~MdbExport() = default;
+
+bool MdbExport::open(const QString &path)
+{
+    return m_writer.open(path);
+}
+
+bool MdbExport::close()
+{
+    return m_writer.close();
+}
+
+void MdbExport::frame(const QByteArray &frame, qint64 timeUs)
+{
+    if (frame.size() <= AdapterFrame::ModeOffset || quint8(frame[4]) != AdapterFrame::TypeBusData
+        || frame[AdapterFrame::ModeOffset] != ModeMdb || !m_writer.isOpen())
+        return;
+    m_timeUs = timeUs;
+    m_mdb->packageProcess(frame); // tells mdbMessage
+}
+
+bool MdbExport::fromPeripheral(Role role)
+{
+    switch (role) {
+    case Role::Reply:
+    case Role::PeripheralAck:
+    case Role::PeripheralNak:
+    case Role::PeripheralOther:
+        return true;
+    case Role::Command:
+    case Role::UnknownCommand:
+    case Role::VmcAck:
+    case Role::VmcRet:
+    case Role::VmcNak:
+    case Role::UnknownData:
+        break;
+    }
+    return false;
+}
+
+QByteArray MdbExport::pseudoHeader(Role role, quint8 address)
+{
+    QByteArray header(1, char(Version));
+    if (fromPeripheral(role)) {
+        header.append(char(ToController));
+        header.append(char(address));
+    } else {
+        header.append(char(ToPeripheral));
+    }
+    return header;
+}
+
+void MdbExport::mdbMessage(const Mdb::Record &record)
+{
+    // The peripheral that answers is the one the last command went to, known
+    // to its device or not.
+    if (record.role == Role::Command || record.role == Role::UnknownCommand)
+        m_address = quint8(record.command & AddressMask);
+    m_record = pseudoHeader(record.role, m_address);
+    m_record += record.data;
+    m_writer.write(m_timeUs, m_record);
+}
+
+MdbExport::Result MdbExport::exportCaptures(const QStringList &captures, const QString &path)
+{
+    Result result;
+    for (const QString &capture : captures) {
+        if (sameFile(capture, path)) {
+            result.writeError = QStringLiteral("%1 is one of the captures to export").arg(path);
+            return result;
+        }
+    }
+    MdbExport out;
+    CaptureReader reader;
+    CaptureRecord record;
+    for (const QString &capture : captures) {
+        if (!reader.openArgument(capture)) {
+            result.refused << reader.errorString();
+            continue;
+        }
+        // The file is made once a capture has opened: a mistyped capture
+        // leaves nothing behind.
+        if (!out.m_writer.isOpen() && !out.failed() && !out.open(path))
+            break;
+        while (!out.failed() && reader.next(record))
+            out.frame(record.bytes, record.timeUs);
+        if (out.failed())
+            break;
+        if (reader.damaged())
+            result.incomplete << reader.errorString();
+        if (!reader.skippedText().isEmpty())
+            result.incomplete << reader.skippedText();
+    }
+    out.close();
+    if (out.failed())
+        result.writeError = out.errorString();
+    result.messages = out.messages();
+    return result;
+}

@@ -1,0 +1,377 @@
+// tallyvue-decode: the lines the window would show, from captures or from a
+// live port, without a window; and the MDB messages of captures for Wireshark.
+#include "link/adapterframe.h"
+#include "link/livelink.h"
+#include "mdb/mdbexport.h"
+#include "monitors/busmodes.h"
+#include "monitors/capturedecoder.h"
+#include "monitors/lineprinter.h"
+#include "quitsignals.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Exit statuses; when several apply, the highest.
+enum Exit : int {
+    Done = 0,
+    Incomplete = 1,   // a capture decoded up to damage, records skipped, the port lost
+    Usage = 2,        // the command line is wrong
+    InputFailed = 3,  // a capture or the port could not be read at all
+    OutputFailed = 4, // standard output, the export or the recording could not be written
+};
+
+using Filter = MonitorHost::Filter;
+
+struct FilterName
+{
+    const char *name;
+    Filter filter;
+};
+
+// As the settings dialog's filters: the MDB tab, then the ieBus tab.
+const FilterName filterNames[] = {
+    {"poll", Filter::Poll},     {"coin", Filter::Coin},     {"bill", Filter::Bill},
+    {"card", Filter::Card},     {"remote", Filter::Remote}, {"amount", Filter::Amount},
+    {"button", Filter::Button},
+};
+
+struct Config
+{
+    LinePrinter::Options print;
+    int mode = CaptureDecoder::FollowFrames;
+    bool stats = false;
+    QString port;
+    int baudIndex = -1;
+    QString record;
+    QString exportPath;
+    QStringList captures;
+};
+
+void say(const QString &message)
+{
+    std::fprintf(stderr, "tallyvue-decode: %s\n", qUtf8Printable(message));
+}
+
+// The library's own debug messages ("FCC error" and the like) are for the
+// window's developers; the tool's output stays its own.
+void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+QStringList filterList()
+{
+    QStringList names;
+    for (const FilterName &f : filterNames)
+        names << QLatin1String(f.name);
+    return names;
+}
+
+bool parseHide(const QStringList &values, QList<Filter> &hidden, QString &error)
+{
+    for (const QString &value : values) {
+        for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const FilterName *found = nullptr;
+            for (const FilterName &f : filterNames) {
+                if (name.trimmed().compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
+                    found = &f;
+            }
+            if (!found) {
+                error = QStringLiteral("--hide: unknown filter \"%1\"; the filters are %2")
+                            .arg(name, filterList().join(QLatin1String(", ")));
+                return false;
+            }
+            hidden << found->filter;
+        }
+    }
+    return true;
+}
+
+bool parseFormat(const QString &text, LinePrinter::Format &format)
+{
+    const QString f = text.toLower();
+    if (f == QLatin1String("text"))
+        format = LinePrinter::Format::Text;
+    else if (f == QLatin1String("html"))
+        format = LinePrinter::Format::Html;
+    else if (f == QLatin1String("jsonl"))
+        format = LinePrinter::Format::Jsonl;
+    else
+        return false;
+    return true;
+}
+
+// The options of the chosen mode of work that make no sense with the others.
+QString conflicts(const QCommandLineParser &parser, const Config &config)
+{
+    const auto setOf = [&](std::initializer_list<const char *> names) {
+        QStringList set;
+        for (const char *name : names) {
+            if (parser.isSet(QLatin1String(name)))
+                set << QStringLiteral("--%1").arg(QLatin1String(name));
+        }
+        return set;
+    };
+    if (!config.exportPath.isEmpty()) {
+        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud", "record"});
+        if (!set.isEmpty())
+            return QStringLiteral("--export-mdb writes every MDB message; it takes no %1").arg(set.join(", "));
+        if (config.captures.isEmpty())
+            return QStringLiteral("--export-mdb needs a capture to export");
+        return QString();
+    }
+    if (!config.port.isEmpty()) {
+        if (!config.captures.isEmpty())
+            return QStringLiteral("--port decodes the live port; give no capture with it");
+        return QString();
+    }
+    const QStringList set = setOf({"baud", "record"});
+    if (!set.isEmpty())
+        return QStringLiteral("%1: only with --port").arg(set.join(", "));
+    if (config.captures.isEmpty())
+        return QStringLiteral("no capture given (see --help)");
+    if (config.captures.count(QStringLiteral("-")) > 1)
+        return QStringLiteral("standard input (-) can be read only once");
+    return QString();
+}
+
+QString parseValues(const QCommandLineParser &parser, Config &config)
+{
+    if (parser.isSet(QStringLiteral("mode"))) {
+        config.mode = BusModes::fromName(parser.value(QStringLiteral("mode")));
+        if (config.mode < 0)
+            return QStringLiteral("--mode: unknown mode \"%1\"; the modes are %2")
+                .arg(parser.value(QStringLiteral("mode")), BusModes::names().join(QLatin1Char('|')));
+    }
+    if (!parseFormat(parser.value(QStringLiteral("format")), config.print.format))
+        return QStringLiteral("--format: \"%1\" is none of text, html, jsonl").arg(parser.value(QStringLiteral("format")));
+    QString error;
+    if (!parseHide(parser.values(QStringLiteral("hide")), config.print.hidden, error))
+        return error;
+    config.print.interpret = !parser.isSet(QStringLiteral("no-interpret"));
+    config.print.time = parser.isSet(QStringLiteral("time"));
+    config.stats = parser.isSet(QStringLiteral("stats"));
+    config.port = parser.value(QStringLiteral("port"));
+    config.record = parser.value(QStringLiteral("record"));
+    config.exportPath = parser.value(QStringLiteral("export-mdb"));
+    config.captures = parser.positionalArguments();
+    const QString conflict = conflicts(parser, config);
+    if (!conflict.isEmpty())
+        return conflict;
+    if (config.port.isEmpty())
+        return QString();
+    if (config.mode == CaptureDecoder::FollowFrames)
+        config.mode = 0; // the box is told a mode: MDB unless another is given
+    const QStringList &rates = BusModes::rates(config.mode);
+    if (!parser.isSet(QStringLiteral("baud"))) {
+        // As the settings dialog after choosing the mode: its first rate, if any.
+        config.baudIndex = rates.isEmpty() ? -1 : 0;
+        return QString();
+    }
+    const QString rate = parser.value(QStringLiteral("baud"));
+    if (rates.isEmpty())
+        return QStringLiteral("--baud: the mode %1 has no baud rates").arg(BusModes::name(config.mode));
+    config.baudIndex = BusModes::rateIndex(config.mode, rate);
+    if (config.baudIndex < 0)
+        return QStringLiteral("--baud: %1 has no rate \"%2\"; its rates are %3")
+            .arg(BusModes::name(config.mode), rate, rates.join(QLatin1String(", ")));
+    return QString();
+}
+
+// Usage when the command line is wrong, -1 to go on.
+int parseArguments(const QCoreApplication &app, Config &config)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the lines the Tallyvue window shows for the frames of Tallyvue captures (pcap files), "
+        "or of a live adapter box (--port), or writes the MDB messages of captures for Wireshark "
+        "(--export-mdb). A capture \"-\" is read from standard input.\n"
+        "Without --mode every bus-data frame is decoded by the mode recorded in it.\n"
+        "Exit status: 0 done, 1 a capture decoded up to damage or with records skipped, or the port lost, "
+        "2 wrong command line, 3 a capture or the port could not be read, "
+        "4 the output, the export or the recording could not be written."));
+    const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({"v", "version"}, QStringLiteral("Show the version."));
+    parser.addOptions({
+        help, version,
+        {"mode", QStringLiteral("Decode this bus only: %1. With --port: the bus the box listens to "
+                                "(default MDB).").arg(BusModes::names().join(QLatin1Char('|'))), "mode"},
+        {"no-interpret", QStringLiteral("Bytes without interpretation, as with Translate off.")},
+        {"hide", QStringLiteral("Hide these messages, as the cleared display filters do: %1 (comma-separated).")
+                     .arg(filterList().join(QLatin1Char(','))), "filters"},
+        {"format", QStringLiteral("text (the log view's text, default), html (the log lines' HTML) or jsonl "
+                                  "(one JSON object per line)."), "format", QStringLiteral("text")},
+        {"time", QStringLiteral("Text and html: each line begins with the local wall-clock time its frame "
+                                "arrived (JSON lines always carry it).")},
+        {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts (on standard error).")},
+        {"port", QStringLiteral("Decode the adapter box on this serial device; Ctrl-C ends."), "device"},
+        {"baud", QStringLiteral("With --port: the bus rate the box is told (232, 485, TTL: 4800 to 115200; "
+                                "CAN: 125k, 250k, 500k, 1M). Default: the mode's first rate."), "rate"},
+        {"record", QStringLiteral("With --port: record every good frame into this capture file."), "file"},
+        {"export-mdb", QStringLiteral("Write the MDB messages of the captures into this pcap file of link type "
+                                      "300 (LINKTYPE_MDB) for Wireshark."), "file"},
+    });
+    parser.addPositionalArgument(QStringLiteral("capture"), QStringLiteral("Capture files, decoded in this order."),
+                                 QStringLiteral("[capture...]"));
+    if (!parser.parse(app.arguments())) {
+        say(parser.errorText() + QStringLiteral(" (see --help)"));
+        return Usage;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        return Done;
+    }
+    if (parser.isSet(version)) {
+        std::printf("tallyvue-decode %s\n", qUtf8Printable(QCoreApplication::applicationVersion()));
+        return Done;
+    }
+    const QString error = parseValues(parser, config);
+    if (!error.isEmpty()) {
+        say(error);
+        return Usage;
+    }
+    return -1;
+}
+
+int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status)
+{
+    if (!printer.flush()) {
+        say(QStringLiteral("cannot write the output: %1").arg(printer.errorString()));
+        status = qMax(status, int(OutputFailed));
+    }
+    const QString other = decoder.otherModesNote();
+    if (!other.isEmpty())
+        say(other);
+    if (config.stats) {
+        for (const QString &line : decoder.statsLines())
+            std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    }
+    return status;
+}
+
+int runCaptures(const Config &config)
+{
+    LinePrinter printer(config.print, stdout);
+    CaptureDecoder decoder(printer, config.mode);
+    decoder.setNote(say);
+    int status = Done;
+    for (const QString &capture : config.captures) {
+        QStringList problems;
+        const CaptureDecoder::Outcome outcome = decoder.decodeFile(capture, &problems);
+        // The lines before a message are out before it.
+        printer.flush();
+        for (const QString &problem : problems)
+            say(problem);
+        if (outcome == CaptureDecoder::Outcome::Refused)
+            status = qMax(status, int(InputFailed));
+        else if (outcome == CaptureDecoder::Outcome::Damaged)
+            status = qMax(status, int(Incomplete));
+        if (printer.failed())
+            break;
+    }
+    return finish(printer, decoder, config, status);
+}
+
+int runExport(const Config &config)
+{
+    const MdbExport::Result result = MdbExport::exportCaptures(config.captures, config.exportPath);
+    int status = Done;
+    for (const QString &problem : result.refused)
+        say(problem);
+    for (const QString &problem : result.incomplete)
+        say(problem);
+    if (!result.refused.isEmpty())
+        status = InputFailed;
+    else if (!result.incomplete.isEmpty())
+        status = Incomplete;
+    if (!result.writeError.isEmpty()) {
+        say(result.writeError);
+        return OutputFailed;
+    }
+    if (result.refused.size() < config.captures.size())
+        std::printf("%lld MDB messages written to %s\n", result.messages, qUtf8Printable(config.exportPath));
+    return status;
+}
+
+// What the box says about itself goes to standard error.
+void noteBoxFrame(const QString &port, const QByteArray &frame)
+{
+    const quint8 type = quint8(frame[4]);
+    if (type == AdapterFrame::TypeVersion) {
+        say(QStringLiteral("%1: the box runs firmware %2").arg(port, AdapterFrame::firmwareVersion(frame)));
+    } else if (type == AdapterFrame::TypeUpgradeRequest) {
+        say(QStringLiteral("%1: the box asks for a firmware upgrade (the Tallyvue window upgrades it)").arg(port));
+    }
+}
+
+int runPort(QCoreApplication &app, const Config &config)
+{
+    LiveLink link;
+    if (!link.open(config.port, config.mode, config.baudIndex)) {
+        say(link.errorString());
+        return InputFailed;
+    }
+    if (!config.record.isEmpty() && !link.record(config.record)) {
+        say(link.errorString());
+        return OutputFailed;
+    }
+    LinePrinter printer(config.print, stdout);
+    CaptureDecoder decoder(printer, config.mode);
+    int status = Done;
+    qint64 number = 0;
+    QObject::connect(&link, &LiveLink::framesArrived, &app, [&](const QList<QByteArray> &frames, qint64 arrivalUs) {
+        for (const QByteArray &frame : frames) {
+            decoder.frame(frame, arrivalUs, ++number);
+            noteBoxFrame(config.port, frame);
+        }
+        // Lines go out as they come.
+        if (!printer.flush())
+            app.quit();
+    });
+    QObject::connect(&link, &LiveLink::lost, &app, [&](const QString &reason) {
+        say(QStringLiteral("%1 lost (%2)").arg(config.port, reason));
+        status = qMax(status, int(Incomplete));
+        app.quit();
+    });
+    QObject::connect(&link, &LiveLink::recordingFailed, &app, [&](const QString &reason) {
+        say(QStringLiteral("recording stopped: %1; decoding goes on").arg(reason));
+        status = qMax(status, int(OutputFailed));
+    });
+    QuitSignals::install(app);
+    // A closed standard output ends the run like Ctrl-C, with the capture
+    // closed whole, instead of killing the tool.
+    std::signal(SIGPIPE, SIG_IGN);
+    app.exec();
+    const bool recorded = link.isRecording();
+    link.close();
+    if (recorded)
+        say(QStringLiteral("%1 frames recorded in %2").arg(link.recordedFrames()).arg(config.record));
+    decoder.addBadFrames(link.badChecks());
+    return finish(printer, decoder, config, status);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tallyvue-decode"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.5"));
+    qInstallMessageHandler(quietDebug);
+
+    Config config;
+    const int usage = parseArguments(app, config);
+    if (usage >= 0)
+        return usage;
+    if (!config.exportPath.isEmpty())
+        return runExport(config);
+    if (!config.port.isEmpty())
+        return runPort(app, config);
+    return runCaptures(config);
+}
