@@ -456,7 +456,10 @@ void TestReplay::stopARunningReplay()
     QCOMPARE(w->actionOpenCapture->text(), QString("Stop Replay"));
     QVERIFY(w->statusBar()->currentMessage() == "Replaying long.pcap as fast as possible");
     QVERIFY(!w->replayLabel->isHidden());
-    QTRY_VERIFY(turns.size() >= 3);
+    // Waited for turn by turn: a fast machine finishes the capture within
+    // one of QTRY's polling intervals.
+    while (turns.size() < 3)
+        QVERIFY(turns.wait(5000));
     QVERIFY(w->replay->isRunning());
     if (byUpgrade)
         w->upgradeStart(false);
