@@ -23,9 +23,8 @@ ByteSet toSet(const quint8 (&table)[N])
 
 // A cleared check box hides the bare two-byte commands (command byte and
 // checksum) whose first byte is listed: the poll set holds the POLLs of coin
-// changer, cashless device and bill validator and, with them, 0x60 (the second
-// cashless device's RESET); the others hold the RESETs of coin changer, bill
-// validator and the two cashless devices.
+// changer, both cashless devices and bill validator; the others hold the
+// RESETs of coin changer, bill validator and the two cashless devices.
 struct BareCommandFilter
 {
     Filter filter;
@@ -33,7 +32,7 @@ struct BareCommandFilter
 };
 
 const BareCommandFilter BareCommandFilters[] = {
-    {Filter::Poll, {0x0B, 0x12, 0x33, 0x60}},
+    {Filter::Poll, {0x0B, 0x12, 0x33, 0x62}},
     {Filter::Bill, {0x30}},
     {Filter::Coin, {0x08}},
     {Filter::Card, {0x10, 0x60}},
@@ -80,8 +79,13 @@ void MDB::packageProcess(const QByteArray &frame)
         mode[i] = 2 * i + 1 < payload.size() ? payload[2 * i + 1] : char(0);
     }
 
-    if (!hidden(m_data))
-        appendMessageLine(m_data, m_modes, fromMaster);
+    // Every message is interpreted, hidden or shown: a reply is read against
+    // the last command on the wire, so hiding the POLLs keeps their replies'
+    // readings.
+    const bool hide = hidden(m_data);
+    const QString reading = m_data.isEmpty() ? QString() : interpretor(m_modes, m_data);
+    if (!hide)
+        appendMessageLine(m_data, fromMaster, reading);
     if (m_observer && !m_data.isEmpty())
         m_observer->mdbMessage(record(m_data, m_modes, endTick));
     lastTickEnd = endTick;
@@ -104,11 +108,10 @@ bool MDB::hidden(const QByteArray &data) const
 
 // The line: <span style='color: COLOUR;'>GAP : M-> HEX<br>&nbsp;&nbsp;&nbsp;&nbsp;READING</span>
 // ("S->" for a peripheral); without a reading it ends right after the hex.
-void MDB::appendMessageLine(const QByteArray &data, const QByteArray &modes, bool fromMaster)
+void MDB::appendMessageLine(const QByteArray &data, bool fromMaster, const QString &reading)
 {
     // An empty message (a frame with no payload) gets its line but no reading.
-    // The interpreter runs first: it sets the colour of this very line.
-    const QString reading = data.isEmpty() ? QString() : interpretor(modes, data);
+    // The interpreter has run first: it set the colour of this very line.
     const QStringView prefix = fromMaster ? QStringView(u"M-> ") : QStringView(u"S-> ");
     mainWindow->appendLine(reading.isEmpty()
                                ? MonitorText::line(lineColor, gap, prefix, data)

@@ -49,7 +49,7 @@ public:
 
 private:
     bool hidden(const QByteArray &data) const;
-    void appendMessageLine(const QByteArray &data, const QByteArray &modes, bool fromMaster);
+    void appendMessageLine(const QByteArray &data, bool fromMaster, const QString &reading);
 
     // One function per kind of message. The devices differ only in their
     // tables (mdbinterpretor.cpp) and the coin changer in its own decodings.

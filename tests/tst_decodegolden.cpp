@@ -1,7 +1,8 @@
 // Whole runs of traffic through the receiver and the decoding session give
 // exactly the lines recorded in tests/data/decode: for every bus mode two of
 // the simulated box's cycles, cut from a byte stream in odd chunks; MDB and
-// ieBus also with interpretation off and every filter cleared.
+// ieBus also with every filter cleared, with interpretation off ("quiet")
+// and on ("filtered").
 //
 // <mode>.frames holds one bus-data frame per line ("start end direction
 // payload-hex"); <mode>[.<variant>].lines holds the lines, one per line.
@@ -67,6 +68,21 @@ QByteArray recordedStream(int mode, const QString &path)
     return stream;
 }
 
+void clearEveryFilter(FakeHost &host)
+{
+    for (Filter f : {Filter::Poll, Filter::Coin, Filter::Bill, Filter::Card, Filter::Remote,
+                     Filter::Amount, Filter::Button})
+        host.clearFilter(f);
+}
+
+// The hex head of a line: what stands between " : " and the reading.
+QString headOf(const QString &line)
+{
+    const qsizetype from = line.indexOf(QLatin1String(" : "));
+    const qsizetype to = line.indexOf(QLatin1String("<br>"));
+    return line.mid(from + 3, (to < 0 ? line.indexOf(QLatin1String("</span>")) : to) - from - 3);
+}
+
 QStringList decode(int mode, const QByteArray &stream, FakeHost &host)
 {
     DecodeSession session(&host);
@@ -86,37 +102,39 @@ class TestDecodeGolden : public QObject
 private slots:
     void linesAsRecorded_data();
     void linesAsRecorded();
+    void hiddenPollsKeepTheirRepliesReadings();
 };
 
 void TestDecodeGolden::linesAsRecorded_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("quiet"); // interpretation off, every filter cleared
+    QTest::addColumn<QString>("variant"); // "", "quiet" or "filtered"
     for (int mode = 0; mode < SimModes::ModeCount; ++mode) {
         const QByteArray name = SimModes::name(mode).toLatin1();
-        QTest::newRow(name.constData()) << mode << false;
-        if (mode == DecodeSession::ModeMdb || mode == DecodeSession::ModeIss)
-            QTest::newRow((name + " quiet").constData()) << mode << true;
+        QTest::newRow(name.constData()) << mode << QString();
+        if (mode == DecodeSession::ModeMdb || mode == DecodeSession::ModeIss) {
+            for (const char *variant : {"quiet", "filtered"})
+                QTest::newRow((name + ' ' + variant).constData()) << mode << QString::fromLatin1(variant);
+        }
     }
 }
 
 void TestDecodeGolden::linesAsRecorded()
 {
     QFETCH(int, mode);
-    QFETCH(bool, quiet);
+    QFETCH(QString, variant);
     const QString name = SimModes::name(mode).toLower();
     const QByteArray stream = recordedStream(mode, dataPath(name + QStringLiteral(".frames")));
     QVERIFY2(!stream.isEmpty(), "no recorded frames");
 
     FakeHost host;
-    if (quiet) {
-        host.interpret = false;
-        for (Filter f : {Filter::Poll, Filter::Coin, Filter::Bill, Filter::Card, Filter::Remote,
-                         Filter::Amount, Filter::Button})
-            host.clearFilter(f);
+    if (!variant.isEmpty()) {
+        host.interpret = variant != QLatin1String("quiet");
+        clearEveryFilter(host);
     }
     const QStringList lines = decode(mode, stream, host);
-    const QString linesPath = dataPath(name + (quiet ? QStringLiteral(".quiet.lines") : QStringLiteral(".lines")));
+    const QString linesPath =
+        dataPath(name + (variant.isEmpty() ? QString() : QLatin1Char('.') + variant) + QStringLiteral(".lines"));
     if (updating())
         QVERIFY(writeFile(linesPath, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
 
@@ -128,6 +146,46 @@ void TestDecodeGolden::linesAsRecorded()
         QVERIFY2(lines[i] == expected[i], qPrintable(QStringLiteral("line %1:\n  got      %2\n  expected %3")
                                                           .arg(i + 1).arg(lines[i], expected[i])));
     QCOMPARE(lines.size(), expected.size());
+}
+
+// With Poll cleared the POLLs and their ACKs leave the log, and nothing else
+// changes: every other line, the readings of the POLLs' replies (coins
+// deposited, bills stacked, vends denied) and their colours among them, is
+// the line shown with Poll checked.
+void TestDecodeGolden::hiddenPollsKeepTheirRepliesReadings()
+{
+    const QByteArray stream = recordedStream(DecodeSession::ModeMdb, dataPath(QStringLiteral("mdb.frames")));
+    FakeHost shown;
+    const QStringList all = decode(DecodeSession::ModeMdb, stream, shown);
+    FakeHost hiding;
+    hiding.clearFilter(Filter::Poll);
+    const QStringList kept = decode(DecodeSession::ModeMdb, stream, hiding);
+    // The filter goes by the bytes: a peripheral's JUST RESET (0B 0B) goes too.
+    const QStringList polls = {"0B 0B", "12 12", "33 33", "62 62"};
+    qsizetype k = 0;
+    bool afterPoll = false;
+    int hidden = 0;
+    for (const QString &line : all) {
+        const QString head = headOf(line).mid(4); // without the direction
+        if (k < kept.size() && kept[k] == line && !polls.contains(head)) {
+            ++k;
+            afterPoll = false;
+            continue;
+        }
+        const bool poll = polls.contains(head);
+        QVERIFY2(poll || (afterPoll && head == QLatin1String("00")), qPrintable(line));
+        afterPoll = poll;
+        ++hidden;
+    }
+    QCOMPARE(k, kept.size());
+    QVERIFY(hidden > 0);
+    int readings = 0;
+    for (const QString &line : kept) {
+        if (line.contains(QLatin1String("Coin Deposited")) || line.contains(QLatin1String("BILL STACKED"))
+            || line.contains(QLatin1String("VEND DENIED")))
+            ++readings;
+    }
+    QVERIFY(readings > 0);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeGolden)

@@ -193,13 +193,22 @@ void TestMdb::lines_data()
                        "<span style='color: red;'>0002 : M-> 00<br>" I4 "VMC ACK</span>",
                        "<span style='color: green;'>0003 : M-> 0B 0B<br>" I4 "POLL</span>"};
 
-    QTest::newRow("response after a hidden POLL read against the last shown command")
+    QTest::newRow("response after a hidden POLL read against that POLL")
         << MdbBus().vmc(3, "0F 05 14").vmc(4, "0B 0B").reply(2, "03 00 03").frames << true
         << mask({Filter::Poll})
         << QStringList{"<span style='color: green;'>0003 : M-> 0F 05 14<br>" I4
                        "EXPANSION / SEND DIAGNOSTIC STATUS</span>",
                        "<span style='color: green;'>0002 : S-> 03 00 03<br>" I4
-                       "Changer Diagnostic Status<br>" I4 "Status Code [03 / 00]: OK - Fully operational</span>"};
+                       "Changer POLL Status<br>" I4
+                       "No Credit (coin validated but did not reach the credit point)<br>" I4
+                       "Unknown Status: 0x00</span>"};
+
+    QTest::newRow("response after a hidden POLL takes that POLL's colour")
+        << MdbBus().vmc(3, "0A 0A").vmc(4, "33 33").reply(2, "03 03").frames << true
+        << mask({Filter::Poll})
+        << QStringList{"<span style='color: green;'>0003 : M-> 0A 0A<br>" I4 "TUBE STATUS</span>",
+                       "<span style='color: blue;'>0002 : S-> 03 03<br>" I4 "POLL Status<br>" I4
+                       "Validator Busy</span>"};
 
     QTest::newRow("gap measured from the end of a hidden message")
         << MdbBus().vmc(3, "0A 0A").vmc(40, "33 33").vmc(2, "0A 0A").frames << true
@@ -407,7 +416,7 @@ void TestMdb::filters_data()
     QTest::addColumn<QStringList>("shown");
 
     const int poll = mask({Filter::Poll});
-    for (const char *p : {"0B 0B", "12 12", "33 33", "60 60"}) {
+    for (const char *p : {"0B 0B", "12 12", "33 33", "62 62"}) {
         QTest::newRow(qPrintable(QStringLiteral("poll cleared hides %1 and its ACK").arg(p)))
             << poll << MdbBus().vmc(3, p).reply(2, "00").vmc(3, "0A 0A").frames
             << QStringList{"0A 0A"};
@@ -418,6 +427,8 @@ void TestMdb::filters_data()
         << poll << MdbBus().vmc(3, "12 12").ack(2, "00").frames << QStringList{};
     QTest::newRow("poll cleared hides ACK after a shown message starting 0x0B")
         << poll << MdbBus().vmc(3, "0B 00 0B").reply(2, "00").frames << QStringList{"0B 00 0B"};
+    QTest::newRow("poll cleared keeps the second reader's RESET and its ACK")
+        << poll << MdbBus().vmc(3, "60 60").reply(2, "00").frames << QStringList{"60 60", "00"};
     QTest::newRow("poll cleared keeps ACK after other command")
         << poll << MdbBus().vmc(3, "0A 0A").reply(2, "00").frames << QStringList{"0A 0A", "00"};
     QTest::newRow("poll cleared keeps a lone non-zero byte after POLL")

@@ -350,15 +350,15 @@ void TestMdbSummary::moneyCountsOnceTheControllerAcknowledges()
     QCOMPARE(int(fed.summary().coins().toTubes[2]), toTubes);
 }
 
-// With the polls hidden the log reads a coin changer's reply against the last
-// command it showed, but the summary pairs it with the POLL on the wire.
+// With the polls hidden, the log and the summary both pair a coin changer's
+// reply with the POLL on the wire.
 void TestMdbSummary::answersPairWithTheLastCommandOnTheWire()
 {
     Fed fed(MdbBus().vmc(3, "33 33").reply(2, "00").vmc(3, "0B 0B").reply(2, MdbBus::summed("52 19"))
                 .ack(1, "00").frames,
             {Filter::Poll});
     QCOMPARE(fed.host.lines.size(), 2); // the reply and its ACK
-    QVERIFY(!fed.host.lines.first().contains("Coin Deposited"));
+    QVERIFY(fed.host.lines.first().contains("Coin Deposited"));
     const MdbSummary &s = fed.summary();
     QCOMPARE(s.coins().toTubes[2], 1u);
     QCOMPARE(s.device(Device::CoinChanger).counters.replies, 1u);
