@@ -2,7 +2,7 @@
 // file of link type 300, which Wireshark's MDB dissector reads.
 #include "app/mainwindow.h"
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/mdbexportjob.h"
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"

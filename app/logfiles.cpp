@@ -1,9 +1,9 @@
 // Saving the log view as text or HTML and loading a text file into it.
 #include "app/mainwindow.h"
 
-#include "app/loadprogress.h"
-#include "app/logloader.h"
-#include "app/logview.h"
+#include "view/loadprogress.h"
+#include "view/logloader.h"
+#include "view/logview.h"
 #include "ui_mainwindow.h"
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+#include "base/version.h"
 #include "app/mainwindow.h"
 #include "app/simulatedbox.h"
 #include "app/startup.h"
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     qDebug() << "main start";
     QApplication app(argc, argv);
     qDebug() << "app created";
-    QApplication::setApplicationVersion("1.2.5");
+    QApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
     Startup::nameApplication();
 
     // --simulated-box: a simulated adapter box on a pseudo-terminal, offered

@@ -1,15 +1,16 @@
 #include "app/mainwindow.h"
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/lamplook.h"
-#include "app/logview.h"
+#include "view/logview.h"
 #include "app/devicespanel.h"
 #include "firmware/downloader.h"
+#include "base/recordtext.h"
 #include "firmware/fwupgrade.h"
 #include "link/comm.h"
 #include "mdb/mdbsummary.h"
-#include "monitors/capturereplay.h"
-#include "monitors/decodesession.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
 #include "ui_mainwindow.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
@@ -89,9 +91,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     initIconResources();
     session = new DecodeSession(this, this);
     settings = new Settings(this);
-    // The session decodes the mode that the mode selector shows.
-    session->setMode(settings->comboBoxMode->currentIndex());
-    connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, session, &DecodeSession::setMode);
+    // The session decodes with the mode, interpret switch and filters the
+    // user sets; each change is pushed into it and applies from the next message.
+    pushSessionConfig();
+    connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, this, &MainWindow::pushSessionConfig);
+    for (QCheckBox *box : {settings->ui->checkBoxPoll, settings->ui->checkBoxCoin, settings->ui->checkBoxBill,
+                           settings->ui->checkBoxCard, settings->ui->checkBoxRemote, settings->ui->checkBoxAmount,
+                           settings->ui->checkBoxButton})
+        connect(box, &QCheckBox::toggled, this, &MainWindow::pushSessionConfig);
     comm = new Comm(settings->serialPort, this);
     ui = new Ui_MainWindow;
 
@@ -102,7 +109,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     ui->textBrowserParsed->setStyleSheet(
         "QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}");
 
-    fwUpgrade = new FWUpgrade(settings->serialPort, firmwareUi, this);
+    fwUpgrade = new FWUpgrade(settings->serialPort, this);
+    connect(fwUpgrade, &FWUpgrade::statusChanged, firmwareUi->labelStatus, &QLabel::setText);
+    connect(fwUpgrade, &FWUpgrade::progressChanged, firmwareUi->progressBar, &QProgressBar::setValue);
     downloader = new Downloader(this);
     connect(downloader, &Downloader::progress, this, &MainWindow::onDownloadProgress);
 
@@ -157,6 +166,12 @@ MainWindow::~MainWindow()
 void MainWindow::buildFirmwareDialog()
 {
     firmwareUi->setupUi(dialogFirmware);
+    // The box's text message and the downloader's file names land in the
+    // status label: never let them be read as markup. A long path wraps
+    // rather than widening the dialog.
+    firmwareUi->labelStatus->setTextFormat(Qt::PlainText);
+    firmwareUi->labelStatus->setWordWrap(true);
+    firmwareUi->progressBar->setMaximum(FWUpgrade::ProgressMaximum);
 }
 
 void MainWindow::connectActions()
@@ -198,33 +213,37 @@ void MainWindow::buildStatusBar()
     statusBar()->addPermanentWidget(commStatusLamp);
 }
 
-void MainWindow::appendLine(const QString &html)
+void MainWindow::appendRecord(const LogRecord &record)
 {
     if (!replay || !replay->isRunning())
         viewHoldsOwnLines = true;
-    ui->textBrowserParsed->appendLine(html);
+    ui->textBrowserParsed->appendLine(RecordText::look(record));
 }
 
-bool MainWindow::filterChecked(Filter filter) const
+LogView *MainWindow::logView() const
+{
+    return ui->textBrowserParsed;
+}
+
+SessionConfig MainWindow::sessionConfig() const
 {
     const Ui_DialogSettings *s = settings->ui;
-    switch (filter) {
-    case Filter::Poll:
-        return s->checkBoxPoll->isChecked();
-    case Filter::Coin:
-        return s->checkBoxCoin->isChecked();
-    case Filter::Bill:
-        return s->checkBoxBill->isChecked();
-    case Filter::Card:
-        return s->checkBoxCard->isChecked();
-    case Filter::Remote:
-        return s->checkBoxRemote->isChecked();
-    case Filter::Amount:
-        return s->checkBoxAmount->isChecked();
-    case Filter::Button:
-        return s->checkBoxButton->isChecked();
-    }
-    return true;
+    SessionConfig config;
+    config.mode = settings->comboBoxMode->currentIndex();
+    config.interpret = interpret;
+    const std::pair<Filter, QCheckBox *> boxes[] = {
+        {Filter::Poll, s->checkBoxPoll},     {Filter::Coin, s->checkBoxCoin},     {Filter::Bill, s->checkBoxBill},
+        {Filter::Card, s->checkBoxCard},     {Filter::Remote, s->checkBoxRemote}, {Filter::Amount, s->checkBoxAmount},
+        {Filter::Button, s->checkBoxButton},
+    };
+    for (const auto &[filter, box] : boxes)
+        config.setShown(filter, box->isChecked());
+    return config;
+}
+
+void MainWindow::pushSessionConfig()
+{
+    session->setConfig(sessionConfig());
 }
 
 void MainWindow::configure()
@@ -238,6 +257,7 @@ void MainWindow::toggleInterpret()
     ui->textBrowserParsed->flush();
     interpret = !interpret;
     showInterpretIcon();
+    pushSessionConfig();
 }
 
 void MainWindow::showInterpretIcon()

@@ -2,7 +2,7 @@
 
 #include "link/framereceiver.h"
 #include "mdb/mdbexport.h"
-#include "monitors/monitorhost.h"
+#include "base/monitorhost.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,6 +19,7 @@ class Downloader;
 class FWUpgrade;
 class FindBar;
 class LampLook;
+class LogView;
 class MdbExportJob;
 class QAction;
 class QDialog;
@@ -55,10 +56,12 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // MonitorHost: every monitor line reaches the log view through appendLine.
-    void appendLine(const QString &html) override;
-    bool interpretEnabled() const override { return interpret; }
-    bool filterChecked(Filter filter) const override;
+    // MonitorHost: every message the session shows reaches the log view here.
+    void appendRecord(const LogRecord &record) override;
+    // The mode, interpret switch and filters as the user set them, for the session.
+    SessionConfig sessionConfig() const;
+    // The log view, textBrowserParsed.
+    LogView *logView() const;
 
     void updateCommStatus(bool on);
     void loadSettings();
@@ -133,6 +136,7 @@ private:
     void buildStatusBar();
     void configure();
     void toggleInterpret();
+    void pushSessionConfig();
     void showInterpretIcon();
     void sendModeSet();
     void showAbout();

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/lamplook.h"
-#include "app/logview.h"
+#include "view/logview.h"
 #include "firmware/fwupgrade.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"

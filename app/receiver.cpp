@@ -2,13 +2,13 @@
 // the bytes into frames and acts on each by its type.
 #include "app/mainwindow.h"
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
-#include "monitors/capturereplay.h"
-#include "monitors/decodesession.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 

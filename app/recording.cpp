@@ -3,7 +3,7 @@
 // names the file being written.
 #include "app/mainwindow.h"
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "link/capturerecorder.h"
 
 #include <QFileInfo>

@@ -5,11 +5,11 @@
 // closed, and Connect ends a replay first.
 #include "app/mainwindow.h"
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/capturereader.h"
-#include "monitors/capturereplay.h"
-#include "monitors/decodesession.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 

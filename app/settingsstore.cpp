@@ -2,8 +2,8 @@
 // destroyed.
 #include "app/mainwindow.h"
 
-#include "app/apppaths.h"
-#include "app/logview.h"
+#include "base/apppaths.h"
+#include "view/logview.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
@@ -65,6 +65,7 @@ void MainWindow::loadSettings()
 
     interpret = store.value("interpret", true).toBool();
     showInterpretIcon();
+    pushSessionConfig();
 
     restoreIndex(settings->comboBoxMode, store.value("mode", 0), "mode");
     restoreIndex(settings->comboBoxBaud, store.value("baudrate", 0), "baudrate");

@@ -4,8 +4,8 @@
 // stay in step both ways; the monitors read the check boxes.
 #include "app/mainwindow.h"
 
-#include "app/findbar.h"
-#include "app/logview.h"
+#include "view/findbar.h"
+#include "view/logview.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"

@@ -6,7 +6,7 @@
 #include "link/capturereader.h"
 #include "link/capturewriter.h"
 #include "link/framereceiver.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "sim/simmodes.h"
 
 #include <QElapsedTimer>

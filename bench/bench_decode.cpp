@@ -1,21 +1,22 @@
 // How many bus-data frames per second the decoding core turns into log lines:
 // the frame receiver cuts the box's byte stream (fed in chunks as a serial
 // port delivers them), the decoding session hands each bus-data frame to the
-// monitor of the mode, and the monitor builds its line for a host that throws
-// the lines away. No view is involved, so the figure is the cost of framing,
-// decoding and string building alone. The traffic is the simulated box's.
+// monitor of the mode, and the monitor makes its record for a host that
+// throws the records away. No view is involved, so the figure is the cost of
+// framing, classifying and reading alone. The traffic is the simulated box's.
 //
 // The MDB monitor has a goal; the other monitors' figures are for information,
-// and so is the rate at which LineText::plain turns the MDB cycle's lines into
-// the text the log view shows (what a command-line decoder prints).
+// and so are the rates at which the MDB cycle's records are rendered as the
+// plain text a command-line decoder prints and as the look the log view
+// keeps.
 // Each figure is the best of a few rounds: on a shared machine other work can
 // only slow a round down.
 //   bench_decode [seconds per figure, default 1]
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
-#include "monitors/decodesession.h"
-#include "monitors/linetext.h"
-#include "monitors/monitorhost.h"
+#include "session/decodesession.h"
+#include "base/monitorhost.h"
+#include "base/recordtext.h"
 #include "sim/simmodes.h"
 
 #include <QElapsedTimer>
@@ -26,27 +27,39 @@
 
 namespace {
 
-constexpr double MdbGoal = 1000000.0; // frames per second
+constexpr double MdbGoal = 2000000.0; // frames per second
 constexpr int ChunkSize = 256;        // bytes per read, about what a port hands over at once
 constexpr int Cycles = 20;            // simulator cycles in the stream that is fed over and over
 constexpr int Rounds = 5;
 
-// Interpretation on and every filter checked, as a new installation starts;
-// the lines go nowhere.
+// The records go nowhere (the session runs with interpretation on and every
+// filter checked, as a new installation starts).
 class NullHost : public MonitorHost
 {
 public:
-    void appendLine(const QString &) override {}
-    bool interpretEnabled() const override { return true; }
-    bool filterChecked(Filter) const override { return true; }
+    void appendRecord(const LogRecord &) override {}
 };
 
-// Keeps the lines, for the plain-text figure.
-class CollectingHost : public NullHost
+// Renders each record as a command-line decoder's text or as the view's look.
+class RenderingHost : public MonitorHost
 {
 public:
-    void appendLine(const QString &line) override { lines.append(line); }
-    QStringList lines;
+    explicit RenderingHost(bool look) : m_look(look) {}
+    void appendRecord(const LogRecord &record) override
+    {
+        if (m_look) {
+            characters += RecordText::look(record).text.size();
+        } else {
+            text.resize(0);
+            RecordText::appendPlain(text, record);
+            characters += text.size();
+        }
+    }
+    qsizetype characters = 0;
+
+private:
+    bool m_look;
+    QString text;
 };
 
 struct Run
@@ -102,27 +115,26 @@ double rate(int mode, double seconds, bool decode)
     return best;
 }
 
-// Lines per second through LineText::plain, best of a few rounds.
-double plainRate(double seconds)
+// Frames per second decoded and rendered (plain text, or the view's look),
+// best of a few rounds.
+double renderRate(double seconds, bool look)
 {
-    CollectingHost host;
+    const QList<QByteArray> frames = SimModes::cycleFrames(DecodeSession::ModeMdb, Cycles);
+    RenderingHost host(look);
     DecodeSession session(&host);
-    for (const QByteArray &frame : SimModes::cycleFrames(DecodeSession::ModeMdb, Cycles))
-        session.busData(frame);
     double best = 0;
-    qsizetype characters = 0; // keeps the work from being optimised away
     for (int round = 0; round < Rounds; ++round) {
-        qint64 lines = 0;
+        qint64 count = 0;
         QElapsedTimer timer;
         timer.start();
         do {
-            for (const QString &line : host.lines)
-                characters += LineText::plain(line).size();
-            lines += host.lines.size();
+            for (const QByteArray &frame : frames)
+                session.busData(frame);
+            count += frames.size();
         } while (timer.nsecsElapsed() < qint64(seconds / Rounds * 1e9));
-        best = std::max(best, lines / (timer.nsecsElapsed() / 1e9));
+        best = std::max(best, count / (timer.nsecsElapsed() / 1e9));
     }
-    return characters > 0 ? best : 0;
+    return host.characters > 0 ? best : 0;
 }
 
 } // namespace
@@ -143,7 +155,9 @@ int main(int argc, char **argv)
         std::printf("  receiver + %-5s monitor:        %10.0f frames/s  (%.2f us per frame)\n",
                     qPrintable(SimModes::name(mode)), other, 1e6 / other);
     }
-    const double plain = plainRate(seconds / 2);
-    std::printf("LineText::plain, MDB cycle lines: %10.0f lines/s   (%.2f us per line)\n", plain, 1e6 / plain);
+    const double plain = renderRate(seconds / 2, false);
+    const double look = renderRate(seconds / 2, true);
+    std::printf("session + plain text, MDB cycle:  %10.0f frames/s  (%.2f us per frame)\n", plain, 1e6 / plain);
+    std::printf("session + view's look, MDB cycle: %10.0f frames/s  (%.2f us per frame)\n", look, 1e6 / look);
     return mdb >= MdbGoal ? 0 : 1;
 }

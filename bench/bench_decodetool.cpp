@@ -2,15 +2,16 @@
 // the capture reads alone; all figures from one run over a capture of the
 // simulator's MDB traffic. The tool's own share is split into the decoding
 // session, the plain text of each line and the output, so that it shows
-// where the time goes. The goal: at least 500,000 frames/s for --format text.
+// where the time goes. The goals: at least 2,000,000 frames/s for --format
+// text and 1,000,000 for --format jsonl, the whole process each.
 //
 //   bench_decodetool [capture.pcap]   (the capture is kept at that path if given)
 #include "link/capturereader.h"
 #include "link/capturewriter.h"
-#include "monitors/capturedecoder.h"
-#include "monitors/decodesession.h"
-#include "monitors/lineprinter.h"
-#include "monitors/linetext.h"
+#include "session/capturedecoder.h"
+#include "session/decodesession.h"
+#include "session/lineprinter.h"
+#include "base/recordtext.h"
 #include "sim/simmodes.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,8 @@
 
 namespace {
 constexpr int FrameCount = 1000000;
-constexpr double Goal = 500000;
+constexpr double TextGoal = 2000000;
+constexpr double JsonlGoal = 1000000;
 constexpr int Rounds = 5; // each figure the best of these, so that other load only lowers it
 
 double bestRate(qint64 frames, const std::function<void()> &run)
@@ -60,24 +62,26 @@ void readAlone(const QString &path)
     }
 }
 
-// A host that counts lines and optionally makes their plain text.
+// A host that counts records and optionally renders their plain text.
 class CountingHost : public MonitorHost
 {
 public:
     explicit CountingHost(bool plain) : m_plain(plain) {}
-    void appendLine(const QString &html) override
+    void appendRecord(const LogRecord &record) override
     {
         ++lines;
-        if (m_plain)
-            chars += LineText::plain(html).size();
+        if (m_plain) {
+            m_text.resize(0);
+            RecordText::appendPlain(m_text, record);
+            chars += m_text.size();
+        }
     }
-    bool interpretEnabled() const override { return true; }
-    bool filterChecked(Filter) const override { return true; }
     qint64 lines = 0;
     qint64 chars = 0;
 
 private:
     bool m_plain;
+    QString m_text;
 };
 
 void readAndDecode(const QString &path, bool plain)
@@ -139,6 +143,7 @@ int main(int argc, char **argv)
     const double html = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Html, null); });
     const double jsonl = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Jsonl, null); });
     const double tool = toolRate(path, {"--format", "text"});
+    const double toolJsonl = toolRate(path, {"--format", "jsonl"});
     std::fclose(null);
 
     std::printf("capture: %d frames of the simulator's MDB traffic, %.1f MB\n", FrameCount,
@@ -149,10 +154,13 @@ int main(int argc, char **argv)
     std::printf("  + text written (--format text):  %9.0f frames/s, %.2f of reading\n", text, text / read);
     std::printf("  --format html:                   %9.0f frames/s, %.2f of reading\n", html, html / read);
     std::printf("  --format jsonl:                  %9.0f frames/s, %.2f of reading\n", jsonl, jsonl / read);
-    if (tool > 0)
-        std::printf("tallyvue-decode --format text, the whole process: %.0f frames/s, %.2f of reading; goal %.0f: %s\n",
-                    tool, tool / read, Goal, tool >= Goal ? "met" : "NOT met");
-    else
-        std::printf("tallyvue-decode: %s\n", tool < 0 ? "failed" : "not built");
-    return tool >= Goal ? 0 : 1;
+    if (tool <= 0 || toolJsonl <= 0) {
+        std::printf("tallyvue-decode: %s\n", tool < 0 || toolJsonl < 0 ? "failed" : "not built");
+        return 1;
+    }
+    std::printf("tallyvue-decode --format text, the whole process:  %.0f frames/s, %.2f of reading; goal %.0f: %s\n",
+                tool, tool / read, TextGoal, tool >= TextGoal ? "met" : "NOT met");
+    std::printf("tallyvue-decode --format jsonl, the whole process: %.0f frames/s, %.2f of reading; goal %.0f: %s\n",
+                toolJsonl, toolJsonl / read, JsonlGoal, toolJsonl >= JsonlGoal ? "met" : "NOT met");
+    return tool >= TextGoal && toolJsonl >= JsonlGoal ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 //       seconds: per mode, default 10; --no-capture: with the recording of
 //       captures off (capture=false), to tell its cost from the view's. Run
 //       under xvfb-run -a for real painting, QT_QPA_PLATFORM=offscreen without.
-#include "app/apppaths.h"
-#include "app/logview.h"
+#include "base/apppaths.h"
+#include "view/logview.h"
 #include "app/mainwindow.h"
 #include "app/simulatedbox.h"
 #include "settings/settings.h"

@@ -9,12 +9,12 @@
 //
 //   bench_logload [lines]   (default 1000000; run with QT_QPA_PLATFORM=offscreen
 //                            and under xvfb-run -a)
-#include "app/apppaths.h"
-#include "app/logloader.h"
-#include "app/logview.h"
+#include "base/apppaths.h"
+#include "view/logloader.h"
+#include "view/logview.h"
 #include "app/mainwindow.h"
-#include "monitors/decodesession.h"
-#include "monitors/monitorhost.h"
+#include "session/decodesession.h"
+#include "base/monitorhost.h"
 #include "sim/simmodes.h"
 #include "ui_mainwindow.h"
 
@@ -31,13 +31,11 @@
 namespace {
 struct Collect : MonitorHost
 {
-    QStringList lines;
-    void appendLine(const QString &html) override { lines.append(html); }
-    bool interpretEnabled() const override { return true; }
-    bool filterChecked(Filter) const override { return true; }
+    QList<LogRecord> lines;
+    void appendRecord(const LogRecord &record) override { lines.append(record); }
 };
 
-QStringList mdbLines(int cycles)
+QList<LogRecord> mdbLines(int cycles)
 {
     Collect host;
     DecodeSession session(&host);
@@ -52,8 +50,8 @@ qint64 writeLog(const QString &path, int lines)
     QString saved;
     {
         MainWindow window;
-        for (const QString &line : mdbLines(20))
-            window.appendLine(line);
+        for (const LogRecord &line : mdbLines(20))
+            window.appendRecord(line);
         window.saveAsTxt(path);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -94,7 +92,7 @@ int main(int argc, char **argv)
     }
     const QString path = dir.filePath(QStringLiteral("saved.txt"));
     const qint64 bytes = writeLog(path, lines);
-    const QStringList busLines = mdbLines(1);
+    const QList<LogRecord> busLines = mdbLines(1);
 
     MainWindow window;
     window.seams.getOpenFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
@@ -140,7 +138,7 @@ int main(int argc, char **argv)
         }
         // Then the bus goes on: a few lines, each flushed as it would be.
         if (appended < 20) {
-            window.appendLine(busLines[appended % busLines.size()]);
+            window.appendRecord(busLines[appended % busLines.size()]);
             ++appended;
             return;
         }

@@ -9,9 +9,10 @@
 //
 //   bench_logview [lines] [naive-lines]   (defaults 1000000 and 100000; run
 //   with QT_QPA_PLATFORM=offscreen, and under xvfb-run -a for real painting)
-#include "app/logview.h"
-#include "monitors/decodesession.h"
-#include "monitors/monitorhost.h"
+#include "base/recordtext.h"
+#include "view/logview.h"
+#include "session/decodesession.h"
+#include "base/monitorhost.h"
 #include "sim/simmodes.h"
 
 #include <QApplication>
@@ -28,15 +29,19 @@ constexpr int Window = 10000; // lines over which one cost figure is averaged
 
 const char *StyleSheet = "QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}";
 
+// The records, and their lines as HTML for the text browser.
 struct Collect : MonitorHost
 {
-    QStringList lines;
-    void appendLine(const QString &html) override { lines.append(html); }
-    bool interpretEnabled() const override { return true; }
-    bool filterChecked(Filter) const override { return true; }
+    QList<LogRecord> records;
+    QStringList html;
+    void appendRecord(const LogRecord &record) override
+    {
+        records.append(record);
+        html.append(RecordText::html(record));
+    }
 };
 
-QStringList mdbLines()
+Collect mdbLines()
 {
     Collect host;
     DecodeSession session(&host);
@@ -44,7 +49,9 @@ QStringList mdbLines()
         session.busData(frame);
     // A number of lines that divides every window: each window sees the
     // same lines, so the figures differ only by what the view holds.
-    return host.lines.mid(0, Window / 2);
+    host.records = host.records.mid(0, Window / 2);
+    host.html = host.html.mid(0, Window / 2);
+    return host;
 }
 
 double residentKb()
@@ -61,10 +68,10 @@ struct Figures
     double kbPerLine = 0;
 };
 
-// Appends `total` lines through append(line), calling show() after every
-// batch, and notes the cost per line over the window before each mark.
-Figures run(const QStringList &lines, int total, const QList<int> &marks,
-            const std::function<void(const QString &)> &append, const std::function<void()> &show)
+// Appends `total` lines through append(line number), calling show() after
+// every batch, and notes the cost per line over the window before each mark.
+Figures run(int total, const QList<int> &marks, const std::function<void(int)> &append,
+            const std::function<void()> &show)
 {
     Figures f;
     const double before = residentKb();
@@ -76,7 +83,7 @@ Figures run(const QStringList &lines, int total, const QList<int> &marks,
                 if (n == mark - Window)
                     windowStart = clock.isValid() ? clock.nsecsElapsed() : (clock.start(), 0);
             }
-            append(lines[n % lines.size()]);
+            append(n);
         }
         show();
         QCoreApplication::processEvents();
@@ -102,9 +109,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int total = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const int naiveTotal = argc > 2 ? QByteArray(argv[2]).toInt() : 100000;
-    const QStringList lines = mdbLines();
+    const Collect lines = mdbLines();
+    const qsizetype count = lines.records.size();
     std::printf("bench_logview on %s: %lld distinct MDB lines\n", qPrintable(QGuiApplication::platformName()),
-                qsizetype(lines.size()));
+                count);
 
     Figures view;
     {
@@ -119,7 +127,9 @@ int main(int argc, char **argv)
             if (m <= total)
                 marks.append(m);
         }
-        view = run(lines, total, marks, [&](const QString &l) { log.appendLine(l); }, [&] { log.flush(); });
+        // A record's look is made as the window makes it, line by line.
+        view = run(total, marks, [&](int n) { log.appendLine(RecordText::look(lines.records[n % count])); },
+                   [&] { log.flush(); });
         print("log view", view);
         std::printf("  %-14s store: %.3f KB per line\n", "log view",
                     log.lines().bytesUsed() / 1024.0 / log.lineCount());
@@ -144,7 +154,7 @@ int main(int argc, char **argv)
             if (m <= naiveTotal)
                 marks.append(m);
         }
-        naive = run(lines, naiveTotal, marks, [&](const QString &l) { browser.append(l); }, [] {});
+        naive = run(naiveTotal, marks, [&](int n) { browser.append(lines.html[n % count]); }, [] {});
         print("naive browser", naive);
     }
 

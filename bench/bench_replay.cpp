@@ -8,14 +8,15 @@
 // Run it offscreen and under a real X server (xvfb-run -a), which paints.
 // Arguments: frames for the session runs (default 1000000), frames for the
 // window run (default 100000).
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/mainwindow.h"
 #include "link/capturereader.h"
 #include "link/capturewriter.h"
-#include "monitors/capturereplay.h"
-#include "monitors/decodesession.h"
-#include "monitors/monitorhost.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
+#include "base/monitorhost.h"
 #include "sim/simmodes.h"
+#include "base/logrecord.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,9 +30,11 @@
 namespace {
 struct CountingHost : MonitorHost
 {
-    void appendLine(const QString &html) override { chars += html.size(); ++lines; }
-    bool interpretEnabled() const override { return true; }
-    bool filterChecked(Filter) const override { return true; }
+    void appendRecord(const LogRecord &record) override
+    {
+        chars += record.bytes.size();
+        ++lines;
+    }
     qint64 chars = 0;
     qint64 lines = 0;
 };

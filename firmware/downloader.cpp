@@ -1,6 +1,6 @@
 #include "firmware/downloader.h"
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "firmware/securerequest.h"
 
 #include <QDebug>

@@ -3,7 +3,6 @@
 #include "firmware/fwupgrade.h"
 
 #include "firmware/loadertext.h"
-#include "ui_dialogfirmware.h"
 
 #include "firmware/loaderprotocol.h"
 
@@ -14,14 +13,8 @@ const char *const FWUpgrade::rxStateName[] = {"Rx_Token", "Rx_UP", "Rx_INI", "Rx
 
 using namespace LoaderProtocol;
 
-FWUpgrade::FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent)
-    : FWUpgrade(port, ui ? ui->labelStatus : nullptr, ui ? ui->progressBar : nullptr, parent)
-{
-}
-
-FWUpgrade::FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent)
-    : QThread(parent), guardTimer(new QTimer(this)), port(port), labelStatus(labelStatus),
-      progressBar(progressBar)
+FWUpgrade::FWUpgrade(QIODevice *port, QObject *parent)
+    : QThread(parent), guardTimer(new QTimer(this)), port(port)
 {
     guardTimer->setObjectName("guardTimer");
     guardTimer->setSingleShot(true);
@@ -32,13 +25,6 @@ FWUpgrade::FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progres
     responseTimer.setInterval(responseTimeoutMs);
     connect(guardTimer, &QTimer::timeout, this, &FWUpgrade::guardExpired);
     connect(&responseTimer, &QTimer::timeout, this, &FWUpgrade::responseTimeout);
-    // The box's text message and the downloader's file names land in this
-    // label: never let them be read as markup. A long path in a status text
-    // wraps rather than widening the dialog.
-    if (labelStatus) {
-        labelStatus->setTextFormat(Qt::PlainText);
-        labelStatus->setWordWrap(true);
-    }
 }
 
 QString FWUpgrade::stoppedText()
@@ -88,19 +74,12 @@ void FWUpgrade::tokenResponse(char token)
 
 void FWUpgrade::setStatus(const QString &text)
 {
-    if (labelStatus)
-        labelStatus->setText(text);
+    emit statusChanged(text);
 }
 
 void FWUpgrade::setProgress(int value)
 {
-    if (progressBar)
-        progressBar->setValue(value);
-}
-
-int FWUpgrade::progressMaximum() const
-{
-    return progressBar ? progressBar->maximum() : 100;
+    emit progressChanged(value);
 }
 
 void FWUpgrade::upgradeHandling(const QByteArray &data)

@@ -5,22 +5,20 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
 #include <QString>
 #include <QThread>
 #include <QTimer>
 
 class QIODevice;
-namespace Ui { class DialogFirmware; }
 
 // Talks to the box's firmware loader while an upgrade runs: answers its
 // tokens, decodes and echoes its text message, sends the INI packet and the
 // numbered DAT packets and resends the last packet on time-out.
 //
 // Derives from QThread, but its thread is never started: everything runs on
-// the GUI thread.
+// the GUI thread. It shows nothing itself: its status texts and progress go
+// out through statusChanged and progressChanged, which the window binds to
+// the firmware dialog.
 //
 // The upgrade mode (upgradeInProgress) lasts while the box answers within the
 // guard interval, and also while the last packet still has resendings left;
@@ -39,11 +37,11 @@ public:
 
     static constexpr int ChunkSize = LoaderProtocol::ChunkSize;
 
-    // port: where the packets go (the serial port); ui: the firmware dialog,
-    // already set up, whose labelStatus and progressBar show the upgrade.
-    // Nothing of it is owned.
-    FWUpgrade(QIODevice *port, Ui::DialogFirmware *ui, QObject *parent = nullptr);
-    FWUpgrade(QIODevice *port, QLabel *labelStatus, QProgressBar *progressBar, QObject *parent = nullptr);
+    // port: where the packets go (the serial port); not owned.
+    explicit FWUpgrade(QIODevice *port, QObject *parent = nullptr);
+
+    // The progress of an upgrade runs from 0 to this.
+    static constexpr int ProgressMaximum = 100;
 
     // Looks for the INI/DAT pair in the directory filePath and checks that
     // both files can be sent; false, with the reason in the status text, when
@@ -69,6 +67,11 @@ public:
 
 signals:
     void upgradeEnd();
+    // A status text for the firmware dialog: plain text, never markup (it
+    // can carry the box's own message and file names).
+    void statusChanged(const QString &text);
+    // The upgrade's progress, 0 to ProgressMaximum.
+    void progressChanged(int value);
 
 public slots:
     void procedureReset();
@@ -93,12 +96,9 @@ private:
     void writePort(const QByteArray &bytes);
     void setStatus(const QString &text);
     void setProgress(int value);
-    int progressMaximum() const;
     static QByteArray withCrc(QByteArray packet);
 
     QIODevice *port;
-    QPointer<QLabel> labelStatus;
-    QPointer<QProgressBar> progressBar;
     RxState rxState = Rx_Token;
     QByteArray rxBuffer;
     QByteArray txPacket;

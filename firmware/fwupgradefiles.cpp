@@ -207,7 +207,7 @@ bool FWUpgrade::binSendDAT()
 
     setStatus(QString("Sequence : %1").arg(sequence));
     transmit(packet);
-    setProgress(progressMaximum() * sequence / chunkTotal);
+    setProgress(ProgressMaximum * sequence / chunkTotal);
     datFile.close();
     return true;
 }

@@ -38,11 +38,11 @@ QString pollLine(unsigned char b)
 {
     if (b & 0x80) {
         return u"Bill Routing: " % nameOf(billRouting, (b >> 4) & 7, "") % u", Bill Type: "
-            % decimal(b & 0x0F) % u"<br>";
+            % decimal(b & 0x0F) % u'\n';
     }
     if ((b & 0xE0) == 0x40)
-        return u"Attempts While Disabled: " % decimal(b & 0x1F) % u"<br>";
-    return nameOf(pollStatus, b, "Unknown Status") % u"<br>";
+        return u"Attempts While Disabled: " % decimal(b & 0x1F) % u'\n';
+    return nameOf(pollStatus, b, "Unknown Status") % u'\n';
 }
 
 // "[n] " for every set bit of a 16-bit mask, bit 0 first.
@@ -56,106 +56,104 @@ QString bitList(quint16 mask)
     return list;
 }
 
-QString countryCode(unsigned char hi, unsigned char lo)
+void countryCode(Reading &r, unsigned char hi, unsigned char lo)
 {
-    const QStringView label = (hi >> 4)
-        ? QStringView(u"Country/Currency Code ISO 4217 [")
-        : QStringView(u"Country/Currency Code International Telephone Code [");
-    return indent4() % label % decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F) % u"]<br>";
+    const char *label = (hi >> 4) ? "Country/Currency Code ISO 4217"
+                                  : "Country/Currency Code International Telephone Code";
+    bracket(r, label, QString(decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F)));
 }
 
-QString billCredits(const unsigned char *credits)
+void billCredits(Reading &r, const unsigned char *credits)
 {
-    QString text = indent4() % u"Bill Type Credits:<br>" % indent8();
+    r.text += indent4() % u"Bill Type Credits:\n" % indent8();
     for (int i = 0; i < 16; ++i) {
-        text += u'[' % decimal(credits[i], 2, u'0') % u"] ";
+        r.text += u'[' % decimal(credits[i], 2, u'0') % u"] ";
         if (i == 7)
-            text += u"<br>" % indent8();
+            r.text += u'\n' % indent8();
     }
-    return text;
 }
 
 } // namespace
 
-QString Bill::setup(const unsigned char *data, int count)
+void Bill::setup(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Bill Validator Setup Information<br>");
+    r.text += QLatin1String("Bill Validator Setup Information\n");
     if (count != 27)
-        return text + QLatin1String("Length error"); // this reply's error has no indent
-    text += indent4() % u"Bill Validator Feature Level [" % decimal(data[0]) % u"]<br>";
-    text += countryCode(data[1], data[2]);
-    text += indent4() % u"Bill Scaling Factor [" % decimal(be16(data + 3)) % u"]<br>";
-    text += indent4() % u"Decimal Places [" % decimal(data[5]) % u"]<br>";
-    text += indent4() % u"Stacker Capacity [" % decimal(be16(data + 6)) % u"]<br>";
-    text += indent4() % u"Bill Security Levels [" % decimal(be16(data + 8)) % u"]<br>";
-    text += indent4() % u"Escrow Capability [" % yesNo(data[10] == 0xFF) % u"]<br>";
-    text += billCredits(data + 11);
-    return text; // ends with "] ": this decoder is not trimmed
+        return unindentedLengthError(r); // this reply's error has no indent
+    bracket(r, "Bill Validator Feature Level", data[0]);
+    countryCode(r, data[1], data[2]);
+    bracket(r, "Bill Scaling Factor", be16(data + 3));
+    bracket(r, "Decimal Places", data[5]);
+    bracket(r, "Stacker Capacity", be16(data + 6));
+    bracket(r, "Bill Security Levels", be16(data + 8));
+    bracket(r, "Escrow Capability", yesNo(data[10] == 0xFF));
+    billCredits(r, data + 11); // ends with "] ": this decoder is not trimmed
 }
 
-QString Bill::poll(const unsigned char *data, int count)
+void Bill::poll(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("POLL Status<br>");
-    if (count == 0)
-        return text % indent4() % u"ACK (No activity)";
+    r.text += QLatin1String("POLL Status\n");
+    if (count == 0) {
+        r.text += indent4() % u"ACK (No activity)";
+        return;
+    }
     if (count > 16)
-        return text + lengthError();
+        return lengthError(r);
     for (int i = 0; i < count; ++i)
-        text += indent4() % pollLine(data[i]);
-    return trimmed(text);
+        r.text += indent4() % pollLine(data[i]);
+    trim(r);
 }
 
-QString Bill::security(const unsigned char *data, int count)
+void Bill::security(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("SECURITY<br>");
+    r.text += QLatin1String("SECURITY\n");
     if (count != 2)
-        return text + lengthError();
-    text += indent4() % u"Bill Types with High Security:<br>";
-    text += indent8() % bitList(be16(data));
-    return trimmed(text);
+        return lengthError(r);
+    r.text += indent4() % u"Bill Types with High Security:\n";
+    r.text += indent8() % bitList(be16(data));
+    trim(r);
 }
 
-QString Bill::billType(const unsigned char *data, int count)
+void Bill::billType(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("BILL TYPE<br>");
+    r.text += QLatin1String("BILL TYPE\n");
     if (count != 4)
-        return text + lengthError();
+        return lengthError(r);
     const quint16 enabled = be16(data);
     const quint16 escrow = be16(data + 2);
     if (enabled) {
-        text += indent4() % u"Enabled Bill Types:<br>";
-        text += indent8() % bitList(enabled) % u"<br>";
+        r.text += indent4() % u"Enabled Bill Types:\n";
+        r.text += indent8() % bitList(enabled) % u'\n';
     } else {
-        text += indent4() % u"Action: Bill Validator Disabled<br>";
+        r.text += indent4() % u"Action: Bill Validator Disabled\n";
     }
     if (escrow) {
-        text += indent4() % u"Escrow Enabled Bill Types:<br>";
-        text += indent8() % bitList(escrow);
+        r.text += indent4() % u"Escrow Enabled Bill Types:\n";
+        r.text += indent8() % bitList(escrow);
     } else {
-        text += indent4() % u"Action: Escrow are disabled<br>";
+        r.text += indent4() % u"Action: Escrow are disabled\n";
     }
-    return trimmed(text);
+    trim(r);
 }
 
-QString Bill::escrow(const unsigned char *data, int count)
+void Bill::escrow(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Escrow Status<br>");
+    r.text += QLatin1String("Escrow Status\n");
     if (count != 1)
-        return text + lengthError();
+        return lengthError(r);
     const char *action = data[0] == 0x00 ? "Return bill in escrow position"
                          : (data[0] & 0x01) ? "Stack the bill"
                                             : "Invalid / Reserved value";
-    text += indent4() % u"Action: " % QLatin1String(action) % u"<br>";
-    return trimmed(text);
+    labelled(r, "Action", QString(QLatin1String(action)));
+    trim(r);
 }
 
-QString Bill::stacker(const unsigned char *data, int count)
+void Bill::stacker(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("STACKER Status<br>");
+    r.text += QLatin1String("STACKER Status\n");
     if (count != 2)
-        return text + lengthError();
-    text += indent4() % u"Stacker Full Flag: " % yesNo(data[0] & 0x80) % u"<br>";
-    text += indent4() % u"Number of Bills in Stacker: " % decimal(((data[0] & 0x7F) << 8) | data[1])
-        % u"<br>";
-    return trimmed(text);
+        return lengthError(r);
+    labelled(r, "Stacker Full Flag", yesNo(data[0] & 0x80));
+    labelled(r, "Number of Bills in Stacker", ((data[0] & 0x7F) << 8) | data[1]);
+    trim(r);
 }

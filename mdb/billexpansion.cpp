@@ -33,42 +33,27 @@ const NamedValue optionalFeatures[] = {
     {1, "Bill Recycling supported"},
 };
 
-QString featureEntries(quint32 mask, const char *noneText)
-{
-    QString out;
-    for (const NamedValue &f : optionalFeatures) {
-        if (mask & (1u << f.value))
-            out += indent8() % QLatin1String(f.name) % u"<br>";
-    }
-    return out.isEmpty() ? indent8() + QLatin1String(noneText) : trimmed(out);
-}
-
 QString bcdDigits(unsigned char hi, unsigned char lo)
 {
     return decimal(hi >> 4) % decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F);
 }
 
-QString field(const char *label, const QString &value)
-{
-    return indent4() % QLatin1String(label) % u" [" % value % u"]<br>";
-}
-
 // Manufacturer code 3, serial number 12, model/tuning revision 12, software
 // version 2 BCD, and with options the 32-bit feature bits.
-QString identificationText(const unsigned char *data, int count, int expected)
+void identificationText(Reading &r, const unsigned char *data, int count, int expected)
 {
-    QString text = QStringLiteral("Bill Validator Identification<br>");
+    r.text += QLatin1String("Bill Validator Identification\n");
     if (count != expected)
-        return text + lengthError();
-    text += field("Manufacturer Code", MdbText::deviceText(data, 3));
-    text += field("Serial Number", MdbText::deviceText(data + 3, 12));
-    text += field("Model #/Tuning Revision", MdbText::deviceText(data + 15, 12));
-    text += field("Software Version", bcdDigits(data[27], data[28]));
+        return lengthError(r);
+    bracket(r, "Manufacturer Code", MdbText::deviceText(data, 3));
+    bracket(r, "Serial Number", MdbText::deviceText(data + 3, 12));
+    bracket(r, "Model #/Tuning Revision", MdbText::deviceText(data + 15, 12));
+    bracket(r, "Software Version", bcdDigits(data[27], data[28]));
     if (expected > 29) {
-        text += indent4() + QStringLiteral("Optional Features:<br>")
-            + featureEntries(be32(data + 29), "No optional features supported.");
+        r.text += indent4() % u"Optional Features:\n"
+            % featureList(optionalFeatures, be32(data + 29), "No optional features supported.");
     }
-    return trimmed(text);
+    trim(r);
 }
 
 } // namespace
@@ -78,29 +63,30 @@ bool Bill::hasExpansionSubcommand(unsigned char code)
     return !nameOf(expansionSubcommands, code, "").isEmpty();
 }
 
-QString Bill::expansion(const unsigned char *data, int count)
+void Bill::expansion(Reading &r, const unsigned char *data, int count)
 {
     // The command byte alone counts as sub-command 0x00.
     const unsigned char sub = count >= 0 ? data[0] : 0x00;
-    QString text = QStringLiteral("EXPANSION / ");
-    if (!hasExpansionSubcommand(sub))
-        return text + QStringLiteral("unknow subcommand 0x") + hex(sub, 2);
-    text += nameOf(expansionSubcommands, sub, "");
+    r.text += QLatin1String("EXPANSION / ");
+    if (!hasExpansionSubcommand(sub)) {
+        r.text += QLatin1String("unknow subcommand 0x") + hex(sub, 2);
+        return;
+    }
+    r.text += nameOf(expansionSubcommands, sub, "");
     if (sub != 0x01)
-        return text;
-    text += QStringLiteral("<br>");
+        return;
+    r.text += QLatin1Char('\n');
     if (count != 5)
-        return text + lengthError();
-    return text + indent4() + QStringLiteral("Optional Features Enable:<br>")
-        + featureEntries(be32(data + 1), "No features enabled.");
+        return lengthError(r);
+    r.text += indent4() % u"Optional Features Enable:\n" % featureList(optionalFeatures, be32(data + 1), "No features enabled.");
 }
 
-QString Bill::identification(const unsigned char *data, int count)
+void Bill::identification(Reading &r, const unsigned char *data, int count)
 {
-    return identificationText(data, count, 29);
+    identificationText(r, data, count, 29);
 }
 
-QString Bill::identificationWithOptions(const unsigned char *data, int count)
+void Bill::identificationWithOptions(Reading &r, const unsigned char *data, int count)
 {
-    return identificationText(data, count, 33);
+    identificationText(r, data, count, 33);
 }

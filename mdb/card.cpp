@@ -9,7 +9,7 @@ using namespace DecoderFields;
 
 namespace {
 
-using Decoder = QString (*)(const unsigned char *data, int count);
+using Decoder = void (*)(Reading &r, const unsigned char *data, int count);
 
 // One code of a dispatcher: either a decoder or a fixed text that stands alone.
 struct Route
@@ -47,18 +47,17 @@ const Route pollRoutes[] = {
 };
 
 template <std::size_t N>
-QString dispatch(const Route (&routes)[N], unsigned char code, const unsigned char *data, int count)
+void dispatch(Reading &r, const Route (&routes)[N], unsigned char code, const unsigned char *data, int count)
 {
-    QString text;
     const Route *route = std::find_if(std::begin(routes), std::end(routes),
-                                      [code](const Route &r) { return r.code == code; });
+                                      [code](const Route &route) { return route.code == code; });
     if (route == std::end(routes))
-        text = unknownSubcommand(code);
+        r.text += unknownSubcommand(code);
     else if (route->decode)
-        text = route->decode(data, count);
+        route->decode(r, data, count);
     else
-        text = QLatin1String(route->fixedText);
-    return trimmed(text);
+        r.text += QLatin1String(route->fixedText);
+    trim(r);
 }
 
 // The sub-command sits at position 0. With count 0 the message is the command
@@ -68,33 +67,33 @@ QString dispatch(const Route (&routes)[N], unsigned char code, const unsigned ch
 // position 0: the sub-command counts as 0x00, whose decoder reports the
 // length error without reading.
 template <std::size_t N>
-QString dispatchCommand(const Route (&routes)[N], const unsigned char *data, int count)
+void dispatchCommand(Reading &r, const Route (&routes)[N], const unsigned char *data, int count)
 {
-    return dispatch(routes, count >= 0 ? data[0] : 0x00, data, count);
+    dispatch(r, routes, count >= 0 ? data[0] : 0x00, data, count);
 }
 
 } // namespace
 
-QString Card::setup(const unsigned char *data, int count)
+void Card::setup(Reading &r, const unsigned char *data, int count)
 {
-    return dispatchCommand(setupRoutes, data, count);
+    dispatchCommand(r, setupRoutes, data, count);
 }
 
-QString Card::vend(const unsigned char *data, int count)
+void Card::vend(Reading &r, const unsigned char *data, int count)
 {
-    return dispatchCommand(vendRoutes, data, count);
+    dispatchCommand(r, vendRoutes, data, count);
 }
 
-QString Card::expansion(const unsigned char *data, int count)
+void Card::expansion(Reading &r, const unsigned char *data, int count)
 {
-    return dispatchCommand(expansionRoutes, data, count);
+    dispatchCommand(r, expansionRoutes, data, count);
 }
 
-QString Card::poll(const unsigned char *data, int count)
+void Card::poll(Reading &r, const unsigned char *data, int count)
 {
     // A reply always carries its response code; without one there is
     // nothing to name.
     if (count < 1)
-        return lengthError();
-    return dispatch(pollRoutes, data[0], data, count);
+        return lengthError(r);
+    dispatch(r, pollRoutes, data[0], data, count);
 }

@@ -15,8 +15,8 @@ class Card : public QObject
 public:
     explicit Card(QObject *parent = nullptr) : QObject(parent) {}
 
-    static QString setup(const unsigned char *data, int count);
-    static QString vend(const unsigned char *data, int count);
-    static QString expansion(const unsigned char *data, int count);
-    static QString poll(const unsigned char *data, int count);
+    static void setup(Reading &r, const unsigned char *data, int count);
+    static void vend(Reading &r, const unsigned char *data, int count);
+    static void expansion(Reading &r, const unsigned char *data, int count);
+    static void poll(Reading &r, const unsigned char *data, int count);
 };

@@ -43,84 +43,98 @@ const FeatureBit optionalFeatures[] = {
 
 } // namespace
 
-QString setupConfigData(const unsigned char *data, int count)
+namespace {
+
+// "    Name : value" (the setup's own spacing) with its field.
+void spaced(Reading &r, const char *name, const QString &text)
 {
-    QString text = QStringLiteral("Setup Config Data<br>");
-    if (count < 5)
-        return text + lengthError();
-    const unsigned char display = data[4];
-    text += indent4() % u"VMC Feature Level : "
-        % nameOf(vmcFeatureLevels, data[1], "Unknown Feature Level") % u"<br>";
-    text += indent4() % u"Columns on Display : " % decimal(data[2]) % u"<br>";
-    text += indent4() % u"Rows on Display : " % decimal(data[3]) % u"<br>";
-    text += indent4() % u"Display Information : 0x" % hex(display, 2) % u"<br>";
-    text += indent4() % u"Display Type: 0x" % hex(display >> 3, 2) % u"<br>";
-    text += indent4() % u"Display Format: "
-        % nameOf(displayFormats, display & 0x07, "Unused / Unassigned") % u"<br>";
-    return trimmed(text);
+    detail(r, name, u" : ", text, {});
 }
 
-QString setupMaxMinPrice(const unsigned char *data, int count)
+// A price as the bus carries it, or the text for its special value.
+void price(Reading &r, const char *name, quint16 value, bool special, const char *specialText)
 {
-    QString text = QStringLiteral("Setup Max/Min Prices<br>");
+    if (special)
+        labelled(r, name, QString(QLatin1String(specialText)));
+    else
+        scaled(r, name, value);
+}
+
+} // namespace
+
+void setupConfigData(Reading &r, const unsigned char *data, int count)
+{
+    r.text += QLatin1String("Setup Config Data\n");
     if (count < 5)
-        return text + lengthError();
+        return lengthError(r);
+    const unsigned char display = data[4];
+    spaced(r, "VMC Feature Level", nameOf(vmcFeatureLevels, data[1], "Unknown Feature Level"));
+    spaced(r, "Columns on Display", decimal(data[2]).view().toString());
+    spaced(r, "Rows on Display", decimal(data[3]).view().toString());
+    spaced(r, "Display Information", QStringLiteral("0x") + hex(display, 2));
+    labelled(r, "Display Type", QStringLiteral("0x") + hex(display >> 3, 2));
+    labelled(r, "Display Format", nameOf(displayFormats, display & 0x07, "Unused / Unassigned"));
+    trim(r);
+}
+
+void setupMaxMinPrice(Reading &r, const unsigned char *data, int count)
+{
+    r.text += QLatin1String("Setup Max/Min Prices\n");
+    if (count < 5)
+        return lengthError(r);
     const quint16 maximum = be16(data + 1);
     const quint16 minimum = be16(data + 3);
-    if (maximum == 0xFFFF)
-        text += indent4() % u"Maximum Price: Unknown<br>";
-    else
-        text += indent4() % u"Maximum Price (scaled): " % decimal(maximum) % u"<br>";
-    if (minimum == 0x0000)
-        text += indent4() % u"Minimum Price: Unknown<br>";
-    else
-        text += indent4() % u"Minimum Price (scaled): " % decimal(minimum) % u"<br>";
-    return trimmed(text);
+    price(r, "Maximum Price", maximum, maximum == 0xFFFF, "Unknown");
+    price(r, "Minimum Price", minimum, minimum == 0x0000, "Unknown");
+    trim(r);
 }
 
-QString vendRequest(const unsigned char *data, int count)
+void vendRequest(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Vend Request<br>");
+    r.text += QLatin1String("Vend Request\n");
     if (count < 5)
-        return text + lengthError();
+        return lengthError(r);
     const quint16 item = be16(data + 3);
-    text += indent4() % u"Item Price (scaled): " % decimal(be16(data + 1)) % u"<br>";
+    price(r, "Item Price", be16(data + 1), false, nullptr);
     if (item == 0xFFFF)
-        text += indent4() % u"Item Number: Undefined / Not Implemented<br>";
+        labelled(r, "Item Number", QStringLiteral("Undefined / Not Implemented"));
     else
-        text += indent4() % u"Item Number: " % decimal(item) % u"<br>";
-    return trimmed(text);
+        labelled(r, "Item Number", item);
+    trim(r);
 }
 
-QString vendSuccess(const unsigned char *data, int count)
+void vendSuccess(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Vend Success<br>");
+    r.text += QLatin1String("Vend Success\n");
     if (count < 3)
-        return text + lengthError();
+        return lengthError(r);
     const quint16 item = be16(data + 1);
-    if (item == 0xFFFF)
-        text += indent4() % u"Item Number: Undefined (FFFFh)<br>";
-    else
-        text += indent4() % u"Item Number: " % decimal(item) % u" (0x" % hex(item, 4) % u")<br>";
-    return trimmed(text);
+    if (item == 0xFFFF) {
+        labelled(r, "Item Number", QStringLiteral("Undefined (FFFFh)"));
+    } else {
+        const QString number = decimal(item).view().toString();
+        r.text += indent4() % u"Item Number: " % number % u" (0x" % hex(item, 4) % u")\n";
+        r.addField(QStringLiteral("Item Number"), number, item);
+    }
+    trim(r);
 }
 
-QString expansionRequestID(const unsigned char *data, int count)
+void expansionRequestID(Reading &r, const unsigned char *data, int count)
 {
-    return cardIdentification(QStringLiteral("Expansion Request ID<br>"), data, count);
+    cardIdentification(r, QStringLiteral("Expansion Request ID\n"), data, count);
 }
 
-QString expansionOptionalFeature(const unsigned char *data, int count)
+void expansionOptionalFeature(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Expansion Optional Feature Bit Enable<br>");
+    r.text += QLatin1String("Expansion Optional Feature Bit Enable\n");
     if (count < 5)
-        return text + lengthError();
+        return lengthError(r);
     const quint32 mask = be32(data + 1);
-    text += indent4() % u"Enabled Features:<br>";
+    r.text += indent4() % u"Enabled Features:\n";
     for (const FeatureBit &feature : optionalFeatures) {
         const char *name = (mask & (1u << feature.bit)) ? feature.whenSet : feature.whenClear;
         if (name)
-            text += indent8() % QLatin1String(name) % u"<br>";
+            r.text += indent8() % QLatin1String(name) % u'\n';
     }
-    return trimmed(text);
+    trim(r);
 }

@@ -21,70 +21,73 @@ const NamedValue readerOptions[] = {
     {3, "Supports VEND/CASH SALE"},
 };
 
-QString readerCountryCode(quint16 code)
+void readerCountryCode(Reading &r, quint16 code)
 {
-    const QStringView label = code > 0x0FFF ? QStringView(u"ISO 4217 Currency Code [")
-                                            : QStringView(u"International Telephone Code [");
-    return indent4() % label % hex(code, 4) % u"]<br>";
+    bracket(r, code > 0x0FFF ? "ISO 4217 Currency Code" : "International Telephone Code", hex(code, 4));
 }
 
 } // namespace
 
-QString readerConfigData(const unsigned char *data, int count)
+void readerConfigData(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Reader Config Data<br>");
+    r.text += QLatin1String("Reader Config Data\n");
     if (count < 8)
-        return text + lengthError();
-    text += indent4() % u"Reader Feature Level [" % decimal(data[1]) % u"] - "
-        % nameOf(readerFeatureLevels, data[1], "Unknown feature level") % u"<br>";
-    text += readerCountryCode(be16(data + 2));
-    text += indent4() % u"Scale Factor [" % decimal(data[4]) % u"]<br>";
-    text += indent4() % u"Decimal Places [" % decimal(data[5]) % u"]<br>";
-    text += indent4() % u"Application Maximum Response Time [" % decimal(data[6]) % u" s]<br>";
-    text += indent4() % u"Miscellaneous Options:<br>";
+        return lengthError(r);
+    const QString level = nameOf(readerFeatureLevels, data[1], "Unknown feature level");
+    detail(r, "Reader Feature Level", u" [", data[1], QString(u"] - " % level));
+    readerCountryCode(r, be16(data + 2));
+    bracket(r, "Scale Factor", data[4]);
+    bracket(r, "Decimal Places", data[5]);
+    detail(r, "Application Maximum Response Time", u" [", data[6], u" s]");
+    r.text += indent4() % u"Miscellaneous Options:\n";
     for (const NamedValue &option : readerOptions) {
-        text += indent8() % QLatin1String(option.name) % u": "
-            % yesNo(data[7] & (1u << option.value)) % u"<br>";
+        const QString flag = yesNo(data[7] & (1u << option.value));
+        r.text += indent8() % QLatin1String(option.name) % u": " % flag % u'\n';
+        r.addField(QLatin1String(option.name), flag);
     }
-    return trimmed(text);
+    trim(r);
 }
 
-QString beginSession(const unsigned char *data, int count)
+// The level 1 form carries the response code and the funds only (3 bytes);
+// from level 2 on, the payment media and its type and data follow (10 bytes).
+void beginSession(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Begin Session<br>");
+    r.text += QLatin1String("Begin Session\n");
     if (count < 10)
-        return text + lengthError();
+        return lengthError(r);
     const quint16 funds = be16(data + 1);
     const quint32 mediaId = be32(data + 3);
     if (funds == 0xFFFF)
-        text += indent4() % u"Funds Available: Not yet determined<br>";
+        labelled(r, "Funds Available", QStringLiteral("Not yet determined"));
     else if (funds == 0xFFFE)
-        text += indent4() % u"Funds Available: Max (FFFEh)<br>";
+        labelled(r, "Funds Available", QStringLiteral("Max (FFFEh)"));
     else
-        text += indent4() % u"Funds Available (scaled): " % decimal(funds) % u"<br>";
+        scaled(r, "Funds Available", funds);
     if (mediaId == 0xFFFFFFFFu)
-        text += indent4() % u"Payment Media ID: Unknown<br>";
+        labelled(r, "Payment Media ID", QStringLiteral("Unknown"));
     else
-        text += indent4() % u"Payment Media ID: 0x" % hex(mediaId, 8) % u"<br>";
-    text += indent4() % u"Payment Type: 0x" % hex(data[7], 2) % u"<br>";
-    text += indent4() % u"Payment Data: Z9=" % decimal(data[8]) % u", Z10=" % decimal(data[9]) % u"<br>";
-    return trimmed(text);
+        labelled(r, "Payment Media ID", QString(u"0x" % hex(mediaId, 8)));
+    labelled(r, "Payment Type", QString(u"0x" % hex(data[7], 2)));
+    r.text += indent4() % u"Payment Data: Z9=" % decimal(data[8]) % u", Z10=" % decimal(data[9]) % u'\n';
+    r.addField(QStringLiteral("Payment Data Z9"), decimal(data[8]).view().toString(), data[8]);
+    r.addField(QStringLiteral("Payment Data Z10"), decimal(data[9]).view().toString(), data[9]);
+    trim(r);
 }
 
-QString vendApproved(const unsigned char *data, int count)
+void vendApproved(Reading &r, const unsigned char *data, int count)
 {
-    QString text = QStringLiteral("Vend Approved<br>");
+    r.text += QLatin1String("Vend Approved\n");
     if (count < 3)
-        return text + lengthError();
+        return lengthError(r);
     const quint16 amount = be16(data + 1);
     if (amount == 0xFFFF)
-        text += indent4() % u"Vend Amount: Electronic token used<br>";
+        labelled(r, "Vend Amount", QStringLiteral("Electronic token used"));
     else
-        text += indent4() % u"Vend Amount (scaled): " % decimal(amount) % u"<br>";
-    return trimmed(text);
+        scaled(r, "Vend Amount", amount);
+    trim(r);
 }
 
-QString peripheralID(const unsigned char *data, int count)
+void peripheralID(Reading &r, const unsigned char *data, int count)
 {
-    return cardIdentification(QStringLiteral("Peripheral ID<br>"), data, count);
+    cardIdentification(r, QStringLiteral("Peripheral ID\n"), data, count);
 }

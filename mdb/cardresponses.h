@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "base/reading.h"
 
 // Decoders of the cashless device's replies to POLL (0x12). Position 0 is the
 // response code; each decoder rejects too few bytes with its title and the
 // indented "Length error" and ignores bytes beyond the ones it reads.
-QString readerConfigData(const unsigned char *data, int count);
-QString beginSession(const unsigned char *data, int count);
-QString vendApproved(const unsigned char *data, int count);
-QString peripheralID(const unsigned char *data, int count);
+void readerConfigData(Reading &r, const unsigned char *data, int count);
+void beginSession(Reading &r, const unsigned char *data, int count);
+void vendApproved(Reading &r, const unsigned char *data, int count);
+void peripheralID(Reading &r, const unsigned char *data, int count);

@@ -2,41 +2,33 @@
 
 #include "mdb/decoderfields.h"
 #include "mdb/mdbtext.h"
-#include "monitors/monitortext.h"
 
 #include <algorithm>
 #include <array>
 
+using namespace DecoderFields;
+
 namespace {
 
-using MonitorText::decimal;
-
-const QString Indent4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
-const QString Indent8 = Indent4 + Indent4;
-const QString LengthError = Indent4 + QStringLiteral("Length error");
+const QString Indent4 = indent4();
+const QString Indent8 = indent8();
 
 using Cells = std::array<int, 16>;
 
 uchar byteAt(const QByteArray &data, int pos) { return uchar(data.at(pos)); }
 
-quint16 be16(const QByteArray &data, int pos)
-{
-    return quint16((byteAt(data, pos) << 8) | byteAt(data, pos + 1));
-}
+quint16 be16(const QByteArray &data, int pos) { return Bytes::be16(Bytes::data(data) + pos); }
 
-quint32 be32(const QByteArray &data, int pos)
-{
-    return (quint32(be16(data, pos)) << 16) | be16(data, pos + 2);
-}
+quint32 be32(const QByteArray &data, int pos) { return Bytes::be32(Bytes::data(data) + pos); }
 
 // Sixteen cells in two rows of eight, each "[v] " right-aligned to width
-// (0: no padding); no "<br>" after the last cell.
+// (0: no padding); no break after the last cell.
 QString cellBlock(const Cells &values, int width = 0)
 {
     QString out = Indent8;
     for (int i = 0; i < 16; ++i) {
         if (i == 8)
-            out += u"<br>" % Indent8;
+            out += u'\n' % Indent8;
         out += u'[' % decimal(values[size_t(i)], width) % u"] ";
     }
     return out;
@@ -61,62 +53,39 @@ Cells byteCells(const QByteArray &data, int from)
     return values;
 }
 
-struct Feature
-{
-    int bit;
-    const char *name;
-};
-
-const Feature Features[] = {
+const NamedValue Features[] = {
     {0, "Alternative Payout method"},
     {1, "Extended Diagnostic command supported"},
     {2, "Controlled Manual Fill and Payout commands supported"},
     {3, "File Transport Layer (FTL) supported"},
 };
 
-// One entry per known feature bit set in mask, or the single entry noneText.
-QString featureEntries(quint32 mask, const char *noneText)
-{
-    QString out;
-    for (const Feature &f : Features) {
-        if (mask & (1u << f.bit))
-            out += Indent8 % QLatin1String(f.name) % u"<br>";
-    }
-    if (out.isEmpty())
-        out = Indent8 + QLatin1String(noneText);
-    MdbText::trimTrailingBreak(out);
-    return out;
-}
-
-QString featureEnable(const QByteArray &data)
+void featureEnable(Reading &r, const QByteArray &data)
 {
     if (data.size() < 6)
-        return LengthError;
-    return Indent4 + QStringLiteral("Optional Features Enable:<br>")
-        + featureEntries(be32(data, 2), "No features enabled.");
+        return lengthError(r);
+    r.text += Indent4 % u"Optional Features Enable:\n" % featureList(Features, be32(data, 2), "No features enabled.");
 }
 
 struct Subcommand
 {
     quint8 code;
     const char *name;
-    QString (*details)(const QByteArray &data); // may be null
+    void (*details)(Reading &r, const QByteArray &data); // may be null
 };
 
 const Subcommand ExpansionSubcommands[] = {
     {0x00, " IDENTIFICATION", nullptr},
-    {0x01, " FEATURE ENABLE<br>", featureEnable},
+    {0x01, " FEATURE ENABLE\n", featureEnable},
     {0x05, " SEND DIAGNOSTIC STATUS", nullptr},
 };
 
 QString hex2(uint value) { return DecoderFields::hex(value, 2); }
 
-QString countryCode(uchar first, uchar second)
+void countryCode(Reading &r, uchar first, uchar second)
 {
-    const QStringView wording = (first >> 4) ? QStringView(u"ISO 4217")
-                                             : QStringView(u"International Telephone Code");
-    return Indent4 % u"Country/Currency Code " % wording % u" [" % decimal(first & 0x0F)
-        % decimal(second >> 4) % decimal(second & 0x0F) % u"]<br>";
+    bracket(r, (first >> 4) ? "Country/Currency Code ISO 4217" : "Country/Currency Code International Telephone Code",
+            QString(decimal(first & 0x0F) % decimal(second >> 4) % decimal(second & 0x0F)));
 }
 
 QString nibbles(uchar value) { return decimal(value >> 4) % decimal(value & 0x0F); }
@@ -131,70 +100,76 @@ QList<quint8> Coin::expansionSubcommandCodes()
     return codes;
 }
 
-QString Coin::coinType(const QByteArray &data)
+void Coin::coinType(Reading &r, const QByteArray &data)
 {
-    QString out = QStringLiteral("COIN TYPE<br>");
+    r.text += QLatin1String("COIN TYPE\n");
     if (data.size() < 5)
-        return out + LengthError;
-    return out % Indent4 % u"Coin Enable Status:<br>" % bitBlock(be16(data, 1), true) % u"<br>"
-        % Indent4 % u"Manual Dispense Enable Status:<br>" % bitBlock(be16(data, 3), true);
+        return lengthError(r);
+    r.text += Indent4 % u"Coin Enable Status:\n" % bitBlock(be16(data, 1), true) % u'\n' % Indent4
+        % u"Manual Dispense Enable Status:\n" % bitBlock(be16(data, 3), true);
 }
 
-QString Coin::expansion(const QByteArray &data)
+void Coin::expansion(Reading &r, const QByteArray &data)
 {
     const uchar sub = data.size() > 1 ? byteAt(data, 1) : 0;
-    QString out = QStringLiteral("EXPANSION /");
+    r.text += QLatin1String("EXPANSION /");
     for (const Subcommand &s : ExpansionSubcommands) {
-        if (s.code == sub)
-            return out + QLatin1String(s.name) + (s.details ? s.details(data) : QString());
+        if (s.code == sub) {
+            r.text += QLatin1String(s.name);
+            if (s.details)
+                s.details(r, data);
+            return;
+        }
     }
-    return out + QStringLiteral(" unknow subcommand 0x") + hex2(sub);
+    r.text += QLatin1String(" unknow subcommand 0x") + hex2(sub);
 }
 
-QString Coin::setupInformation(const QByteArray &data)
+void Coin::setupInformation(Reading &r, const QByteArray &data)
 {
     if (data.size() != 24)
-        return QString();
-    return u"Changer setup information<br>"
-        % Indent4 % u"Changer Feature Level [" % decimal(byteAt(data, 0)) % u"]<br>"
-        % countryCode(byteAt(data, 1), byteAt(data, 2))
-        % Indent4 % u"Coin Scaling Factor [" % hex2(byteAt(data, 3)) % u"]<br>"
-        % Indent4 % u"Decimal Places [" % decimal(byteAt(data, 4)) % u"]<br>"
-        % Indent4 % u"Coin Type Routing:<br>" % bitBlock(be16(data, 5), false)
-        % u"<br>" % Indent4 % u"Coin Type Credits:<br>"
-        % cellBlock(byteCells(data, 7));
+        return;
+    r.text += QLatin1String("Changer setup information\n");
+    bracket(r, "Changer Feature Level", byteAt(data, 0));
+    countryCode(r, byteAt(data, 1), byteAt(data, 2));
+    const QString scaling = hex2(byteAt(data, 3)); // the line shows it in hex
+    r.text += Indent4 % u"Coin Scaling Factor [" % scaling % u"]\n";
+    r.addField(QStringLiteral("Coin Scaling Factor"), scaling, byteAt(data, 3));
+    bracket(r, "Decimal Places", byteAt(data, 4));
+    r.text += Indent4 % u"Coin Type Routing:\n" % bitBlock(be16(data, 5), false) % u'\n' % Indent4
+        % u"Coin Type Credits:\n" % cellBlock(byteCells(data, 7));
 }
 
-QString Coin::tubeStatus(const QByteArray &data)
+void Coin::tubeStatus(Reading &r, const QByteArray &data)
 {
-    QString out = QStringLiteral("Changer tube status<br>");
+    r.text += QLatin1String("Changer tube status\n");
     if (data.size() < 18)
-        return out + LengthError;
+        return lengthError(r);
     const Cells counts = byteCells(data, 2);
     const int width = int(decimal(*std::max_element(counts.begin(), counts.end())).view().size());
-    return out % Indent4 % u"Tube Full Status:<br>" % bitBlock(be16(data, 0), true) % u"<br>"
-        % Indent4 % u"Coin Counts for each tube:<br>" % cellBlock(counts, width);
+    r.text += Indent4 % u"Tube Full Status:\n" % bitBlock(be16(data, 0), true) % u'\n' % Indent4
+        % u"Coin Counts for each tube:\n" % cellBlock(counts, width);
 }
 
-QString Coin::justReset(const QByteArray &data)
+bool Coin::isJustReset(const QByteArray &data)
 {
-    if (data.size() != 2 || byteAt(data, 0) != 0x0B)
-        return QString();
-    return QStringLiteral("JUST RESET");
+    return data.size() == 2 && byteAt(data, 0) == 0x0B;
 }
 
-QString Coin::identification(const QByteArray &data)
+void Coin::justReset(Reading &r, const QByteArray &data)
+{
+    if (isJustReset(data))
+        r.text += QLatin1String("JUST RESET");
+}
+
+void Coin::identification(Reading &r, const QByteArray &data)
 {
     if (data.size() != 34)
-        return QString();
+        return;
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
-    return QStringLiteral("VMC Command Code Sub-Command Changer Response Data (EXPANSION)<br>")
-        + Indent4 + QStringLiteral("Manufacturer Code [") + MdbText::deviceTextUtf8(p, 3)
-        + QStringLiteral("]<br>") + Indent4 + QStringLiteral("Serial Number [")
-        + MdbText::deviceTextUtf8(p + 3, 12) + QStringLiteral("]<br>") + Indent4
-        + QStringLiteral("Model #/Tuning Revision [") + MdbText::deviceTextUtf8(p + 15, 12)
-        + QStringLiteral("]<br>") + Indent4 + QStringLiteral("Software Version [")
-        + nibbles(byteAt(data, 27)) + nibbles(byteAt(data, 28)) + QStringLiteral("]<br>")
-        + Indent4 + QStringLiteral("Optional Features:<br>")
-        + featureEntries(be32(data, 29), "No optional features supported.");
+    r.text += QLatin1String("VMC Command Code Sub-Command Changer Response Data (EXPANSION)\n");
+    bracket(r, "Manufacturer Code", MdbText::deviceTextUtf8(p, 3));
+    bracket(r, "Serial Number", MdbText::deviceTextUtf8(p + 3, 12));
+    bracket(r, "Model #/Tuning Revision", MdbText::deviceTextUtf8(p + 15, 12));
+    bracket(r, "Software Version", QString(nibbles(byteAt(data, 27)) + nibbles(byteAt(data, 28))));
+    r.text += Indent4 % u"Optional Features:\n" % featureList(Features, be32(data, 29), "No optional features supported.");
 }

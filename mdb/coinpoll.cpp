@@ -38,32 +38,55 @@ const NamedValue changerStatus[] = {
 const char *const DepositedTitle = "Coin Deposited";
 const char *const DispensedTitle = "Coins Dispensed Manually";
 
-// ", Coin Value: 0.20" once the setup gives the coin's credit.
+// The value of a coin type ("0.20") once the setup gives the coin's credit.
 QString coinValue(quint8 type, const Mdb::Setup *setup)
 {
     if (!setup || !setup->hasCredits)
         return QString();
-    return QStringLiteral(", Coin Value: ")
-        + MdbFacts::money(setup->credits[type & 0x0F], setup->scaling, setup->decimals);
+    return MdbFacts::money(setup->credits[type & 0x0F], setup->scaling, setup->decimals);
 }
 
-QString countAndType(quint8 count, quint8 type, const Mdb::Setup *setup)
+// ", Coin Value: 0.20" where the value is known.
+QString coinValuePart(Reading &r, quint8 type, const Mdb::Setup *setup)
 {
-    return u"Count: " % decimal(count) % u", Coin Type: " % decimal(type) % coinValue(type, setup);
+    const QString value = coinValue(type, setup);
+    if (value.isEmpty())
+        return value;
+    r.addField(QStringLiteral("Coin Value"), value);
+    return QStringLiteral(", Coin Value: ") + value;
 }
 
-QString activityLine(const CoinActivity &a, const Mdb::Setup *setup)
+QString number(Reading &r, const char *name, qint64 value)
+{
+    const QString text = decimal(value).view().toString();
+    r.addField(QLatin1String(name), text, value);
+    return text;
+}
+
+QString countAndType(Reading &r, quint8 count, quint8 type, const Mdb::Setup *setup)
+{
+    const QString countText = number(r, "Count", count);
+    const QString typeText = number(r, "Coin Type", type);
+    return u"Count: " % countText % u", Coin Type: " % typeText % coinValuePart(r, type, setup);
+}
+
+QString activityLine(Reading &r, const CoinActivity &a, const Mdb::Setup *setup)
 {
     switch (a.kind) {
-    case CoinActivity::Dispensed:
-        return QLatin1String(DispensedTitle) % u" - " % countAndType(a.count, a.type, setup)
-            % u", Coins in Tube: " % decimal(a.inTube);
-    case CoinActivity::Deposited:
-        return QLatin1String(DepositedTitle) % u" - Routing: " % nameOf(coinRouting, a.routing, "")
-            % u", Coin Type: " % decimal(a.type) % coinValue(a.type, setup) % u", Coins in Tube: "
-            % decimal(a.inTube);
+    case CoinActivity::Dispensed: {
+        const QString head = QLatin1String(DispensedTitle) % u" - " % countAndType(r, a.count, a.type, setup);
+        return head % u", Coins in Tube: " % number(r, "Coins in Tube", a.inTube);
+    }
+    case CoinActivity::Deposited: {
+        const QString routing = nameOf(coinRouting, a.routing, "");
+        r.addField(QStringLiteral("Routing"), routing);
+        const QString type = number(r, "Coin Type", a.type);
+        const QString value = coinValuePart(r, a.type, setup);
+        return QLatin1String(DepositedTitle) % u" - Routing: " % routing % u", Coin Type: " % type % value
+            % u", Coins in Tube: " % number(r, "Coins in Tube", a.inTube);
+    }
     case CoinActivity::Slugs:
-        return u"Slugs Since Last Activity: " % decimal(a.count);
+        return u"Slugs Since Last Activity: " % number(r, "Slugs Since Last Activity", a.count);
     case CoinActivity::Incomplete:
         return QLatin1String(a.first & 0x80 ? DispensedTitle : DepositedTitle)
             + QStringLiteral(" - Incomplete: 0x%1 without its second byte").arg(hex(a.first, 2));
@@ -73,7 +96,10 @@ QString activityLine(const CoinActivity &a, const Mdb::Setup *setup)
     if (a.type > 0x0F)
         return QStringLiteral("Unknown Activity: 0x%1").arg(hex(a.type, 2));
     const QString name = nameOf(changerStatus, a.type, "");
-    return name.isEmpty() ? QStringLiteral("Unknown Status: 0x%1").arg(hex(a.type, 2)) : name;
+    if (name.isEmpty())
+        return QStringLiteral("Unknown Status: 0x%1").arg(hex(a.type, 2));
+    r.addField(QStringLiteral("Status"), name, a.type);
+    return name;
 }
 
 const unsigned char *bytes(const QByteArray &data)
@@ -83,25 +109,27 @@ const unsigned char *bytes(const QByteArray &data)
 
 } // namespace
 
-QString Coin::pollReply(const QByteArray &data, const Mdb::Setup *setup)
+void Coin::pollReply(Reading &r, const QByteArray &data, const Mdb::Setup *setup)
 {
-    const QString justReset = Coin::justReset(data);
-    if (!justReset.isEmpty())
-        return justReset;
-    QString text = QStringLiteral("Changer POLL Status<br>");
+    if (isJustReset(data))
+        return justReset(r, data);
+    r.text += QLatin1String("Changer POLL Status\n");
     const int count = int(data.size()) - 1; // the checksum is no activity
     if (count < 1 || count > MdbFacts::MaxActivities)
-        return text + lengthError();
-    for (const CoinActivity &a : MdbFacts::coinActivities(bytes(data), count))
-        text += indent4() % activityLine(a, setup) % u"<br>";
-    return trimmed(text);
+        return lengthError(r);
+    for (const CoinActivity &a : MdbFacts::coinActivities(bytes(data), count)) {
+        if (a.kind == CoinActivity::Incomplete)
+            r.flags |= Reading::Incomplete;
+        r.text += indent4() % activityLine(r, a, setup) % u'\n';
+    }
+    trim(r);
 }
 
-QString Coin::dispense(const QByteArray &data, const Mdb::Setup *setup)
+void Coin::dispense(Reading &r, const QByteArray &data, const Mdb::Setup *setup)
 {
-    const QString text = QStringLiteral("DISPENSE<br>");
+    r.text += QLatin1String("DISPENSE\n");
     if (data.size() != 3) // command, YYYYXXXX, checksum
-        return text + lengthError();
+        return lengthError(r);
     const quint8 y = quint8(data[1]);
-    return text + indent4() + countAndType(y >> 4, y & 0x0F, setup);
+    r.text += indent4() + countAndType(r, y >> 4, y & 0x0F, setup);
 }

@@ -1,26 +1,32 @@
 #pragma once
 
+#include "base/bytes.h"
+#include "base/monitortext.h"
+#include "base/reading.h"
 #include "mdb/mdbtext.h"
-#include "monitors/monitortext.h"
 
 #include <QString>
 #include <QStringBuilder>
 
 #include <cstddef>
 
-// Small building blocks shared by the bill validator and cashless decoders:
-// the indents, the fixed error lines, number formats, big-endian reads and
-// the {value, "name"} tables. Callers check the count before any read.
+// Small building blocks shared by the MDB decoders: the indents, the fixed
+// error lines, number formats, the detail lines with their fields and the
+// {value, "name"} tables. Callers check the count before any read.
 //
-// A decoder runs for every message, so its detail lines are string-builder
-// expressions (one allocation each, no template to scan):
-//   text += indent4() % u"Decimal Places [" % decimal(data[5]) % u"]<br>";
+// A decoder appends to a Reading: lines apart by '\n', indented with
+// no-break spaces. A detail line is one string-builder expression (one
+// allocation, no template to scan):
+//   r.text += indent4() % u"Decimal Places [" % decimal(data[5]) % u"]\n";
+// or, with its field, bracket(r, "Decimal Places", data[5]).
 namespace DecoderFields {
 
+using Bytes::be16;
+using Bytes::be32;
 using MonitorText::decimal;
 
-inline QString indent4() { return QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"); }
-inline QString indent8() { return QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"); }
+inline QString indent4() { return Reading::indent4(); }
+inline QString indent8() { return Reading::indent8(); }
 
 // Lower-case hexadecimal, zero-filled to at least `digits` digits.
 inline QString hex(quint32 value, int digits)
@@ -39,8 +45,19 @@ inline QString hex(quint32 value, int digits)
 
 inline QString yesNo(bool flag) { return flag ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
-// The indented line for rejected data; it has no trailing break.
-inline QString lengthError() { return QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;Length error"); }
+// The indented line for rejected data; it ends the reading, without a break.
+inline void lengthError(Reading &r)
+{
+    r.text += indent4() % u"Length error";
+    r.flags |= Reading::LengthError;
+}
+
+// The same without the indent, for the replies whose error line has none.
+inline void unindentedLengthError(Reading &r)
+{
+    r.text += QLatin1String("Length error");
+    r.flags |= Reading::LengthError;
+}
 
 // The line for a sub-command or response code that has no decoder.
 inline QString unknownSubcommand(unsigned code)
@@ -48,19 +65,34 @@ inline QString unknownSubcommand(unsigned code)
     return indent4() % u"Unknown Subcommand: 0x" % hex(code, 2);
 }
 
-inline quint16 be16(const unsigned char *p) { return quint16((p[0] << 8) | p[1]); }
-
-inline quint32 be32(const unsigned char *p)
+// A finished reading without its last line break.
+inline void trim(Reading &r)
 {
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    if (r.text.endsWith(QLatin1Char('\n')))
+        r.text.chop(1);
 }
 
-// A finished block without its last "<br>".
-inline QString trimmed(QString text)
+// A detail line "    NAME<open>TEXT<close>" with its field: the decoders'
+// "Name [value]", "Name: value", "Name (scaled): value" and their kin.
+inline void detail(Reading &r, const char *name, QStringView open, const QString &text, QStringView close)
 {
-    MdbText::trimTrailingBreak(text);
-    return text;
+    r.text += indent4() % QLatin1String(name) % open % text % close % u'\n';
+    r.addField(QLatin1String(name), text);
 }
+
+inline void detail(Reading &r, const char *name, QStringView open, qint64 value, QStringView close)
+{
+    const QString text = decimal(value).view().toString();
+    r.text += indent4() % QLatin1String(name) % open % text % close % u'\n';
+    r.addField(QLatin1String(name), text, value);
+}
+
+inline void bracket(Reading &r, const char *name, const QString &text) { detail(r, name, u" [", text, u"]"); }
+inline void bracket(Reading &r, const char *name, qint64 value) { detail(r, name, u" [", value, u"]"); }
+inline void labelled(Reading &r, const char *name, const QString &text) { detail(r, name, u": ", text, {}); }
+inline void labelled(Reading &r, const char *name, qint64 value) { detail(r, name, u": ", value, {}); }
+// An amount as the bus carries it, not multiplied by the scale factor.
+inline void scaled(Reading &r, const char *name, qint64 value) { detail(r, name, u" (scaled): ", value, {}); }
 
 struct NamedValue
 {
@@ -76,6 +108,22 @@ QString nameOf(const NamedValue (&table)[N], unsigned value, const char *fallbac
             return QLatin1String(entry.name);
     }
     return QLatin1String(fallback);
+}
+
+// The names of a table of bits (value: the bit) set in mask, one 8-space
+// indented line each, or the one line noneText; without a last break.
+template <std::size_t N>
+QString featureList(const NamedValue (&features)[N], quint32 mask, const char *noneText)
+{
+    QString out;
+    for (const NamedValue &f : features) {
+        if (mask & (1u << f.value))
+            out += indent8() % QLatin1String(f.name) % u'\n';
+    }
+    if (out.isEmpty())
+        return indent8() + QLatin1String(noneText);
+    out.chop(1);
+    return out;
 }
 
 } // namespace DecoderFields

@@ -1,13 +1,11 @@
 #include "mdb/mdb.h"
 
+#include "base/monitorhost.h"
+#include "base/recordtext.h"
 #include "link/adapterframe.h"
 #include "mdb/coin.h"
-#include "monitors/monitorhost.h"
-#include "monitors/monitortext.h"
 
 namespace {
-
-using Filter = MonitorHost::Filter;
 
 // Command sets of the four devices; 0x0E, 0x16 and 0x66 are in none.
 const quint8 CoinCommandTable[] = {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0F};
@@ -40,12 +38,44 @@ const BareCommandFilter BareCommandFilters[] = {
 
 const ByteSet &pollCommands() { return BareCommandFilters[0].firstBytes; }
 
-const QString Indent4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+constexpr int ReadingIndent = 4; // the four-space indent before the reading
+
+// Each bus byte arrives as its value followed by its mode bit; an odd last
+// byte has no mode byte and counts as mode 0. The record's buffers keep
+// their storage from one message to the next.
+void splitPayload(QByteArrayView payload, LogRecord &r)
+{
+    const qsizetype count = (payload.size() + 1) / 2;
+    r.bytes.resize(count);
+    r.modeBits.resize(count);
+    char *value = r.bytes.data();
+    char *mode = r.modeBits.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        value[i] = payload[2 * i];
+        mode[i] = 2 * i + 1 < payload.size() ? payload[2 * i + 1] : char(0);
+    }
+}
+
+// Empties the record for the next message without giving up its storage.
+void restart(LogRecord &r)
+{
+    r.flags = 0;
+    r.hidden = false;
+    r.checksumNote = false;
+    r.reading.clear();
+    r.mdb.role = Mdb::Role::UnknownData;
+    r.mdb.device = Mdb::Device::None;
+    r.mdb.command = 0;
+    r.mdb.subcommand = 0;
+    r.mdb.setup.reset();
+    r.mdb.identity.reset();
+    r.mdb.events.clear();
+}
 
 } // namespace
 
-MDB::MDB(MonitorHost *host)
-    : mainWindow(host),
+MDB::MDB(MonitorHost *sink)
+    : sink(sink),
       coinCommands(toSet(CoinCommandTable)),
       billCommands(toSet(BillCommandTable)),
       cashlessCommands(toSet(CashlessCommandTable)),
@@ -53,43 +83,40 @@ MDB::MDB(MonitorHost *host)
 {
     const QList<quint8> subcommands = Coin::expansionSubcommandCodes();
     coinExpansionCommands = ByteSet(subcommands.begin(), subcommands.end());
+    m_record.mode = 0;
+    m_record.directionPrefix = true;
+    m_record.readingIndent = ReadingIndent;
 }
 
-void MDB::packageProcess(const QByteArray &frame)
+// The line: <span style='color: COLOUR;'>GAP : M-> HEX<br>&nbsp;&nbsp;&nbsp;&nbsp;READING</span>
+// ("S->" for a peripheral); without a reading it ends right after the hex.
+void MDB::packageProcess(const QByteArray &frame, qint64 timeUs)
 {
     // A frame shorter than a bus-data frame with an empty payload has no valid
     // ticks or direction: it is dropped and leaves every state as it was.
     if (frame.size() < AdapterFrame::BusDataOverhead)
         return;
-    const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
-    const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
-    gap = qint32(startTick - lastTickEnd); // modulo 2^32, read signed
-    const bool fromMaster = frame.at(AdapterFrame::DirectionOffset) == 0;
+    LogRecord &r = m_record;
+    restart(r);
+    r.timeUs = timeUs;
+    r.startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
+    r.endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
+    gap = qint32(r.startTick - lastTickEnd); // modulo 2^32, read signed
+    r.gap = gap;
+    r.direction = quint8(frame.at(AdapterFrame::DirectionOffset));
+    r.interpreted = m_config.interpret;
+    splitPayload(AdapterFrame::payloadView(frame), r);
 
-    // Each bus byte arrives as its value followed by its mode bit; an odd last
-    // byte has no mode byte and counts as mode 0.
-    const QByteArrayView payload = AdapterFrame::payloadView(frame);
-    const qsizetype count = (payload.size() + 1) / 2;
-    m_data.resize(count);
-    m_modes.resize(count);
-    char *value = m_data.data();
-    char *mode = m_modes.data();
-    for (qsizetype i = 0; i < count; ++i) {
-        value[i] = payload[2 * i];
-        mode[i] = 2 * i + 1 < payload.size() ? payload[2 * i + 1] : char(0);
-    }
-
-    // Every message is interpreted, hidden or shown: a reply is read against
-    // the last command on the wire, so hiding the POLLs keeps their replies'
-    // readings.
-    const bool hide = hidden(m_data);
-    const QString reading = m_data.isEmpty() ? QString() : interpretor(m_modes, m_data);
-    if (!hide)
-        appendMessageLine(m_data, fromMaster, reading);
-    if (m_observer && !m_data.isEmpty())
-        m_observer->mdbMessage(record(m_data, m_modes, endTick));
-    lastTickEnd = endTick;
-    lastCmd = m_data.isEmpty() ? 0 : quint8(m_data.at(0));
+    // Every message is interpreted, hidden or shown: an answer is read
+    // against the last command on the wire. An empty message (a frame with
+    // no payload) gets its line but no reading.
+    r.hidden = hidden(r.bytes);
+    if (!r.bytes.isEmpty())
+        interpretor(r);
+    r.colour = lineColor; // as the interpreter left it for this very message
+    sink->appendRecord(r);
+    lastTickEnd = r.endTick;
+    lastCmd = r.bytes.isEmpty() ? 0 : quint8(r.bytes.at(0));
 }
 
 bool MDB::hidden(const QByteArray &data) const
@@ -97,23 +124,30 @@ bool MDB::hidden(const QByteArray &data) const
     if (data.size() == 2) {
         const quint8 first = quint8(data.at(0));
         for (const BareCommandFilter &f : BareCommandFilters) {
-            if (!mainWindow->filterChecked(f.filter) && f.firstBytes.contains(first))
+            if (!m_config.shows(f.filter) && f.firstBytes.contains(first))
                 return true;
         }
     }
     // The peripheral's lone ACK that answers a poll goes with the poll.
-    return data.size() == 1 && data.at(0) == 0 && !mainWindow->filterChecked(Filter::Poll)
-        && lastCmd >= 0 && lastCmd <= 0xFF && pollCommands().contains(quint8(lastCmd));
+    return data.size() == 1 && data.at(0) == 0 && !m_config.shows(Filter::Poll) && lastCmd >= 0
+        && lastCmd <= 0xFF && pollCommands().contains(quint8(lastCmd));
 }
 
-// The line: <span style='color: COLOUR;'>GAP : M-> HEX<br>&nbsp;&nbsp;&nbsp;&nbsp;READING</span>
-// ("S->" for a peripheral); without a reading it ends right after the hex.
-void MDB::appendMessageLine(const QByteArray &data, bool fromMaster, const QString &reading)
+QString MDB::interpretor(const QByteArray &modeBytes, const QByteArray &dataBytes)
 {
-    // An empty message (a frame with no payload) gets its line but no reading.
-    // The interpreter has run first: it set the colour of this very line.
-    const QStringView prefix = fromMaster ? QStringView(u"M-> ") : QStringView(u"S-> ");
-    mainWindow->appendLine(reading.isEmpty()
-                               ? MonitorText::line(lineColor, gap, prefix, data)
-                               : MonitorText::line(lineColor, gap, prefix, data, Indent4, reading));
+    if (dataBytes.isEmpty() || modeBytes.size() != dataBytes.size())
+        return QString(); // packageProcess never hands over such a message
+    LogRecord r;
+    r.readingIndent = ReadingIndent;
+    r.gap = gap;
+    r.bytes = dataBytes;
+    r.modeBits = modeBytes;
+    interpretor(r);
+    if (!m_config.interpret)
+        return QString();
+    QString text;
+    if (r.checksumNote)
+        text += QLatin1String("<span style='color: red;'>FCC err </span>");
+    RecordText::appendReadingHtml(text, r.reading.text);
+    return text;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "mdb/byteset.h"
-#include "mdb/mdbrecord.h"
+#include "base/byteset.h"
+#include "base/logrecord.h"
+#include "base/sessionconfig.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,29 +12,43 @@
 
 class MonitorHost;
 
-// The MDB monitor: one coloured, interpreted log line per bus-data frame.
-// packageProcess assembles the message and builds the line; interpretor
-// classifies the message (VMC command, peripheral response, acknowledgement),
-// checks it, routes it to its device and pairs responses with the command
-// they answer.
+// The MDB monitor: one record per bus-data frame, with its line's colour and
+// its reading. packageProcess assembles the message; interpretor classifies
+// it (VMC command, peripheral response, acknowledgement), checks it, routes
+// it to its device and pairs answers with the last command on the wire,
+// once, for the line, the device summary and the export alike.
+//
+// Every message is classified and read, shown or hidden: the sink decides
+// by the record's hidden flag what reaches the log.
 class MDB : public QObject
 {
     Q_OBJECT
 public:
-    explicit MDB(MonitorHost *host);
+    explicit MDB(MonitorHost *sink);
 
-    void packageProcess(const QByteArray &frame);
+    // The interpret switch and the filters; they apply from the next message.
+    void setConfig(const SessionConfig &config) { m_config = config; }
+    const SessionConfig &config() const { return m_config; }
+
+    // One bus-data frame, with its arrival time (µs since 1970; 0: unknown).
+    void packageProcess(const QByteArray &frame, qint64 timeUs = 0);
+
+    // Classifies the record's message (bytes and mode bits) and reads it:
+    // role, device, flags, colour and reading; moves the pairing state.
+    void interpretor(LogRecord &record);
+    // The same for bare bytes, the reading as the line's HTML fragment
+    // (empty while the interpret switch is off).
     QString interpretor(const QByteArray &modeBytes, const QByteArray &dataBytes);
 
     // The monitor's state, readable by whoever drives it (the tests do).
-    MonitorHost *mainWindow;
+    MonitorHost *sink;
     ByteSet coinCommands;
     ByteSet coinExpansionCommands;
     ByteSet billCommands;
     ByteSet cashlessCommands;
     ByteSet cashless2Commands;
-    QString lineColor = QStringLiteral("black");
-    quint8 activeCommand = 0;        // last recognised VMC command; 0 = none
+    LineColour lineColor = LineColour::Black; // kept from one message to the next
+    quint8 activeCommand = 0;        // last recognised VMC command on the wire; 0 = none
     quint8 expansionSubcommand = 0;  // of the last coin changer EXPANSION
     quint8 billExpansionSubcommand = 0; // of the last bill validator EXPANSION
     std::optional<Mdb::Setup> coinSetup; // the changer's last good setup reply: coin values
@@ -43,40 +58,24 @@ public:
 
     static constexpr qint32 NoMessage = 8888; // matches no byte value
 
-    // Told about every message, shown or hidden; null: nobody. Not owned.
-    void setObserver(Mdb::Observer *observer) { m_observer = observer; }
     Mdb::Device deviceOf(quint8 command) const;
 
 private:
     bool hidden(const QByteArray &data) const;
-    void appendMessageLine(const QByteArray &data, bool fromMaster, const QString &reading);
 
     // One function per kind of message. The devices differ only in their
     // tables (mdbinterpretor.cpp) and the coin changer in its own decodings.
-    QString command(const QByteArray &data);
-    QString commandReading(const QByteArray &data);
-    QString coinExpansion(const QByteArray &data);
-    QString billExpansion(const QByteArray &data);
-    QString oneByteReply(quint8 byte);
-    QString response(const QByteArray &data);
-    QString acknowledgement(const QByteArray &data);
+    void command(LogRecord &r);
+    void commandReading(LogRecord &r);
+    void coinExpansion(LogRecord &r);
+    void billExpansion(LogRecord &r);
+    void oneByteReply(LogRecord &r);
+    void answer(LogRecord &r);
+    void response(LogRecord &r);
+    void acknowledgement(LogRecord &r);
+    void checkSum(LogRecord &r);
     void markIfLate();
 
-    // The observer's record of a message (mdbrecord.cpp). It pairs answers
-    // with the last command on the wire, which hidden commands move too.
-    Mdb::Record record(const QByteArray &data, const QByteArray &modes, quint32 endTick);
-    void classifyCommand(Mdb::Record &r);
-    struct WireExchange
-    {
-        quint8 command = 0;
-        quint8 coinSubcommand = 0;
-        quint8 billSubcommand = 0;
-    };
-    WireExchange m_wire;
-    Mdb::Observer *m_observer = nullptr;
-
-    // The message being processed; members so that their storage is reused
-    // from one frame to the next.
-    QByteArray m_data;
-    QByteArray m_modes;
+    SessionConfig m_config;
+    LogRecord m_record; // reused from one message to the next
 };

@@ -1,9 +1,9 @@
 #include "mdb/mdbexport.h"
 
+#include "base/logrecord.h"
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "mdb/mdb.h"
-#include "monitors/monitorhost.h"
 
 #include <QFileInfo>
 
@@ -12,16 +12,6 @@ using Mdb::Role;
 namespace {
 
 constexpr int ModeMdb = 0;
-
-// The MDB monitor classifies every message for its observer, shown or
-// hidden; here nothing is shown and nothing needs interpreting.
-class SilentHost : public MonitorHost
-{
-public:
-    void appendLine(const QString &) override {}
-    bool interpretEnabled() const override { return false; }
-    bool filterChecked(Filter) const override { return true; }
-};
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -32,11 +22,8 @@ bool sameFile(const QString &a, const QString &b)
 } // namespace
 
 MdbExport::MdbExport()
-    : m_host(std::make_unique<SilentHost>()),
-      m_mdb(std::make_unique<MDB>(m_host.get())),
-      m_writer(CaptureFile::LinkTypeMdb)
+    : m_mdb(std::make_unique<MDB>(static_cast<MonitorHost *>(this))), m_writer(CaptureFile::LinkTypeMdb)
 {
-    m_mdb->setObserver(this);
 }
 
 MdbExport::~MdbExport() = default;
@@ -57,7 +44,7 @@ void MdbExport::frame(const QByteArray &frame, qint64 timeUs)
         || frame[AdapterFrame::ModeOffset] != ModeMdb || !m_writer.isOpen())
         return;
     m_timeUs = timeUs;
-    m_mdb->packageProcess(frame); // tells mdbMessage
+    m_mdb->packageProcess(frame); // tells appendRecord
 }
 
 bool MdbExport::fromPeripheral(Role role)
@@ -91,14 +78,17 @@ QByteArray MdbExport::pseudoHeader(Role role, quint8 address)
     return header;
 }
 
-void MdbExport::mdbMessage(const Mdb::Record &record)
+void MdbExport::appendRecord(const LogRecord &record)
 {
+    if (record.bytes.isEmpty())
+        return; // a frame without bus bytes is no message
     // The peripheral that answers is the one the last command went to, known
     // to its device or not.
-    if (record.role == Role::Command || record.role == Role::UnknownCommand)
-        m_address = quint8(record.command & AddressMask);
-    m_record = pseudoHeader(record.role, m_address);
-    m_record += record.data;
+    const Role role = record.mdb.role;
+    if (role == Role::Command || role == Role::UnknownCommand)
+        m_address = quint8(record.mdb.command & AddressMask);
+    m_record = pseudoHeader(role, m_address);
+    m_record += record.bytes;
     m_writer.write(m_timeUs, m_record);
 }
 

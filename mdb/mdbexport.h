@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/mdbtypes.h"
+#include "base/monitorhost.h"
 #include "link/capturewriter.h"
-#include "mdb/mdbrecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class MDB;
-class MonitorHost;
 
 // The MDB messages of captures as a pcap file of the link type LINKTYPE_MDB
 // (300), the form Wireshark's MDB dissector reads. Each record is one MDB
@@ -28,7 +28,7 @@ class MonitorHost;
 // is none), and the mode bits tell a command, a peripheral's answer and the
 // controller's acknowledgement apart. The adapter box reports no bus reset,
 // so the bus-reset event (0xFD) never occurs; a RESET command is a command.
-class MdbExport : private Mdb::Observer
+class MdbExport : private MonitorHost
 {
 public:
     enum Event : quint8 { ToPeripheral = 0xFF, ToController = 0xFE, BusReset = 0xFD };
@@ -65,9 +65,8 @@ public:
     static Result exportCaptures(const QStringList &captures, const QString &path);
 
 private:
-    void mdbMessage(const Mdb::Record &record) override;
+    void appendRecord(const LogRecord &record) override; // every message, shown or hidden
 
-    std::unique_ptr<MonitorHost> m_host;
     std::unique_ptr<MDB> m_mdb;
     CaptureWriter m_writer;
     qint64 m_timeUs = 0;

@@ -1,8 +1,8 @@
 #include "mdb/mdbfacts.h"
 
-#include "mdb/decoderfields.h"
+#include "base/bytes.h"
 
-using DecoderFields::be16;
+using Bytes::be16;
 using Mdb::Event;
 
 namespace MdbFacts {
@@ -30,20 +30,20 @@ Mdb::Identity identityAt(const unsigned char *p)
     return id;
 }
 
-void add(Mdb::Record &record, Event::Kind kind, quint8 type = 0, quint8 count = 0, quint16 amount = 0)
+void add(LogRecord &record, Event::Kind kind, quint8 type = 0, quint8 count = 0, quint16 amount = 0)
 {
     Event e{kind};
     e.type = type;
     e.count = count;
     e.amount = amount;
-    record.events.append(e);
+    record.mdb.events.append(e);
 }
 
-void coinReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
+void coinReplyFacts(LogRecord &record, const unsigned char *data, int count)
 {
-    switch (record.command) {
+    switch (record.mdb.command) {
     case 0x09:
-        record.setup = coinSetup(data, count);
+        record.mdb.setup = coinSetup(data, count);
         break;
     case 0x0B:
         if (count > MaxActivities)
@@ -54,7 +54,7 @@ void coinReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
                 e.type = a.type;
                 e.count = 1;
                 e.routing = a.routing;
-                record.events.append(e);
+                record.mdb.events.append(e);
             } else if (a.kind == CoinActivity::Dispensed) {
                 add(record, Event::CoinsDispensed, a.type, a.count);
             } else if (a.kind == CoinActivity::Slugs) {
@@ -65,8 +65,8 @@ void coinReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
         }
         break;
     case 0x0F:
-        if (record.subcommand == 0x00)
-            record.identity = coinIdentity(data, count);
+        if (record.mdb.subcommand == 0x00)
+            record.mdb.identity = coinIdentity(data, count);
         break;
     default:
         break;
@@ -74,7 +74,7 @@ void coinReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
 }
 
 // Bits 6-4 of a bill POLL status byte with bit 7 set.
-void billPollFacts(Mdb::Record &record, const unsigned char *data, int count)
+void billPollFacts(LogRecord &record, const unsigned char *data, int count)
 {
     if (count > MaxActivities)
         return;
@@ -86,22 +86,22 @@ void billPollFacts(Mdb::Record &record, const unsigned char *data, int count)
     }
 }
 
-void billReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
+void billReplyFacts(LogRecord &record, const unsigned char *data, int count)
 {
-    if (record.command == 0x31)
-        record.setup = billSetup(data, count);
-    else if (record.command == 0x33)
+    if (record.mdb.command == 0x31)
+        record.mdb.setup = billSetup(data, count);
+    else if (record.mdb.command == 0x33)
         billPollFacts(record, data, count);
-    else if (record.command == 0x37 && (record.subcommand == 0x00 || record.subcommand == 0x02))
-        record.identity = billIdentity(data, count);
+    else if (record.mdb.command == 0x37 && (record.mdb.subcommand == 0x00 || record.mdb.subcommand == 0x02))
+        record.mdb.identity = billIdentity(data, count);
 }
 
 // Every reader reply opens with its response code, whichever command it answers.
-void readerReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
+void readerReplyFacts(LogRecord &record, const unsigned char *data, int count)
 {
     switch (data[0]) {
     case 0x01:
-        record.setup = readerConfig(data, count);
+        record.mdb.setup = readerConfig(data, count);
         break;
     case 0x03:
         if (count >= 10)
@@ -118,7 +118,7 @@ void readerReplyFacts(Mdb::Record &record, const unsigned char *data, int count)
         add(record, Event::SessionEnded);
         break;
     case 0x09:
-        record.identity = readerIdentity(data, count);
+        record.mdb.identity = readerIdentity(data, count);
         break;
     default:
         break;
@@ -218,25 +218,25 @@ std::optional<Mdb::Identity> readerIdentity(const unsigned char *data, int count
     return identityAt(data + 1);
 }
 
-void addCommandFacts(Mdb::Record &record)
+void addCommandFacts(LogRecord &record)
 {
-    const QByteArray &d = record.data;
-    if (record.device == Mdb::Device::CoinChanger && record.command == 0x0D && d.size() == 3) {
+    const QByteArray &d = record.bytes;
+    if (record.mdb.device == Mdb::Device::CoinChanger && record.mdb.command == 0x0D && d.size() == 3) {
         const quint8 y = quint8(d[1]);
         add(record, Event::DispenseCommand, y & 0x0F, y >> 4);
     }
     // VEND REQUEST: sub-command 0x00, price, item number, checksum.
-    if (isReader(record.device) && (record.command & 0x0F) == 0x03 && d.size() >= 7 && d[1] == 0)
+    if (isReader(record.mdb.device) && (record.mdb.command & 0x0F) == 0x03 && d.size() >= 7 && d[1] == 0)
         add(record, Event::VendRequested, 0, 0, be16(bytes(d) + 2));
 }
 
-void addReplyFacts(Mdb::Record &record)
+void addReplyFacts(LogRecord &record)
 {
-    const int count = int(record.data.size()) - 1; // the checksum is no field
+    const int count = int(record.bytes.size()) - 1; // the checksum is no field
     if (count < 1)
         return;
-    const unsigned char *data = bytes(record.data);
-    switch (record.device) {
+    const unsigned char *data = bytes(record.bytes);
+    switch (record.mdb.device) {
     case Mdb::Device::CoinChanger:
         coinReplyFacts(record, data, count);
         break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdb/mdbrecord.h"
+#include "base/logrecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,8 +48,8 @@ std::optional<Mdb::Identity> readerIdentity(const unsigned char *data, int count
 
 // The facts of a classified record whose checksum holds: its setup, identity
 // and events, by device and command.
-void addCommandFacts(Mdb::Record &record);
-void addReplyFacts(Mdb::Record &record);
+void addCommandFacts(LogRecord &record);
+void addReplyFacts(LogRecord &record);
 
 // An amount in bus units times the scaling factor, with the decimal places
 // ("2.00"); an amount of 0 with 2 places is "0.00".

@@ -1,37 +1,36 @@
 // MDB::interpretor: classifies one MDB message by its mode bits, checks it,
 // routes a VMC command to its device by the command byte and decodes a
-// peripheral response against the last recognised command.
+// peripheral response against the last command on the wire. The record it
+// fills serves the log line, the summary and the export alike.
 #include "mdb/mdb.h"
 
+#include "base/bytes.h"
 #include "mdb/bill.h"
 #include "mdb/card.h"
 #include "mdb/coin.h"
 #include "mdb/mdbfacts.h"
-#include "monitors/monitorhost.h"
 
 #include <QStringList>
 
+using Mdb::Role;
+
 namespace {
 
-const QString FccError = QStringLiteral("<span style='color: red;'>FCC err </span>");
-const QString Red = QStringLiteral("red");
-constexpr qint32 LateGap = 5; // a reply or acknowledgement after more ticks is late
-
-using Decoder = QString (*)(const unsigned char *data, int count);
+using Decoder = void (*)(Reading &reading, const unsigned char *data, int count);
 
 struct Device
 {
     ByteSet MDB::*commands;
-    QString colour; // a literal: taking it as lineColor copies nothing
+    LineColour colour;
     Mdb::Device device;
 };
 
 // Looked up in this order.
 const Device Devices[] = {
-    {&MDB::coinCommands, QStringLiteral("green"), Mdb::Device::CoinChanger},
-    {&MDB::billCommands, QStringLiteral("blue"), Mdb::Device::BillValidator},
-    {&MDB::cashlessCommands, QStringLiteral("brown"), Mdb::Device::Cashless1},
-    {&MDB::cashless2Commands, QStringLiteral("magenta"), Mdb::Device::Cashless2},
+    {&MDB::coinCommands, LineColour::Green, Mdb::Device::CoinChanger},
+    {&MDB::billCommands, LineColour::Blue, Mdb::Device::BillValidator},
+    {&MDB::cashlessCommands, LineColour::Brown, Mdb::Device::Cashless1},
+    {&MDB::cashless2Commands, LineColour::Magenta, Mdb::Device::Cashless2},
 };
 
 // The second cashless device's commands are the first one's plus 0x50 and
@@ -92,7 +91,7 @@ struct CoinReply
 {
     quint8 command;
     int subcommand; // EXPANSION sub-command, or AnySubcommand
-    QString (*decode)(const QByteArray &data);
+    void (*decode)(Reading &reading, const QByteArray &data);
 };
 
 const CoinReply CoinReplies[] = {
@@ -106,12 +105,14 @@ struct Acknowledgement
 {
     quint8 byte;
     const char *text;
+    Role role;
+    quint16 flags;
 };
 
 const Acknowledgement Acknowledgements[] = {
-    {0x00, "VMC ACK"},
-    {0xAA, "VMC RET"},
-    {0xFF, "VMC NAK"},
+    {0x00, "VMC ACK", Role::VmcAck, 0},
+    {0xAA, "VMC RET", Role::VmcRet, LogRecord::Ret},
+    {0xFF, "VMC NAK", Role::VmcNak, LogRecord::Nak},
 };
 
 // The names of the tables above as strings, made once: the readings of the
@@ -139,33 +140,29 @@ QString acknowledgementText(const Acknowledgement &acknowledgement)
     return texts.at(&acknowledgement - Acknowledgements);
 }
 
-using Mdb::checksumHolds;
-
-QString checksumText(const QByteArray &data) { return checksumHolds(data) ? QString() : FccError; }
-
 QString hex2(quint8 value) { return QStringLiteral("%1").arg(value, 2, 16, QChar('0')); }
 
-const unsigned char *bytes(const QByteArray &data)
-{
-    return reinterpret_cast<const unsigned char *>(data.constData());
-}
+using Bytes::data;
 
 } // namespace
 
-QString MDB::interpretor(const QByteArray &modeBytes, const QByteArray &dataBytes)
+void MDB::interpretor(LogRecord &r)
 {
-    if (dataBytes.isEmpty() || modeBytes.size() != dataBytes.size())
-        return QString(); // packageProcess never hands over such a message
-    QString text;
-    if (modeBytes.front() == 1)
-        text = command(dataBytes);
-    else if (modeBytes.back() == 1)
-        text = response(dataBytes);
-    else
-        text = acknowledgement(dataBytes);
-    if (modeBytes.front() != 1)
+    const QByteArray &modes = r.modeBits;
+    if (modes.front() == 1) {
+        command(r);
+    } else {
+        answer(r);
+        if (modes.back() == 1)
+            response(r);
+        else
+            acknowledgement(r);
         markIfLate();
-    return mainWindow->interpretEnabled() ? text : QString();
+    }
+    if (r.reading.flags & Reading::LengthError)
+        r.flags |= LogRecord::LengthError;
+    if (r.reading.flags & Reading::Incomplete)
+        r.flags |= LogRecord::Incomplete;
 }
 
 Mdb::Device MDB::deviceOf(quint8 command) const
@@ -177,108 +174,166 @@ Mdb::Device MDB::deviceOf(quint8 command) const
     return Mdb::Device::None;
 }
 
-QString MDB::command(const QByteArray &data)
+// Checks the checksum of a command or reply; a failure opens the reading with
+// "FCC err ". The facts of a message count only when it holds.
+void MDB::checkSum(LogRecord &r)
 {
-    const quint8 code = quint8(data.at(0));
+    if (Bytes::checksumHolds(r.bytes))
+        return;
+    r.flags |= LogRecord::ChecksumError;
+    r.checksumNote = true;
+}
+
+void MDB::command(LogRecord &r)
+{
+    const QByteArray &bytes = r.bytes;
+    const quint8 code = quint8(bytes.at(0));
     for (const Device &device : Devices) {
         if ((this->*device.commands).contains(code)) {
             activeCommand = code;
             lineColor = device.colour;
-            return checksumText(data) + commandReading(data);
+            r.mdb.role = Role::Command;
+            r.mdb.device = device.device;
+            r.mdb.command = code;
+            checkSum(r);
+            commandReading(r);
+            if (!r.has(LogRecord::ChecksumError))
+                MdbFacts::addCommandFacts(r);
+            return;
         }
     }
-    if (data.size() == 1)
-        return oneByteReply(code);
+    if (bytes.size() == 1) {
+        oneByteReply(r);
+        return;
+    }
     activeCommand = 0;
-    lineColor = Red;
-    return QStringLiteral("unknow command 0x") + hex2(code);
+    lineColor = LineColour::Red;
+    r.mdb.role = Role::UnknownCommand;
+    r.mdb.command = code;
+    r.flags |= LogRecord::UnknownCommand;
+    r.reading.text = QStringLiteral("unknow command 0x") + hex2(code);
 }
 
-QString MDB::commandReading(const QByteArray &data)
+void MDB::commandReading(LogRecord &r)
 {
-    quint8 code = quint8(data.at(0));
+    const QByteArray &bytes = r.bytes;
+    quint8 code = quint8(bytes.at(0));
     if (code == 0x0C)
-        return Coin::coinType(data);
+        return Coin::coinType(r.reading, bytes);
     if (code == 0x0D)
-        return Coin::dispense(data, coinSetup ? &*coinSetup : nullptr);
+        return Coin::dispense(r.reading, bytes, coinSetup ? &*coinSetup : nullptr);
     if (code == 0x0F)
-        return coinExpansion(data);
+        return coinExpansion(r);
     if (code == 0x37)
-        return billExpansion(data);
+        return billExpansion(r);
     if (cashless2Commands.contains(code))
         code -= SecondReaderOffset;
-    for (const CommandReading &r : CommandReadings) {
-        if (r.code != code)
+    for (const CommandReading &c : CommandReadings) {
+        if (c.code != code)
             continue;
         // A one-byte command hands a count of -1: the decoder treats it as too short.
-        return r.decoder ? r.decoder(bytes(data) + 1, int(data.size()) - 2) : commandName(r);
+        if (c.decoder)
+            c.decoder(r.reading, data(bytes) + 1, int(bytes.size()) - 2);
+        else
+            r.reading.text = commandName(c);
+        return;
     }
-    return QString();
 }
 
-QString MDB::coinExpansion(const QByteArray &data)
+void MDB::coinExpansion(LogRecord &r)
 {
-    expansionSubcommand = data.size() > 1 ? quint8(data.at(1)) : 0;
-    if (!coinExpansionCommands.contains(expansionSubcommand))
-        lineColor = Red;
-    return Coin::expansion(data);
+    expansionSubcommand = r.bytes.size() > 1 ? quint8(r.bytes.at(1)) : 0;
+    r.mdb.subcommand = expansionSubcommand;
+    if (!coinExpansionCommands.contains(expansionSubcommand)) {
+        lineColor = LineColour::Red;
+        r.flags |= LogRecord::UnknownSubcommand;
+    }
+    Coin::expansion(r.reading, r.bytes);
 }
 
-QString MDB::billExpansion(const QByteArray &data)
+void MDB::billExpansion(LogRecord &r)
 {
-    billExpansionSubcommand = data.size() > 1 ? quint8(data.at(1)) : 0;
-    if (!Bill::hasExpansionSubcommand(billExpansionSubcommand))
-        lineColor = Red;
-    return Bill::expansion(bytes(data) + 1, int(data.size()) - 2);
+    billExpansionSubcommand = r.bytes.size() > 1 ? quint8(r.bytes.at(1)) : 0;
+    r.mdb.subcommand = billExpansionSubcommand;
+    if (!Bill::hasExpansionSubcommand(billExpansionSubcommand)) {
+        lineColor = LineColour::Red;
+        r.flags |= LogRecord::UnknownSubcommand;
+    }
+    Bill::expansion(r.reading, data(r.bytes) + 1, int(r.bytes.size()) - 2);
 }
 
-// A byte with the mode bit that is no command: a peripheral's one-byte reply.
-QString MDB::oneByteReply(quint8 byte)
+// A byte with the mode bit that is no command: a peripheral's one-byte
+// reply, ACK, NAK or another byte, to the command on the wire.
+void MDB::oneByteReply(LogRecord &r)
 {
+    const quint8 byte = quint8(r.bytes.at(0));
+    answer(r);
+    r.mdb.role = byte == 0x00 ? Role::PeripheralAck : byte == 0xFF ? Role::PeripheralNak : Role::PeripheralOther;
+    if (byte == 0xFF)
+        r.flags |= LogRecord::Nak;
     if (byte != 0x00)
-        return QString();
+        return;
     markIfLate();
-    return QStringLiteral("Peripheral ACK");
+    r.reading.text = QStringLiteral("Peripheral ACK");
 }
 
-QString MDB::response(const QByteArray &data)
+// An answer goes with the command that is waiting for one.
+void MDB::answer(LogRecord &r)
 {
-    QString text = checksumText(data);
-    if (activeCommand == 0x09 && text.isEmpty()) {
-        if (auto setup = MdbFacts::coinSetup(bytes(data), int(data.size()) - 1))
-            coinSetup = setup; // the coin values of later POLL replies
-    }
+    r.mdb.device = deviceOf(activeCommand);
+    r.mdb.command = activeCommand;
+    r.mdb.subcommand = activeCommand == 0x0F ? expansionSubcommand
+        : activeCommand == 0x37              ? billExpansionSubcommand
+                                             : 0;
+    if (gap > Mdb::LateGap && r.modeBits.back() == 1)
+        r.flags |= LogRecord::Late;
+}
+
+void MDB::response(LogRecord &r)
+{
+    const QByteArray &bytes = r.bytes;
+    r.mdb.role = Role::Reply;
+    checkSum(r);
+    const bool good = !r.has(LogRecord::ChecksumError);
+    if (good)
+        MdbFacts::addReplyFacts(r);
+    if (activeCommand == 0x09 && good && r.mdb.setup)
+        coinSetup = r.mdb.setup; // the coin values of later POLL replies
     if (activeCommand == 0x0B)
-        return text + Coin::pollReply(data, coinSetup ? &*coinSetup : nullptr);
-    for (const CoinReply &r : CoinReplies) {
-        if (r.command == activeCommand
-            && (r.subcommand == AnySubcommand || r.subcommand == expansionSubcommand))
-            return text + r.decode(data);
+        return Coin::pollReply(r.reading, bytes, coinSetup ? &*coinSetup : nullptr);
+    for (const CoinReply &c : CoinReplies) {
+        if (c.command == activeCommand && (c.subcommand == AnySubcommand || c.subcommand == expansionSubcommand))
+            return c.decode(r.reading, bytes);
     }
     const quint8 command = cashless2Commands.contains(activeCommand)
         ? quint8(activeCommand - SecondReaderOffset) : activeCommand;
-    for (const ResponseReading &r : ResponseReadings) {
-        if (r.command == command
-            && (r.subcommand == AnySubcommand || r.subcommand == billExpansionSubcommand))
-            return text + r.decoder(bytes(data), int(data.size()) - 1);
+    for (const ResponseReading &c : ResponseReadings) {
+        if (c.command == command && (c.subcommand == AnySubcommand || c.subcommand == billExpansionSubcommand))
+            return c.decoder(r.reading, data(bytes), int(bytes.size()) - 1);
     }
-    return text;
 }
 
-QString MDB::acknowledgement(const QByteArray &data)
+void MDB::acknowledgement(LogRecord &r)
 {
-    if (data.size() == 1) {
+    const QByteArray &bytes = r.bytes;
+    if (bytes.size() == 1) {
         for (const Acknowledgement &a : Acknowledgements) {
-            if (quint8(data.at(0)) == a.byte)
-                return acknowledgementText(a);
+            if (quint8(bytes.at(0)) == a.byte) {
+                r.mdb.role = a.role;
+                r.flags |= a.flags;
+                r.reading.text = acknowledgementText(a);
+                return;
+            }
         }
     }
-    lineColor = Red;
-    return QStringLiteral("unknow data 0x") + hex2(quint8(data.at(0)));
+    lineColor = LineColour::Red;
+    r.mdb.role = Role::UnknownData;
+    r.flags |= LogRecord::UnknownData;
+    r.reading.text = QStringLiteral("unknow data 0x") + hex2(quint8(bytes.at(0)));
 }
 
 void MDB::markIfLate()
 {
-    if (gap > LateGap)
-        lineColor = Red;
+    if (gap > Mdb::LateGap)
+        lineColor = LineColour::Red;
 }

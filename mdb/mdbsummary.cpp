@@ -6,9 +6,9 @@ using Mdb::Role;
 
 namespace {
 
-bool hasFacts(const Mdb::Record &r)
+bool hasFacts(const Mdb::Message &m)
 {
-    return r.setup || r.identity || !r.events.isEmpty();
+    return m.setup || m.identity || !m.events.isEmpty();
 }
 
 int readerIndex(Device device) { return device == Device::Cashless2 ? 1 : 0; }
@@ -40,25 +40,24 @@ void MdbSummary::clear()
     *this = fresh;
 }
 
-void MdbSummary::mdbMessage(const Mdb::Record &r)
+void MdbSummary::mdbMessage(const LogRecord &r)
 {
     ++m_revision;
-    DeviceState &d = state(r.device);
+    const Mdb::Message &m = r.mdb;
+    DeviceState &d = state(m.device);
     d.lastSeen = r.endTick;
     count(r, d);
 
-    switch (r.role) {
+    switch (m.role) {
     case Role::Command:
         m_pending.reset(); // a new exchange: an unacknowledged reply is sent again
-        if (r.checksumOk)
-            apply(r);
+        if (!r.has(LogRecord::ChecksumError))
+            apply(m);
         break;
     case Role::Reply:
         m_pending.reset();
-        if (hasFacts(r)) {
-            m_pending = r;
-            m_pending->data = QByteArray(); // the facts are enough; the monitor reuses its buffers
-        }
+        if (hasFacts(m))
+            m_pending = m;
         break;
     case Role::VmcAck:
         if (m_pending)
@@ -75,13 +74,14 @@ void MdbSummary::mdbMessage(const Mdb::Record &r)
     }
 }
 
-void MdbSummary::count(const Mdb::Record &r, DeviceState &d)
+void MdbSummary::count(const LogRecord &r, DeviceState &d)
 {
     Counters &c = d.counters;
-    switch (r.role) {
+    const Role role = r.mdb.role;
+    switch (role) {
     case Role::Command:
         ++c.commands;
-        c.unknownCommands += r.unknownSubcommand ? 1 : 0;
+        c.unknownCommands += r.has(LogRecord::UnknownSubcommand) ? 1 : 0;
         break;
     case Role::UnknownCommand:
         ++c.unknownCommands;
@@ -104,15 +104,15 @@ void MdbSummary::count(const Mdb::Record &r, DeviceState &d)
     case Role::UnknownData:
         break;
     }
-    const bool fromPeripheral = r.role == Role::Reply || r.role == Role::PeripheralAck
-        || r.role == Role::PeripheralNak || r.role == Role::PeripheralOther;
-    d.answered = d.answered || (fromPeripheral && r.device != Device::None);
-    c.checksumErrors += r.checksumOk ? 0 : 1;
-    c.lateReplies += r.late ? 1 : 0;
+    const bool fromPeripheral = role == Role::Reply || role == Role::PeripheralAck || role == Role::PeripheralNak
+        || role == Role::PeripheralOther;
+    d.answered = d.answered || (fromPeripheral && r.mdb.device != Device::None);
+    c.checksumErrors += r.has(LogRecord::ChecksumError) ? 1 : 0;
+    c.lateReplies += r.has(LogRecord::Late) ? 1 : 0;
 }
 
 // The facts of a good command, or of a reply the controller acknowledged.
-void MdbSummary::apply(const Mdb::Record &r)
+void MdbSummary::apply(const Mdb::Message &r)
 {
     DeviceState &d = state(r.device);
     if (r.setup)

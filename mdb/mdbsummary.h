@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdb/mdbrecord.h"
+#include "base/logrecord.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@
 // The money of a reply counts once the controller has acknowledged it: a
 // reply that is NAKed, asked again (RET) or left unanswered is sent again by
 // the peripheral and would otherwise count twice.
-class MdbSummary : public Mdb::Observer
+class MdbSummary
 {
 public:
     struct Counters
@@ -70,7 +70,7 @@ public:
         quint64 deniedAmount = 0;   // the prices asked for
     };
 
-    void mdbMessage(const Mdb::Record &record) override;
+    void mdbMessage(const LogRecord &record);
     // Starts the counters and the money afresh; the devices' identification
     // and setup stay until they send new ones.
     void reset();
@@ -104,14 +104,14 @@ public:
 
 private:
     DeviceState &state(Mdb::Device device) { return m_devices[size_t(device)]; }
-    void count(const Mdb::Record &r, DeviceState &d);
-    void apply(const Mdb::Record &r);
+    void count(const LogRecord &r, DeviceState &d);
+    void apply(const Mdb::Message &m);
 
     std::array<DeviceState, Mdb::DeviceCount> m_devices;
     CoinBook m_coins;
     BillBook m_bills;
     std::array<ReaderBook, 2> m_readers;
     std::array<quint16, 2> m_lastPrice{};  // each reader's last VEND REQUEST
-    std::optional<Mdb::Record> m_pending;  // a good reply waiting for the controller's ACK
+    std::optional<Mdb::Message> m_pending; // the facts of a good reply waiting for the controller's ACK
     quint64 m_revision = 0;
 };

@@ -1,19 +1,16 @@
 #include "mdb/mdbtext.h"
 
+#include "base/reading.h"
+
 namespace MdbText {
 
 namespace {
 
-struct Entity
-{
-    char c;
-    const char *text;
-};
-
 // Characters that would change the markup of the log line.
-const Entity htmlEntities[] = {
-    {'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "&quot;"}, {'\'', "&#39;"},
-};
+bool isMarkup(unsigned char c)
+{
+    return c == '<' || c == '>' || c == '&' || c == '"' || c == '\'';
+}
 
 // Latin-1 control codes: C0, DEL and C1 (0x80-0x9F, among them NEL, a line break).
 bool isControl(unsigned char c)
@@ -26,19 +23,16 @@ void appendHex(QString &out, unsigned char c)
     out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
-// One byte read as Latin-1: escaped for HTML, controls as \xNN.
+// One byte read as Latin-1: markup characters marked as the device's
+// (the line's HTML escapes them), controls as \xNN.
 void appendLatin1(QString &out, unsigned char c)
 {
-    for (const Entity &e : htmlEntities) {
-        if (static_cast<unsigned char>(e.c) == c) {
-            out += QLatin1String(e.text);
-            return;
-        }
-    }
-    if (isControl(c))
+    if (isMarkup(c))
+        out += Reading::markupSafe(QChar(c));
+    else if (isControl(c))
         appendHex(out, c);
     else
-        out += QChar(c); // printable Latin-1, padding spaces included
+        out += Reading::markupSafe(QChar(c)); // printable Latin-1, padding spaces included
 }
 
 // The well-formed UTF-8 sequence at data[0], wholly within count bytes: its
@@ -82,12 +76,15 @@ int utf8Sequence(const unsigned char *data, int count, char32_t *codePoint)
 
 // Characters that would break the log line or change how the rest of it
 // reads: controls (C1 among them), format characters (bidirectional
-// overrides, zero-width marks) and the line and paragraph separators.
+// overrides, zero-width marks), the line and paragraph separators, and the
+// private-use characters, among which a reading marks the device's markup
+// characters.
 bool disturbsLine(char32_t codePoint)
 {
     switch (QChar::category(codePoint)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
+    case QChar::Other_PrivateUse:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
         return true;
@@ -128,17 +125,12 @@ QString deviceTextUtf8(const unsigned char *data, int count)
             for (int k = 0; k < length; ++k)
                 appendHex(out, data[i + k]);
         } else {
-            out += QString::fromUcs4(&codePoint, 1);
+            out += codePoint == 0x00A0 ? QString(Reading::markupSafe(QChar(0x00A0))) // no indent
+                                       : QString::fromUcs4(&codePoint, 1);
         }
         i += length;
     }
     return out;
-}
-
-void trimTrailingBreak(QString &text)
-{
-    if (text.endsWith(QLatin1String("<br>")))
-        text.chop(4);
 }
 
 } // namespace MdbText

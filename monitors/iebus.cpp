@@ -1,8 +1,10 @@
 #include "monitors/iebus.h"
 
+#include "base/bytes.h"
+#include "base/monitorhost.h"
+#include "base/monitortext.h"
+#include "base/recordtext.h"
 #include "link/adapterframe.h"
-#include "monitors/monitorhost.h"
-#include "monitors/monitortext.h"
 
 #include <optional>
 
@@ -20,17 +22,15 @@ constexpr int MasterIndex = 1;
 constexpr int SlaveIndex = 3;
 constexpr int DataIndex = 7;
 
-constexpr qsizetype ReadingRoom = 128; // the longest reading fits
+const QString indent = Reading::indent4();
 
-const QString indent = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
-
-struct Reading
+struct DataReading
 {
     quint8 value;
     const char *name;
 };
 
-const Reading broadcastReadings[] = {
+const DataReading broadcastReadings[] = {
     {0x01, "Serial number registration started"},
     {0x10, "Serial number registration canceled"},
     {0x50, "LED simultaneous ON/OFF indication"},
@@ -39,16 +39,16 @@ const Reading broadcastReadings[] = {
     {0xCB, "Hot and cold batch display control"},
 };
 
-const Reading individualReadings[] = {
+const DataReading individualReadings[] = {
     {0x81, "Serial number registration requirement"},
     {0xC0, "Segment display data setting"},
     {0xC1, "Display request control"},
 };
 
 template <std::size_t N>
-const char *readingName(const Reading (&table)[N], quint8 value)
+const char *readingName(const DataReading (&table)[N], quint8 value)
 {
-    for (const Reading &r : table) {
+    for (const DataReading &r : table) {
         if (r.value == value)
             return r.name;
     }
@@ -74,16 +74,6 @@ std::optional<int> addressAt(QByteArrayView body, int index)
     return *high * 256 + *low;
 }
 
-bool validChecksum(QByteArrayView message)
-{
-    if (message.size() < 2)
-        return false;
-    quint8 sum = 0;
-    for (qsizetype i = 0; i + 1 < message.size(); ++i)
-        sum += quint8(message[i]);
-    return sum == quint8(message.back());
-}
-
 // An exchange between the hub unit and a unit that the predicate names, either way round.
 template <typename Pred>
 bool hubExchange(std::optional<int> master, std::optional<int> slave, Pred isUnit)
@@ -94,75 +84,96 @@ bool hubExchange(std::optional<int> master, std::optional<int> slave, Pred isUni
 }
 }
 
-Iebus::Iebus(QObject *parent, MonitorHost *host) : QObject(parent), m_host(host) {}
+Iebus::Iebus(QObject *parent, MonitorHost *sink) : QObject(parent), m_sink(sink)
+{
+    m_record.mode = 4;
+}
 
 // <span style='color: COLOUR;'>GAP : HEX</span>, with "<br>" and the reading
 // before "</span>" while the interpret flag is on.
-void Iebus::packageProcess(const QByteArray &frame)
+void Iebus::packageProcess(const QByteArray &frame, qint64 timeUs)
 {
     // Frames of fewer than 20 bytes hold no message at all: they count as an
     // empty, hence invalid, message.
     const qsizetype count = frame.size() - AdapterFrame::BusDataOverhead - 2;
     const QByteArrayView message =
         count > 0 ? QByteArrayView(frame).sliced(MessageOffset, count) : QByteArrayView();
-    const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
-    const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
-    const quint32 gap = startTick - lastTickEnd; // unsigned: wraps modulo 2^32
+    LogRecord &r = m_record;
+    r.timeUs = timeUs;
+    r.startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
+    r.endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
+    r.gap = quint32(r.startTick - lastTickEnd); // unsigned: wraps modulo 2^32
+    r.direction = qint16(MonitorText::direction(frame));
+    r.flags = 0;
+    r.hidden = false;
+    r.interpreted = false;
+    r.reading.clear();
 
-    if (!validChecksum(message)) {
-        m_host->appendLine(MonitorText::line(u"red", gap, {}, message));
-        lastTickEnd = endTick;
+    if (!Bytes::checksumHolds(message)) {
+        Bytes::assign(r.bytes, message);
+        r.colour = LineColour::Red;
+        r.flags = LogRecord::ChecksumError;
+        m_sink->appendRecord(r);
+        lastTickEnd = r.endTick;
         return;
     }
     const QByteArrayView body = message.chopped(1);
-    if (dropped(body))
-        return; // a hidden message leaves lastTickEnd where it was
-    if (m_host->interpretEnabled()) {
-        const QString reading = interpretor(body); // sets lineColor for this line
-        m_host->appendLine(MonitorText::line(lineColor, gap, {}, body, {}, reading));
-    } else {
-        m_host->appendLine(MonitorText::line(lineColor, gap, {}, body));
+    Bytes::assign(r.bytes, body);
+    if (dropped(body)) {
+        r.hidden = true; // a hidden message leaves lastTickEnd where it was
+        r.colour = lineColor;
+        m_sink->appendRecord(r);
+        return;
     }
-    lastTickEnd = endTick;
+    if (m_config.interpret) {
+        interpretor(body, r.reading); // sets lineColor for this line
+        r.interpreted = true;
+    }
+    r.colour = lineColor;
+    m_sink->appendRecord(r);
+    lastTickEnd = r.endTick;
 }
 
 // The filters hide their exchanges while their check box is unchecked.
 bool Iebus::dropped(QByteArrayView body) const
 {
-    using Filter = MonitorHost::Filter;
     const auto master = addressAt(body, MasterIndex);
     const auto slave = addressAt(body, SlaveIndex);
-    if (!m_host->filterChecked(Filter::Button)
+    if (!m_config.shows(Filter::Button)
         && hubExchange(master, slave, [](int a) { return a >= ButtonFirst && a <= ButtonLast; }))
         return true;
-    if (!m_host->filterChecked(Filter::Remote)
-        && hubExchange(master, slave, [](int a) { return a == RemoteUnit; }))
+    if (!m_config.shows(Filter::Remote) && hubExchange(master, slave, [](int a) { return a == RemoteUnit; }))
         return true;
-    if (!m_host->filterChecked(Filter::Amount)
-        && hubExchange(master, slave, [](int a) { return a == AmountUnit; }))
+    if (!m_config.shows(Filter::Amount) && hubExchange(master, slave, [](int a) { return a == AmountUnit; }))
         return true;
     return false;
 }
 
-QString Iebus::interpretor(QByteArrayView body)
+void Iebus::interpretor(QByteArrayView body, Reading &reading)
 {
-    lineColor = addressAt(body, MasterIndex) == HubUnit ? QStringLiteral("black")
-                                                         : QStringLiteral("green");
+    lineColor = addressAt(body, MasterIndex) == HubUnit ? LineColour::Black : LineColour::Green;
     // An empty body has no broadcast flag; it reads as individual.
     const bool broadcast = byteAt(body, BroadcastFlagIndex) == quint8(0);
-    QString text;
-    text.reserve(ReadingRoom);
+    QString &text = reading.text;
     text += indent;
     text += broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual");
+    reading.addField(QStringLiteral("Addressing"), broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual"));
 
     if (const auto data = byteAt(body, DataIndex)) {
         const char *name = broadcast ? readingName(broadcastReadings, *data)
                                      : readingName(individualReadings, *data);
         if (name) {
-            text += QStringLiteral("<br>");
+            text += QLatin1Char('\n');
             text += indent;
             text += QLatin1String(name);
+            reading.addField(QStringLiteral("Data"), QLatin1String(name), *data);
         }
     }
-    return m_host->interpretEnabled() ? text : QString();
+}
+
+QString Iebus::interpretor(QByteArrayView body)
+{
+    Reading reading;
+    interpretor(body, reading);
+    return m_config.interpret ? RecordText::readingHtml(reading.text) : QString();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/logrecord.h"
+#include "base/sessionconfig.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -16,19 +19,25 @@ class Iebus : public QObject
 {
     Q_OBJECT
 public:
-    Iebus(QObject *parent, MonitorHost *host);
+    Iebus(QObject *parent, MonitorHost *sink);
 
-    void packageProcess(const QByteArray &frame);
+    // The interpret switch and the filters; they apply from the next message.
+    void setConfig(const SessionConfig &config) { m_config = config; }
 
-    // The reading of one message body as HTML; sets lineColor. Empty while
-    // the interpret flag is off.
+    void packageProcess(const QByteArray &frame, qint64 timeUs = 0);
+
+    // The reading of one message body; sets lineColor.
+    void interpretor(QByteArrayView body, Reading &reading);
+    // The same as the line's HTML fragment; empty while the interpret switch is off.
     QString interpretor(QByteArrayView body);
 
-    QString lineColor = QStringLiteral("black"); // kept between messages
+    LineColour lineColor = LineColour::Black; // kept between messages
 
 private:
     bool dropped(QByteArrayView body) const;
 
-    MonitorHost *m_host;
+    MonitorHost *m_sink;
+    SessionConfig m_config;
+    LogRecord m_record;
     quint32 lastTickEnd = 0; // endTick of the last message that gave a line
 };

@@ -1,26 +1,39 @@
 #include "monitors/rawline.h"
 
+#include "base/bytes.h"
+#include "base/monitorhost.h"
+#include "base/monitortext.h"
 #include "link/adapterframe.h"
-#include "monitors/monitortext.h"
 
-QString RawLine::lineFor(const QByteArray &frame)
+// <span style='color: COLOUR;'>GAP : HEX</span>
+void RawLine::recordFor(const QByteArray &frame, qint64 timeUs, LogRecord &r)
 {
-    const quint32 startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
-    const quint32 endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
-    const quint32 gap = startTick - lastTickEnd; // unsigned: wraps modulo 2^32
-    lastTickEnd = endTick;
-
-    QStringView colour;
-    switch (MonitorText::direction(frame)) {
+    r.timeUs = timeUs;
+    r.startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
+    r.endTick = AdapterFrame::readU32(frame, AdapterFrame::EndTickOffset);
+    r.gap = quint32(r.startTick - lastTickEnd); // unsigned: wraps modulo 2^32
+    lastTickEnd = r.endTick;
+    r.direction = qint16(MonitorText::direction(frame));
+    r.mode = qint16(MonitorText::mode(frame));
+    const QByteArrayView payload = AdapterFrame::payloadView(frame);
+    Bytes::assign(r.bytes, payload);
+    switch (r.direction) {
     case 0:
-        colour = u"blue";
+        r.layout = LogRecord::Layout::Line;
+        r.colour = LineColour::Blue;
         break;
     case 1:
-        colour = u"green";
+        r.layout = LogRecord::Layout::Line;
+        r.colour = LineColour::Green;
         break;
     default:
-        return QString(); // appended as a blank line
+        r.layout = LogRecord::Layout::Blank; // appended as a blank line
+        break;
     }
-    // <span style='color: COLOUR;'>GAP : HEX</span>
-    return MonitorText::line(colour, gap, {}, AdapterFrame::payloadView(frame));
+}
+
+void RawMonitor::packageProcess(const QByteArray &frame, qint64 timeUs)
+{
+    m_line.recordFor(frame, timeUs, m_record);
+    m_sink->appendRecord(m_record);
 }

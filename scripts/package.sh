@@ -36,7 +36,8 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/tallyvue.desktop" || fail "the desktop entry is not valid"
 version=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/tallyvue" --version 2>/dev/null)
-[ "$version" = "tallyvue 1.2.5" ] || fail "tallyvue --version says: $version"
+expected=$(sed -n 's/^project(Tallyvue VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$version" = "tallyvue $expected" ] || fail "tallyvue --version says: $version, not tallyvue $expected"
 for tool in tallyvue-boxsim tallyvue-decode; do
     "$root/usr/bin/$tool" --version >/dev/null || fail "$tool does not run"
     ! readelf -d "$root/usr/bin/$tool" | grep -q 'libQt6Widgets' || fail "$tool links Widgets"

@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "monitors/busmodes.h"
+#include "base/busmodes.h"
 #include "ui_settings.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "sim/simmodes.h"
 
 #include "link/adapterframe.h"
-#include "monitors/busmodes.h"
+#include "base/busmodes.h"
 #include "sim/busscenarios.h"
 #include "sim/mdbscenario.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/busmodes.h"
 #include "sim/busmessage.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 // simulated box captures in each.
 namespace SimModes {
 
-constexpr int ModeCount = 9;
+constexpr int ModeCount = BusModes::Count;
 
 // "MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL".
 QString name(int mode);

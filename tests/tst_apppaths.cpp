@@ -1,7 +1,7 @@
 // Where settings, firmware and other files go: next to the executable when
 // its folder is writable and not an installed tree, in the user's folders
 // otherwise. Real windows and a real downloader write into temporary trees.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/mainwindow.h"
 #include "firmware/downloader.h"
 

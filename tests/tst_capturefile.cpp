@@ -3,7 +3,7 @@
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "link/capturewriter.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "sim/simmodes.h"
 #include "support/captureread.h"
 #include "support/tmpfs.h"

@@ -1,12 +1,12 @@
 #include "mdb/coin.h"
 #include "mdb/mdb.h"
+#include "base/recordtext.h"
+#include "support/decoderrun.h"
 #include "support/fakehost.h"
 #include "support/mdbbus.h"
 
 #include <QtTest>
 
-#define I4 "&nbsp;&nbsp;&nbsp;&nbsp;"
-#define I8 I4 I4
 #define FCC "<span style='color: red;'>FCC err </span>"
 #define ROW8(c) c c c c c c c c
 #define ZEROS I8 ROW8("[0] ") "<br>" I8 ROW8("[0] ")
@@ -346,7 +346,7 @@ void TestCoin::decoding()
         mdb.interpretor(MdbBus::modes(int(command.size()), Mark::First), command);
     const Mark mark = reply ? Mark::Last : Mark::First;
     QCOMPARE(mdb.interpretor(MdbBus::modes(int(data.size()), mark), data), reading);
-    QCOMPARE(mdb.lineColor, colour);
+    QCOMPARE(QString(RecordText::colourName(mdb.lineColor)), colour);
 }
 
 void TestCoin::valuesOnceTheSetupIsSeen_data()
@@ -411,7 +411,8 @@ void TestCoin::valuesOnceTheSetupIsSeen()
 
 void TestCoin::diagnosticStatusOfNoBytes()
 {
-    QCOMPARE(Coin::changerDiagnosticStatus(QByteArray()), QStringLiteral("Changer Diagnostic Status"));
+    QCOMPARE(DecoderRun::readingHtml(Coin::changerDiagnosticStatus, QByteArray()),
+             QStringLiteral("Changer Diagnostic Status"));
 }
 
 QTEST_GUILESS_MAIN(TestCoin)

@@ -1,7 +1,7 @@
 // The firmware upgrader against the loader peer (the box side), through the
 // upgrader's input function: CRC, text messages, INI and DAT packets,
 // acknowledgements, rejection, resending and the end of the upgrade mode.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "firmware/crc16.h"
 #include "firmware/fwupgrade.h"
 #include "firmware/loadertext.h"
@@ -104,7 +104,9 @@ struct Rig
 
     Rig()
     {
-        up = std::make_unique<FWUpgrade>(&port, &labelStatus, &progressBar);
+        up = std::make_unique<FWUpgrade>(&port);
+        QObject::connect(up.get(), &FWUpgrade::statusChanged, &labelStatus, &QLabel::setText);
+        QObject::connect(up.get(), &FWUpgrade::progressChanged, &progressBar, &QProgressBar::setValue);
         // Answers reach the upgrader only while the upgrade mode lasts, as
         // the receiver steps aside only then.
         progressBar.setValue(0); // as the dialog starts

@@ -11,7 +11,7 @@
 // in the diff.
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "sim/simmodes.h"
 #include "support/fakehost.h"
 
@@ -86,7 +86,9 @@ QString headOf(const QString &line)
 QStringList decode(int mode, const QByteArray &stream, FakeHost &host)
 {
     DecodeSession session(&host);
-    session.setMode(mode);
+    SessionConfig config = host.config;
+    config.mode = mode;
+    session.setConfig(config);
     FrameReceiver receiver;
     for (qsizetype pos = 0; pos < stream.size(); pos += ChunkSize) {
         for (const QByteArray &frame : receiver.feed(stream.mid(pos, ChunkSize)))
@@ -129,7 +131,7 @@ void TestDecodeGolden::linesAsRecorded()
 
     FakeHost host;
     if (!variant.isEmpty()) {
-        host.interpret = variant != QLatin1String("quiet");
+        host.config.interpret = variant != QLatin1String("quiet");
         clearEveryFilter(host);
     }
     const QStringList lines = decode(mode, stream, host);

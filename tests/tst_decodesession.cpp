@@ -1,9 +1,10 @@
 // The decoding session: bus-data frames are routed by their mode byte to the
 // monitor of the selected mode, exactly as the monitors decode them alone.
+#include "base/busmodes.h"
 #include "link/adapterframe.h"
 #include "mdb/mdb.h"
 #include "mdb/mdbsummary.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "monitors/iebus.h"
 #include "monitors/rs232.h"
 #include "monitors/vsi.h"
@@ -36,7 +37,7 @@ QStringList aloneLines(int mode, const Frames &frames)
     RS232 raw(&host);
     VSI vsi(&host);
     VTS vts;
-    QObject::connect(&vts, &VTS::showTranslation, [&] { host.appendLine(vts.translation); });
+    QObject::connect(&vts, &VTS::showTranslation, [&] { host.appendRecord(vts.translation); });
     Iebus iebus(nullptr, &host);
     for (const QByteArray &f : frames) {
         switch (mode) {
@@ -67,7 +68,7 @@ void TestDecodeSession::routesByMode_data()
 {
     QTest::addColumn<int>("mode");
     const char *names[] = {"MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"};
-    for (int mode = 0; mode < DecodeSession::ModeCount; ++mode)
+    for (int mode = 0; mode < BusModes::Count; ++mode)
         QTest::newRow(names[mode]) << mode;
 }
 

@@ -1,5 +1,5 @@
 // The firmware downloader against a real HTTPS server on loopback.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "firmware/downloader.h"
 #include "firmware/securerequest.h"
 #include "support/httpsserver.h"

@@ -1,6 +1,6 @@
 // End to end: the real main window against the simulated adapter box, through
 // a real pseudo-terminal, exactly as against a box on a COM port.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/simulatedbox.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"

@@ -1,11 +1,13 @@
 // The find bar over the log view: forward, backward, wrapping, no match, the
 // count, case, and a search of a big view that runs from the event loop.
-#include "app/findbar.h"
-#include "app/logview.h"
+#include "view/findbar.h"
+#include "view/logview.h"
+#include "support/htmllook.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
+
 #include <QtTest>
 
 namespace {
@@ -22,7 +24,7 @@ struct Fixture
     {
         view.resize(500, 300);
         for (const QString &line : lines)
-            view.appendLine(line);
+            view.appendLine(lookOfHtml(line));
         view.flush();
         bar.show();
     }
@@ -116,12 +118,12 @@ void TestFindBar::followsNewLinesAndTrimming()
     f.find(QStringLiteral("approved"));
     QTRY_VERIFY(f.bar.search().isComplete());
     QCOMPARE(f.count(), QStringLiteral("1 of 2"));
-    f.view.appendLine(lines[2]); // a match arrives, the first line leaves
+    f.view.appendLine(lookOfHtml(lines[2])); // a match arrives, the first line leaves
     f.view.flush();
     QTRY_VERIFY(f.bar.search().isComplete());
     QCOMPARE(f.count(), QStringLiteral("1 of 3"));
     for (int i = 0; i < 4; ++i)
-        f.view.appendLine(lines[1]); // every match leaves
+        f.view.appendLine(lookOfHtml(lines[1])); // every match leaves
     f.view.flush();
     QTRY_VERIFY(f.bar.search().isComplete());
     QCOMPARE(f.bar.search().count(), 0);
@@ -135,7 +137,7 @@ void TestFindBar::bigViewSearchesIncrementally()
     LogView view;
     view.setMaximumLineCount(0);
     for (int i = 0; i < 1000000; ++i)
-        view.appendLine(i % 1000 == 999 ? lines[2] : lines[1]);
+        view.appendLine(lookOfHtml(i % 1000 == 999 ? lines[2] : lines[1]));
     view.flush();
     FindBar bar(&view);
     QSignalSpy progressed(&bar.search(), &LogSearch::progressed);

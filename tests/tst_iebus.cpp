@@ -73,7 +73,7 @@ private slots:
     void readings_data();
     void readings();
     void colourKeptWhileInterpretOff();
-    void filtersReadAtEachMessage();
+    void filtersApplyFromTheNextMessage();
 };
 
 void TestIebus::lines_data()
@@ -188,10 +188,11 @@ void TestIebus::lines()
     QFETCH(bool, interpret);
     QFETCH(QStringList, lines);
     FakeHost host;
-    host.interpret = interpret;
+    host.config.interpret = interpret;
     for (const QString &name : unchecked)
         host.clearFilter(filterNamed(name));
     Iebus iebus(nullptr, &host);
+    iebus.setConfig(host.config);
     for (const QByteArray &f : frames)
         iebus.packageProcess(f);
     QCOMPARE(host.lines, lines);
@@ -225,8 +226,9 @@ void TestIebus::readings()
     Iebus iebus(nullptr, &host);
     const QByteArray body = QByteArray(1, char(flag)) + QByteArray::fromHex("080009010000") + char(data);
     QCOMPARE(iebus.interpretor(body), reading);
-    QCOMPARE(iebus.lineColor, QStringLiteral("black"));
-    host.interpret = false;
+    QCOMPARE(iebus.lineColor, LineColour::Black);
+    host.config.interpret = false;
+    iebus.setConfig(host.config);
     QCOMPARE(iebus.interpretor(body), QString());
 }
 
@@ -234,13 +236,17 @@ void TestIebus::colourKeptWhileInterpretOff()
 {
     FakeHost host;
     Iebus iebus(nullptr, &host);
+    const auto interpret = [&](bool on) {
+        host.config.interpret = on;
+        iebus.setConfig(host.config);
+    };
     iebus.packageProcess(exchange(0, 0, 0x123, 0x800));
-    host.interpret = false;
+    interpret(false);
     iebus.packageProcess(exchange(1, 1, 0x800, 0x123)); // would be black if read
     iebus.packageProcess(exchange(2, 2, 0x800, 0x124));
-    host.interpret = true;
+    interpret(true);
     iebus.packageProcess(exchange(3, 3, 0x800, 0x125));
-    host.interpret = false;
+    interpret(false);
     iebus.packageProcess(exchange(4, 4, 0x456, 0x126));
     QCOMPARE(host.lines,
              (QStringList{read("green", "0000", "01 01 23 08 00 00 00 00", individual()),
@@ -250,15 +256,18 @@ void TestIebus::colourKeptWhileInterpretOff()
                           line("black", "0001", "01 04 56 01 26 00 00 00")}));
 }
 
-void TestIebus::filtersReadAtEachMessage()
+void TestIebus::filtersApplyFromTheNextMessage()
 {
     FakeHost host;
-    host.interpret = false;
+    host.config.interpret = false;
     Iebus iebus(nullptr, &host);
+    iebus.setConfig(host.config);
     iebus.packageProcess(exchange(0, 10, 0x800, 0x901));
     host.clearFilter(Filter::Remote);
+    iebus.setConfig(host.config);
     iebus.packageProcess(exchange(20, 30, 0x800, 0x901));
     host.checkFilter(Filter::Remote);
+    iebus.setConfig(host.config);
     iebus.packageProcess(exchange(40, 50, 0x901, 0x800));
     QCOMPARE(host.lines, (QStringList{line("black", "0000", "01 08 00 09 01 00 00 00"),
                                       line("black", "0030", "01 09 01 08 00 00 00 00")}));

@@ -2,9 +2,9 @@
 // the view, the lamp's look throttled while its state inverts per frame,
 // the display filters toggled from the View menu while connected, the line
 // limit in settings.ini, and the find bar on Ctrl+F.
-#include "app/findbar.h"
+#include "view/findbar.h"
 #include "app/lamplook.h"
-#include "app/logview.h"
+#include "view/logview.h"
 #include "link/adapterframe.h"
 #include "settings/settings.h"
 #include "support/pty.h"
@@ -12,6 +12,7 @@
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
+#include "support/testrecords.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,10 +21,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSerialPort>
+
 #include <QtTest>
 
 namespace {
-const QString line = QStringLiteral("<span style='color: blue;'>0012 : 10 02</span>");
+const LogRecord line = TestRecords::rawLine(12, 0, "10 02"); // <span style='color: blue;'>0012 : 10 02</span>
 
 QByteArray mdbFrame(const char *payloadHex)
 {
@@ -74,7 +76,7 @@ void TestLiveView::pendingLinesShownFirst()
     TestPty pty;
     if (action == "disconnect")
         QVERIFY(PtyConnect::connect(*w.window, pty));
-    w->appendLine(line);
+    w->appendRecord(line);
     QVERIFY(view->hasPending());
     const QString saved = w.dir.filePath("log.txt");
     if (action == "Clear") {
@@ -173,7 +175,7 @@ void TestLiveView::lineLimitSetting()
         TestWindow again(written);
         LogView *view = again->ui->textBrowserParsed;
         for (int i = 0; i < 1300; ++i)
-            again->appendLine(line);
+            again->appendRecord(line);
         QCOMPARE(view->lineCount(), 1234);
     }
 }
@@ -183,7 +185,7 @@ void TestLiveView::ctrlFOpensTheFindBar()
     TestWindow w;
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
-    w->appendLine(line);
+    w->appendRecord(line);
     QTest::keyClick(w.window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(w->findBar->isVisible());
     auto *edit = w->findBar->findChild<QLineEdit *>(QStringLiteral("findEdit"));

@@ -1,9 +1,11 @@
 // Saving the log view as text or HTML and loading a text file into it, with the
 // file dialogs and message boxes replaced through the window's seams.
-#include "app/apppaths.h"
-#include "app/logloader.h"
-#include "app/logview.h"
+#include "base/apppaths.h"
+#include "view/logloader.h"
+#include "view/logview.h"
 #include "app/mainwindow.h"
+#include "support/htmllook.h"
+#include "support/testrecords.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -23,7 +25,6 @@ const QString textFilter = QStringLiteral("Text File (*.txt)");
 const QString htmlFilter = QStringLiteral("HTML File (*.html)");
 const QString allFilter = QStringLiteral("All Files (*)");
 
-const QString blueLine = QStringLiteral("<span style='color: blue;'>0012 : 10 02</span>");
 const QString otherLine =
     QStringLiteral("<span style='color: green;'>0013 : \u00e4\u00df \u20ac \u65e5\u672c \U0001F600</span>");
 const QString shownText = QStringLiteral("0012 : 10 02\n0013 : \u00e4\u00df \u20ac \u65e5\u672c \U0001F600");
@@ -151,7 +152,7 @@ void TestLogFiles::saveDialog()
 
 void TestLogFiles::saveCancelled()
 {
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     saveLog(QString());
     QCOMPARE(m_window->logPath, m_appDir->path());
     QVERIFY(QDir(m_files->path()).isEmpty());
@@ -188,8 +189,8 @@ void TestLogFiles::save()
     QFETCH(QString, kind);
     QVERIFY(QDir(m_files->path()).mkdir("logs"));
     const QString path = file("logs/" + saved);
-    m_window->appendLine(blueLine);
-    m_window->appendLine(otherLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
+    m_window->logView()->appendLine(lookOfHtml(otherLine));
 
     saveLog(file("logs/" + name), filter);
     QVERIFY(m_questions.isEmpty());
@@ -241,7 +242,7 @@ void TestLogFiles::addedExtensionAsksBeforeReplacing()
     QFETCH(bool, asked);
     QFETCH(bool, replaced);
     QVERIFY(writeFile(file("mylog.txt"), "an older log\n"));
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     m_answerYes = answerYes;
     saveLog(file(name));
     if (asked) {
@@ -296,7 +297,7 @@ void TestLogFiles::saveFailureWarns()
         QVERIFY(QDir().mkdir(path));
     if (path == "/dev/full" && !QFile::exists(path))
         QSKIP("no /dev/full here");
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
 
     if (path.endsWith(".txt") || path.endsWith(".html"))
         saveLog(path);
@@ -309,7 +310,7 @@ void TestLogFiles::saveFailureWarns()
 
 void TestLogFiles::openDialogAndCancel()
 {
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     openLog(QString());
     QCOMPARE(m_openCalls.size(), 1);
     QCOMPARE(m_openCalls[0].title, QStringLiteral("Open File"));
@@ -321,7 +322,7 @@ void TestLogFiles::openDialogAndCancel()
 
 void TestLogFiles::loadUnopenable()
 {
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     openLog(file("nothing-here.txt"));
     QCOMPARE(m_warnings.size(), 1);
     QCOMPARE(m_warnings[0].first, QStringLiteral("File Error"));
@@ -332,17 +333,17 @@ void TestLogFiles::loadUnopenable()
 void TestLogFiles::loadReplacesView()
 {
     QVERIFY(writeFile(file("in.txt"), "first line\r\n<b>not bold</b>\r\nlast\r\n"));
-    m_window->appendLine(otherLine);
+    m_window->logView()->appendLine(lookOfHtml(otherLine));
     openLog(file("in.txt"));
     QCOMPARE(view()->toPlainText(), QStringLiteral("first line\n<b>not bold</b>\nlast\n"));
-    m_window->appendLine(blueLine); // monitors go on below the loaded text
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02")); // monitors go on below the loaded text
     QCOMPARE(view()->toPlainText(), QStringLiteral("first line\n<b>not bold</b>\nlast\n\n0012 : 10 02"));
 }
 
 void TestLogFiles::nonAsciiRoundTrip()
 {
-    m_window->appendLine(blueLine);
-    m_window->appendLine(otherLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
+    m_window->logView()->appendLine(lookOfHtml(otherLine));
     saveLog(file("round.txt"));
     QCOMPARE(readFile(file("round.txt")), shownText.toUtf8());
     view()->clear();
@@ -352,7 +353,7 @@ void TestLogFiles::nonAsciiRoundTrip()
 
 void TestLogFiles::loadedHtmlShowsItsSource()
 {
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     saveLog(file("log.html"));
     openLog(file("log.html"));
     QCOMPARE(view()->toPlainText(), QString::fromUtf8(readFile(file("log.html"))));
@@ -369,12 +370,12 @@ void TestLogFiles::largeLoad()
 
     openLog(file("big.txt"));
     QVERIFY(loading()); // the rest follows from the event loop
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     QTRY_VERIFY(!loading());
     QCOMPARE(view()->toPlainText(), text + "\n" + "0012 : 10 02");
     QVERIFY(view()->toHtml().contains("color:#0000ff;\">0012 : 10 02</span>"));
     QCOMPARE(view()->textFont(), font);
-    m_window->appendLine(otherLine);
+    m_window->logView()->appendLine(lookOfHtml(otherLine));
     QVERIFY(view()->toPlainText().endsWith("0012 : 10 02\n" + shownText.section('\n', 1)));
 }
 
@@ -441,10 +442,10 @@ void TestLogFiles::loadCancelled()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QVERIFY(writeFile(file("big.txt"), lines('x', 512 * LogLoader::SliceChars).toUtf8()));
-    m_window->appendLine(blueLine);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     openLog(file("big.txt"));
     QVERIFY(loading());
-    m_window->appendLine(otherLine);
+    m_window->logView()->appendLine(lookOfHtml(otherLine));
     auto *progress = m_window->findChild<QWidget *>(QStringLiteral("loadProgress"));
     QVERIFY(progress);
     QTRY_VERIFY(progress->isVisible()); // shown once the load has taken the delay

@@ -2,12 +2,13 @@
 // text and HTML export after batched appends as a browser gives after one
 // append per line, the same text and colours on screen, follow and pause
 // with the count of lines below, the line limit, selection and copy.
-#include "app/linerender.h"
-#include "app/loglines.h"
-#include "app/logview.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "sim/simmodes.h"
 #include "support/fakehost.h"
+#include "support/htmllook.h"
+#include "support/testrecords.h"
+#include "view/loglines.h"
+#include "view/logview.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,61 +23,31 @@
 namespace {
 const char *StyleSheet = "QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}";
 
-QStringList cycleLines(int mode, bool interpret, int cycles = 1)
+// The lines of whole simulator cycles: their HTML (what a text browser is
+// given) and their looks (what the view is given).
+struct Cycle
+{
+    QStringList html;
+    QList<LineLook> looks;
+};
+
+Cycle cycleLines(int mode, bool interpret, int cycles = 1)
 {
     FakeHost host;
-    host.interpret = interpret;
+    host.config.mode = mode;
+    host.config.interpret = interpret;
     DecodeSession session(&host);
-    session.setMode(mode);
+    session.setConfig(host.config);
     for (const QByteArray &frame : SimModes::cycleFrames(mode, cycles))
         session.busData(frame);
-    return host.lines;
+    return {host.lines, host.looks};
 }
 
-QString hexLine(int i)
+LineLook hexLine(int i)
 {
-    return QStringLiteral("<span style='color: green;'>%1 : M-> 0B 0B<br>&nbsp;&nbsp;&nbsp;&nbsp;POLL</span>")
-        .arg(i, 4, 10, QLatin1Char('0'));
+    return TestRecords::look(TestRecords::mdbLine(i, true, "0B 0B", QStringLiteral("POLL")));
 }
-
-// The colour of every character as a text document imports the line.
-QList<QPair<QColor, QColor>> documentColours(const QString &html, QString &text)
-{
-    QTextDocument doc;
-    QTextCursor(&doc).insertHtml(html);
-    QList<QPair<QColor, QColor>> colours;
-    text.clear();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        if (b != doc.begin()) {
-            text += QChar::LineSeparator;
-            colours.append(QPair<QColor, QColor>());
-        }
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat f = it.fragment().charFormat();
-            const QColor fg = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor();
-            const QColor bg = f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color() : QColor();
-            for (int i = 0; i < it.fragment().length(); ++i)
-                colours.append({fg, bg});
-            text += it.fragment().text();
-        }
-    }
-    return colours;
-}
-
-QList<QPair<QColor, QColor>> renderedColours(const QString &text, const QList<QTextLayout::FormatRange> &formats)
-{
-    QList<QPair<QColor, QColor>> colours(text.size());
-    for (const QTextLayout::FormatRange &r : formats) {
-        for (int i = r.start; i < r.start + r.length; ++i) {
-            if (r.format.hasProperty(QTextFormat::ForegroundBrush))
-                colours[i].first = r.format.foreground().color();
-            if (r.format.hasProperty(QTextFormat::BackgroundBrush))
-                colours[i].second = r.format.background().color();
-        }
-    }
-    return colours;
-}
-}
+} // namespace
 
 class TestLogView : public QObject
 {
@@ -85,10 +56,6 @@ private slots:
     void batchedEqualsPerLine_data();
     void batchedEqualsPerLine();
     void loadedTextThenLines();
-    void firstLineOfOtherMarkup();
-    void renderEqualsTheDocument_data();
-    void renderEqualsTheDocument();
-    void unknownMarkupFallsBack();
     void takesTheStyleSheetFont();
     void followAndPause();
     void lineLimitTrimsTheOldest();
@@ -114,20 +81,17 @@ void TestLogView::batchedEqualsPerLine()
 {
     QFETCH(int, mode);
     QFETCH(bool, interpret);
-    QStringList lines = cycleLines(mode, interpret, 3);
-    QVERIFY(lines.size() > 3);
-    lines.insert(1, QStringLiteral("plain  text, no markup & <")); // as append() takes it too
-    lines.insert(2, QStringLiteral("<b>other</b> markup, <i>through a document</i>"));
-    lines.insert(3, QStringLiteral("<span style='color: blue;'></span>")); // an empty paragraph
+    Cycle lines = cycleLines(mode, interpret, 3);
+    QVERIFY(lines.html.size() > 3);
     QTextBrowser browser;
     browser.setStyleSheet(QLatin1String(StyleSheet));
     browser.ensurePolished();
     LogView view;
     view.setStyleSheet(QLatin1String(StyleSheet));
     view.setFlushInterval(60000);
-    for (const QString &line : lines) {
-        browser.append(line);
-        view.appendLine(line);
+    for (qsizetype i = 0; i < lines.html.size(); ++i) {
+        browser.append(lines.html[i]);
+        view.appendLine(lines.looks[i]);
     }
     QVERIFY(view.hasPending()); // one batch, not shown yet
     QCOMPARE(view.textFont(), browser.font());
@@ -135,7 +99,7 @@ void TestLogView::batchedEqualsPerLine()
     QCOMPARE(view.toHtml(), browser.toHtml());
     view.flush();
     QVERIFY(!view.hasPending());
-    QCOMPARE(view.lineCount(), lines.size());
+    QCOMPARE(view.lineCount(), lines.html.size());
 }
 
 // After a load (plain text) the monitors go on below it; more lines than
@@ -151,13 +115,13 @@ void TestLogView::loadedTextThenLines()
     view.setStyleSheet(QLatin1String(StyleSheet));
     LogLines lines;
     for (const QString &line : loaded.split(QLatin1Char('\n')))
-        lines.append(line, LogLines::Plain);
+        lines.appendPlain(line);
     view.setLines(std::move(lines));
-    const QStringList mdb = cycleLines(0, true, 10);
-    QVERIFY(mdb.size() > 2000);
-    for (const QString &line : mdb) {
-        browser.append(line);
-        view.appendLine(line);
+    const Cycle mdb = cycleLines(0, true, 10);
+    QVERIFY(mdb.html.size() > 2000);
+    for (qsizetype i = 0; i < mdb.html.size(); ++i) {
+        browser.append(mdb.html[i]);
+        view.appendLine(mdb.looks[i]);
     }
     QCOMPARE(view.toPlainText(), browser.toPlainText());
     QCOMPARE(view.toHtml(), browser.toHtml());
@@ -168,66 +132,6 @@ void TestLogView::loadedTextThenLines()
     view.clear();
     QCOMPARE(view.toHtml(), empty.toHtml());
     QCOMPARE(view.toPlainText(), QString());
-}
-
-// A first line whose markup sets block formats that later lines take over.
-void TestLogView::firstLineOfOtherMarkup()
-{
-    QStringList lines = cycleLines(0, true);
-    lines.prepend(QStringLiteral("<p align=center style='margin-top: 9px;'>centred</p>"));
-    QTextBrowser browser;
-    browser.setStyleSheet(QLatin1String(StyleSheet));
-    browser.ensurePolished();
-    LogView view;
-    view.setStyleSheet(QLatin1String(StyleSheet));
-    for (const QString &line : lines) {
-        browser.append(line);
-        view.appendLine(line);
-    }
-    QCOMPARE(view.toHtml(), browser.toHtml());
-}
-
-void TestLogView::renderEqualsTheDocument_data()
-{
-    QTest::addColumn<int>("mode");
-    for (int mode = 0; mode < SimModes::ModeCount; ++mode)
-        QTest::addRow("%s", qPrintable(SimModes::name(mode))) << mode;
-}
-
-// What the view lays out of a line (text, colours, breaks, no-break spaces)
-// is what a text document imports of it.
-void TestLogView::renderEqualsTheDocument()
-{
-    QFETCH(int, mode);
-    QStringList lines = cycleLines(mode, true);
-    lines += {QStringLiteral("<span style='color: red;'>FCC err </span><span style='color: blue;'> a  b</span>"),
-              QStringLiteral("<span style='color:green;'>0003 : S-> </span><span style='color:white;"
-                             "background-color:#297EA3;'>0B</span><span style='color:green;'> 01</span>"),
-              QStringLiteral("<span>&lt;b&gt; &amp;amp; &#65; &e; </span>")};
-    for (const QString &line : lines) {
-        QString text, expected;
-        QList<QTextLayout::FormatRange> formats;
-        QVERIFY2(LineRender::render(line, text, formats), qPrintable(line));
-        const auto colours = documentColours(line, expected);
-        QCOMPARE(text, expected);
-        QCOMPARE(renderedColours(text, formats), colours);
-    }
-}
-
-void TestLogView::unknownMarkupFallsBack()
-{
-    QString text;
-    QList<QTextLayout::FormatRange> formats;
-    QVERIFY(!LineRender::render(QStringLiteral("<b>bold</b>"), text, formats));
-    QVERIFY(!LineRender::render(QStringLiteral("<span style='font-weight: bold;'>x</span>"), text, formats));
-    QVERIFY(!LineRender::render(QStringLiteral("<span style='color: nocolour;'>x</span>"), text, formats));
-    // The view still shows and saves such a line as a browser would.
-    LogView view;
-    view.appendLine(QStringLiteral("<b>bold</b> and <i>more</i>"));
-    view.show();
-    view.flush();
-    QTRY_VERIFY(view.isVisible());
-    QCOMPARE(view.toPlainText(), QStringLiteral("bold and more"));
 }
 
 void TestLogView::takesTheStyleSheetFont()
@@ -362,8 +266,12 @@ void TestLogView::selectAndCopy()
 void TestLogView::storeNumbersSurviveTrimming()
 {
     LogLines lines;
-    for (int i = 0; i < 3 * LogLines::ChunkLines + 5; ++i)
-        lines.append(QString::number(i), i % 2 ? LogLines::Plain : LogLines::Rich);
+    for (int i = 0; i < 3 * LogLines::ChunkLines + 5; ++i) {
+        if (i % 2)
+            lines.appendPlain(QString::number(i));
+        else
+            lines.append(LineLook{QString::number(i), {{0, 1, 0xFF008000u, 0}}});
+    }
     lines.trimTo(LogLines::ChunkLines + 2);
     QCOMPARE(lines.first(), 2 * LogLines::ChunkLines + 3);
     QCOMPARE(lines.text(lines.first()), QString::number(2 * LogLines::ChunkLines + 3));

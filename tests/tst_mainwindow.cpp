@@ -1,15 +1,17 @@
+#include "base/version.h"
 #include "app/devicespanel.h"
 #include "app/startup.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "support/mdbbus.h"
 #include "settings/settings.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "support/debuglog.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
+#include "support/testrecords.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QTreeWidget>
 #include <QSerialPortInfo>
 #include <QTimer>
+
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -32,7 +35,7 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QApplication::setApplicationVersion("1.2.5");
+        QApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
         DebugLog::install();
     }
     void windowLayout();
@@ -123,20 +126,20 @@ void TestMainWindow::translateTwice()
         return w->ui->actionTranslate->icon().pixmap(16, 16).toImage()
             == QIcon(resource).pixmap(16, 16).toImage();
     };
-    QVERIFY(w->interpretEnabled());
+    QVERIFY(w->sessionConfig().interpret);
     QVERIFY(iconIs(":/icon/translate.png"));
     w->ui->actionTranslate->trigger();
-    QVERIFY(!w->interpretEnabled());
+    QVERIFY(!w->sessionConfig().interpret);
     QVERIFY(iconIs(":/icon/translateDisable.png"));
     w->ui->actionTranslate->trigger();
-    QVERIFY(w->interpretEnabled());
+    QVERIFY(w->sessionConfig().interpret);
     QVERIFY(iconIs(":/icon/translate.png"));
 }
 
 void TestMainWindow::clearLeavesMonitorsAlone()
 {
     TestWindow w;
-    w->appendLine("<span style='color: blue;'>0012 : 10 02</span>");
+    w->appendRecord(TestRecords::rawLine(12, 0, "10 02")); // <span style='color: blue;'>0012 : 10 02</span>
     w->receiver.feed(QByteArray::fromHex("A55A00"));
     QCOMPARE(w->ui->textBrowserParsed->toPlainText(), QString("0012 : 10 02"));
     w->ui->actionClear->trigger();
@@ -173,7 +176,7 @@ void TestMainWindow::firstStartDefaults()
     QCOMPARE(s->comboBoxBaud->currentText(), QString("4800"));
     for (QCheckBox *box : s->findChildren<QCheckBox *>())
         QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
-    QVERIFY(w->interpretEnabled());
+    QVERIFY(w->sessionConfig().interpret);
     QCOMPARE(s->comboBoxPort->currentIndex(), 0);
     QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + s->comboBoxPort->currentData().toString());
     QCOMPARE(w->modeLabel->text(), QString("MDB 4800"));
@@ -189,7 +192,7 @@ void TestMainWindow::storedSettingsReadBack()
     QCOMPARE(s->comboBoxBaud->count(), 4);
     QCOMPARE(s->comboBoxBaud->currentText(), QString("500 kbps"));
     QCOMPARE(w->modeLabel->text(), QString("CAN 500 kbps"));
-    QVERIFY(!w->interpretEnabled());
+    QVERIFY(!w->sessionConfig().interpret);
     QVERIFY(!s->ui->checkBoxPoll->isChecked());
     QVERIFY(s->ui->checkBoxAmount->isChecked());
     QVERIFY(!s->checkBoxUpdate->isChecked());

@@ -3,13 +3,14 @@
 #include "mdb/card.h"
 #include "mdb/coin.h"
 #include "mdb/mdb.h"
+#include "base/recordtext.h"
+#include "support/decoderrun.h"
 #include "support/fakehost.h"
 #include "support/mdbbus.h"
 
 #include <QRegularExpression>
 #include <QtTest>
 
-#define I4 "&nbsp;&nbsp;&nbsp;&nbsp;"
 #define FCC "<span style='color: red;'>FCC err </span>"
 
 using Filter = MonitorHost::Filter;
@@ -35,9 +36,10 @@ void applyMask(FakeHost &host, int cleared)
 QStringList run(const QByteArrayList &frames, bool interpret = true, int cleared = 0)
 {
     FakeHost host;
-    host.interpret = interpret;
+    host.config.interpret = interpret;
     applyMask(host, cleared);
     MDB mdb(&host);
+    mdb.setConfig(host.config);
     for (const QByteArray &f : frames)
         mdb.packageProcess(f);
     return host.lines;
@@ -256,7 +258,7 @@ void TestMdb::lines_data()
             << MdbBus().vmc(3, "0F 00 0F").reply(2, reply).frames << true << 0
             << QStringList{"<span style='color: green;'>0003 : M-> 0F 00 0F<br>" I4
                            "EXPANSION / IDENTIFICATION</span>",
-                           line("green", "0002", "S->", reply, Coin::identification(reply))};
+                           line("green", "0002", "S->", reply, DecoderRun::readingHtml(Coin::identification, reply))};
     }
 }
 
@@ -279,7 +281,7 @@ void TestMdb::routing_data()
         const char *name;
         QByteArray data;
         const char *colour;
-        QString (*decoder)(const unsigned char *, int);
+        DecoderRun::Decoder decoder;
     };
     const CommandRow commands[] = {
         {"0x32 Bill::security", MdbBus::summed("32 FF FF"), "blue", Bill::security},
@@ -298,13 +300,13 @@ void TestMdb::routing_data()
     for (const CommandRow &r : commands) {
         QTest::newRow(r.name) << MdbBus().vmc(3, r.data).frames
                               << line(r.colour, "0003", "M->", r.data,
-                                      r.decoder(bytes(r.data) + 1, int(r.data.size()) - 2));
+                                      DecoderRun::readingHtml(r.decoder, bytes(r.data) + 1, int(r.data.size()) - 2));
     }
     {
         const QByteArray one = MdbBus::hex("32");
         QTest::newRow("one-byte 0x32 hands count -1")
             << MdbBus().vmc(3, one).frames
-            << line("blue", "0003", "M->", one, FCC + Bill::security(bytes(one) + 1, -1));
+            << line("blue", "0003", "M->", one, FCC + DecoderRun::readingHtml(Bill::security, bytes(one) + 1, -1));
     }
 
     struct ResponseRow
@@ -313,7 +315,7 @@ void TestMdb::routing_data()
         const char *command;
         QByteArray reply;
         const char *colour;
-        QString (*decoder)(const unsigned char *, int);
+        DecoderRun::Decoder decoder;
     };
     const ResponseRow responses[] = {
         {"reply to 0x31 Bill::setup", "31 31", MdbBus::summed("01 00 01 00 0A 02 00 64"), "blue", Bill::setup},
@@ -334,19 +336,19 @@ void TestMdb::routing_data()
     for (const ResponseRow &r : responses) {
         QTest::newRow(r.name) << MdbBus().vmc(3, r.command).reply(2, r.reply).frames
                               << line(r.colour, "0002", "S->", r.reply,
-                                      r.decoder(bytes(r.reply), int(r.reply.size()) - 1));
+                                      DecoderRun::readingHtml(r.decoder, bytes(r.reply), int(r.reply.size()) - 1));
     }
     {
         const QByteArray reply = MdbBus::hex("80 81");
         QTest::newRow("reply with checksum error")
             << MdbBus().vmc(3, "33 33").reply(2, reply).frames
-            << line("blue", "0002", "S->", reply, FCC + Bill::poll(bytes(reply), 1));
+            << line("blue", "0002", "S->", reply, FCC + DecoderRun::readingHtml(Bill::poll, bytes(reply), 1));
         QTest::newRow("repeated reply decoded the same way")
             << MdbBus().vmc(3, "33 33").reply(2, reply).ack(1, "00").reply(2, reply).frames
-            << line("blue", "0002", "S->", reply, FCC + Bill::poll(bytes(reply), 1));
+            << line("blue", "0002", "S->", reply, FCC + DecoderRun::readingHtml(Bill::poll, bytes(reply), 1));
         QTest::newRow("late reply red")
             << MdbBus().vmc(3, "33 33").reply(6, reply).frames
-            << line("red", "0006", "S->", reply, FCC + Bill::poll(bytes(reply), 1));
+            << line("red", "0006", "S->", reply, FCC + DecoderRun::readingHtml(Bill::poll, bytes(reply), 1));
     }
 
     {
@@ -356,7 +358,7 @@ void TestMdb::routing_data()
             << line("blue", "0002", "S->", reply, QString());
         QTest::newRow("bill sub-command kept apart from the coin changer's")
             << MdbBus().vmc(3, "37 02 39").vmc(3, "0F 05 14").vmc(3, "37 00 37").reply(2, reply).frames
-            << line("blue", "0002", "S->", reply, Bill::identification(bytes(reply), 2));
+            << line("blue", "0002", "S->", reply, DecoderRun::readingHtml(Bill::identification, bytes(reply), 2));
     }
 
     struct NameRow
@@ -502,15 +504,17 @@ void TestMdb::interpretOffKeepsState()
     // With interpretation off the line carries no reading, but the command
     // still pairs: switching it back on decodes the reply.
     FakeHost host;
-    host.interpret = false;
+    host.config.interpret = false;
     MDB mdb(&host);
+    mdb.setConfig(host.config);
     const MdbBus bus = MdbBus().vmc(3, "0F 05 14").reply(2, "03 00 03");
     mdb.packageProcess(bus.frames.at(0));
     QCOMPARE(mdb.activeCommand, quint8(0x0F));
     QCOMPARE(mdb.expansionSubcommand, quint8(0x05));
-    QCOMPARE(mdb.lineColor, QStringLiteral("green"));
+    QCOMPARE(RecordText::colourName(mdb.lineColor), QLatin1String("green"));
     QCOMPARE(mdb.lastCmd, 0x0F);
-    host.interpret = true;
+    host.config.interpret = true;
+    mdb.setConfig(host.config);
     mdb.packageProcess(bus.frames.at(1));
     QCOMPARE(host.lines.last(),
              QStringLiteral("<span style='color: green;'>0002 : S-> 03 00 03<br>" I4

@@ -2,11 +2,11 @@
 // through libpcap and checked against what the simulated bus sent, by the
 // core, by tallyvue-decode --export-mdb and by File -> Export MDB for
 // Wireshark in the window.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "mdb/mdbexport.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "sim/mdbmessages.h"
 #include "sim/simmodes.h"
 #include "support/decodetool.h"

@@ -3,7 +3,7 @@
 #include "link/adapterframe.h"
 #include "mdb/mdb.h"
 #include "mdb/mdbsummary.h"
-#include "monitors/decodesession.h"
+#include "session/decodesession.h"
 #include "sim/simmodes.h"
 #include "support/fakehost.h"
 #include "support/mdbbus.h"
@@ -181,6 +181,7 @@ struct Fed
     {
         for (Filter f : cleared)
             host.clearFilter(f);
+        session.setConfig(host.config);
         for (const QByteArray &f : frames)
             session.busData(f);
     }

@@ -3,7 +3,9 @@
 // length, alone and inside a longer string, and whole lines equal to the
 // templates they stand for.
 #include "link/hexstring.h"
-#include "monitors/monitortext.h"
+#include "base/monitortext.h"
+
+#include "support/testrecords.h"
 
 #include <QtTest>
 
@@ -72,19 +74,22 @@ void TestMonitorText::hexOfAnyLength()
     QCOMPARE(MonitorText::hexText(bytes), upperHex(bytes));
 }
 
+// The MDB line templates, filled in the standard's order, and a raw line.
 void TestMonitorText::linesEqualTheirTemplates()
 {
     const QByteArray bytes = QByteArray::fromHex("0b0b");
-    const QString reading = QStringLiteral("POLL %1 <b>");
-    QCOMPARE(MonitorText::line(u"green", 12, u"M-> ", bytes),
+    LogRecord r = TestRecords::mdbLine(12, true, "0b0b", QString());
+    QCOMPARE(RecordText::html(r),
              QStringLiteral("<span style='color: %4;'>%1 : %3 %2</span>")
                  .arg(QStringLiteral("0012"), upperHex(bytes), QStringLiteral("M->"), QStringLiteral("green")));
-    QCOMPARE(MonitorText::line(u"red", -7, u"S-> ", bytes, u"&nbsp;", reading),
+    r = TestRecords::mdbLine(-7, false, "0b0b", QStringLiteral("POLL %1 ") + Reading::markupSafe(u'<') + u'b'
+                                                  + Reading::markupSafe(u'>'), LineColour::Red);
+    QCOMPARE(RecordText::html(r),
              QStringLiteral("<span style='color: %4;'>%1 : %6 %2<br>%5%3</span>")
-                 .arg(QStringLiteral("-007"), upperHex(bytes), reading, QStringLiteral("red"),
-                      QStringLiteral("&nbsp;"), QStringLiteral("S->")));
-    QCOMPARE(MonitorText::line(u"blue", 4294967295, {}, {}),
-             QStringLiteral("<span style='color: blue;'>4294967295 : </span>"));
+                 .arg(QStringLiteral("-007"), upperHex(bytes), QStringLiteral("POLL %1 &lt;b&gt;"),
+                      QStringLiteral("red"), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"), QStringLiteral("S->")));
+    r = TestRecords::rawLine(4294967295, 0, "");
+    QCOMPARE(RecordText::html(r), QStringLiteral("<span style='color: blue;'>4294967295 : </span>"));
     QCOMPARE(MonitorText::gapText(5, 0xFFFFFFF0u), QStringLiteral("0021"));
 }
 

@@ -1,4 +1,4 @@
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"

@@ -1,7 +1,7 @@
 // Recording in the window, through a real pseudo-terminal: every good frame
 // of a connection in the capture file, the status bar, the settings keys,
 // and monitoring that goes on when recording cannot.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "link/capturerecorder.h"

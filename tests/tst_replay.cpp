@@ -1,16 +1,15 @@
 // Replay of a capture in the window: the lines equal what the window showed
 // live for the same traffic, filters and mode take effect at every opening,
 // only bus data is decoded, and a replay never mixes with a live connection.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/simulatedbox.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/capturerecorder.h"
 #include "link/capturewriter.h"
 #include "link/comm.h"
-#include "monitors/capturereplay.h"
-#include "monitors/decodesession.h"
-#include "monitors/linetext.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
 #include "settings/settings.h"
 #include "sim/simbox.h"
 #include "sim/simmodes.h"
@@ -21,6 +20,7 @@
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
+#include "support/testrecords.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+
 #include <QtTest>
 
 #include <functional>
@@ -105,10 +106,7 @@ QString decodedText(const QList<QByteArray> &frames, int mode, const std::functi
     session.setMode(mode);
     for (const QByteArray &f : frames)
         session.busData(f);
-    QStringList plain;
-    for (const QString &line : host.lines)
-        plain << LineText::plain(line);
-    return plain.join(QLatin1Char('\n'));
+    return host.texts.join(QLatin1Char('\n'));
 }
 
 // Feeds the frames to the window through a real pty, as the box sends them;
@@ -356,7 +354,7 @@ void TestReplay::viewAtTheStart()
         QVERIFY(replayed(w, capture));
         QTRY_COMPARE(logText(w), replayText);
     } else if (before == "live") {
-        w->appendLine("<span style='color: green;'>0001 : 41 42</span>"); // as a monitor does
+        w->appendRecord(TestRecords::rawLine(1, 1, "41 42")); // as a monitor does
         QTRY_COMPARE(logText(w), QString("0001 : 41 42"));
         earlier = logText(w) + "\n";
     }
@@ -517,12 +515,12 @@ void TestReplay::badCaptures()
     TestWindow w;
     answer(w, {{"Clear the view", true}});
     w->settings->comboBoxMode->setCurrentIndex(DecodeSession::Mode232);
-    w->appendLine("<span>before</span>");
+    w->appendRecord(TestRecords::rawLine(1, 1, "41 42"));
     QVERIFY(replayed(w, path));
     QCOMPARE(w->statusBar()->currentMessage(), message.arg(path));
     if (lines < 0) {
         QCOMPARE(questionsAsked(w), 0);
-        QCOMPARE(logText(w), QString("before"));
+        QCOMPARE(logText(w), QString("0001 : 41 42"));
     } else {
         QTRY_COMPARE(logText(w), decodedText(frames.mid(0, lines), DecodeSession::Mode232));
     }

@@ -792,7 +792,7 @@ void TestSim::vtsCycleThroughTheMonitor()
 {
     VTS monitor;
     QStringList lines;
-    connect(&monitor, &VTS::showTranslation, this, [&] { lines << monitor.translation; });
+    connect(&monitor, &VTS::showTranslation, this, [&] { lines << RecordText::html(monitor.translation); });
     VtsScenario scenario;
     runCycle(scenario, monitor);
     QCOMPARE(lines.size(), 8); // four exchanges, the sync marks show nothing

@@ -1,7 +1,8 @@
 // The update checks of the program and of the box firmware against a real
 // HTTPS server on loopback, the firmware download in the firmware dialog,
 // and the upgrade that follows it over a pseudo-terminal.
-#include "app/apppaths.h"
+#include "base/version.h"
+#include "base/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/updateversion.h"
 #include "firmware/downloader.h"
@@ -130,7 +131,7 @@ private:
 
 void TestUpdateCheck::initTestCase()
 {
-    QCoreApplication::setApplicationVersion("1.2.5");
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     SecureRequest::setSslConfiguration(server.clientConfiguration());
     for (int i = 0; i < 2 * 768 + 100; ++i)

@@ -1,7 +1,7 @@
 // A firmware upgrade over a real pseudo-terminal: the box asks for it with an
 // upgrade request frame, the window sends the boot command, reconnects, the
 // upgrader talks to the loader peer, and the box gets its mode again after.
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/mainwindow.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"

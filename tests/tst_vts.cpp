@@ -1,5 +1,6 @@
 // VTS monitor: bus-data frames in, exact lines out through showTranslation.
 #include "link/adapterframe.h"
+#include "base/recordtext.h"
 #include "monitors/vts.h"
 
 #include <QtTest>
@@ -87,7 +88,7 @@ private slots:
         QFETCH(QStringList, lines);
         VTS vts;
         QStringList shown;
-        connect(&vts, &VTS::showTranslation, &vts, [&] { shown.append(vts.translation); });
+        connect(&vts, &VTS::showTranslation, &vts, [&] { shown.append(RecordText::html(vts.translation)); });
         for (const QByteArray &f : frames)
             vts.packageProcess(f);
         QCOMPARE(shown, lines);
@@ -101,7 +102,7 @@ private slots:
         vts.packageProcess(sync(11, 12));
         vts.packageProcess(frame(20, 30, 3, "02"));
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(vts.translation, master("0000", "01"));
+        QCOMPARE(RecordText::html(vts.translation), master("0000", "01"));
     }
 };
 

@@ -1,5 +1,6 @@
 // tallyvue-boxsim: the simulated adapter box on a pseudo-terminal, for
 // Tallyvue or any serial terminal. Runs until interrupted.
+#include "base/version.h"
 #include "quitsignals.h"
 #include "sim/ptylink.h"
 #include "sim/simbox.h"
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tallyvue-boxsim");
-    QCoreApplication::setApplicationVersion("1.2.5");
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
 
     SimBoxConfig config;
     int upgradeAfterMs = 0;

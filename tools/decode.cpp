@@ -1,11 +1,12 @@
 // tallyvue-decode: the lines the window would show, from captures or from a
 // live port, without a window; and the MDB messages of captures for Wireshark.
+#include "base/version.h"
 #include "link/adapterframe.h"
 #include "link/livelink.h"
 #include "mdb/mdbexport.h"
-#include "monitors/busmodes.h"
-#include "monitors/capturedecoder.h"
-#include "monitors/lineprinter.h"
+#include "base/busmodes.h"
+#include "session/capturedecoder.h"
+#include "session/lineprinter.h"
 #include "quitsignals.h"
 
 #include <QCommandLineParser>
@@ -362,7 +363,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallyvue-decode"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.5"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
     qInstallMessageHandler(quietDebug);
 
     Config config;

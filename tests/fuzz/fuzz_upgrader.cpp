@@ -8,7 +8,6 @@
 #include "fuzz/fuzzinput.h"
 #include "firmware/fwupgrade.h"
 
-#include <QLabel>
 #include <QTemporaryDir>
 
 namespace {
@@ -29,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     FuzzFirmware::Port port;
-    FWUpgrade upgrader(&port, static_cast<QLabel *>(nullptr), nullptr);
+    FWUpgrade upgrader(&port);
     FUZZ_CHECK(upgrader.openFirmware(firmwareDir));
     upgrader.upgradeInProgress = true;
     for (const QByteArray &chunk : input.chunks()) {

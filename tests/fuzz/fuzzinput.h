@@ -11,8 +11,9 @@
 //            [end tick u32] [direction] payload
 //            good bus-data frames, built around each record with a correct
 //            length and check, as the receiver passes them on.
+#include "base/monitorhost.h"
+#include "base/recordtext.h"
 #include "link/adapterframe.h"
-#include "monitors/monitorhost.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -90,19 +91,44 @@ private:
 // A monitor host whose interpret flag and filters come from one input byte:
 // bit 0 set turns interpretation off, bits 1 to 7 set uncheck the filters
 // Poll, Coin, Bill, Card, Remote, Amount, Button (0: all as at first start).
-// The lines go to the callback.
-template <typename LineSink>
+// Every record is rendered in all its forms, which must agree: the view's
+// look is the plain text with its breaks and no-break spaces as laid out,
+// and its runs cover the text in order. Then the record goes to the callback.
+template <typename RecordSink>
 class FuzzHost : public MonitorHost
 {
 public:
-    FuzzHost(quint8 flags, LineSink sink) : m_flags(flags), m_sink(sink) {}
-    void appendLine(const QString &html) override { m_sink(html); }
-    bool interpretEnabled() const override { return !(m_flags & 1); }
-    bool filterChecked(Filter filter) const override { return !(m_flags & (2 << int(filter))); }
+    FuzzHost(quint8 flags, RecordSink sink) : m_flags(flags), m_sink(sink) {}
+
+    SessionConfig config(int mode) const
+    {
+        SessionConfig c;
+        c.mode = mode;
+        c.interpret = !(m_flags & 1);
+        c.hidden = quint8(m_flags >> 1);
+        return c;
+    }
+
+    void appendRecord(const LogRecord &record) override
+    {
+        const QString plain = RecordText::plain(record);
+        const LineLook look = RecordText::look(record);
+        QString laidOut = look.text;
+        laidOut.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
+        FUZZ_CHECK(laidOut == plain);
+        int at = 0;
+        for (const LineLook::Run &r : look.runs) {
+            FUZZ_CHECK(r.start >= at && r.length > 0);
+            at = r.start + r.length;
+        }
+        FUZZ_CHECK(at <= look.text.size());
+        FUZZ_CHECK(RecordText::html(record).size() >= plain.size());
+        m_sink(record, plain);
+    }
 
 private:
     quint8 m_flags;
-    LineSink m_sink;
+    RecordSink m_sink;
 };
 
 // The application object (timers need one) and quiet debug output: the

@@ -157,7 +157,7 @@ bool upgradeSeeds()
     if (!dir.isValid() || !FuzzFirmware::install(dir.path()))
         return false;
     FuzzFirmware::Port port;
-    FWUpgrade upgrader(&port, static_cast<QLabel *>(nullptr), nullptr);
+    FWUpgrade upgrader(&port);
     if (!upgrader.openFirmware(dir.path()))
         return false;
     upgrader.upgradeInProgress = true;

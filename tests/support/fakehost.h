@@ -1,23 +1,38 @@
 #pragma once
 
-#include "monitors/monitorhost.h"
+#include "base/logrecord.h"
+#include "base/monitorhost.h"
+#include "base/recordtext.h"
 
-#include <QSet>
+#include <QList>
 #include <QStringList>
 
-// A monitor host that records the lines and lets a test set the interpret
-// flag and the display filters.
+// A monitor host that keeps what it is shown: each record's line as HTML
+// (the line the log view and a saved HTML log are made from) and the
+// records' plain texts. A record marked hidden is passed over, as the
+// session passes it over, so that a test can drive a monitor directly. A
+// test sets the interpret switch and the filters in config and hands it to
+// the monitor or session it drives.
 class FakeHost : public MonitorHost
 {
 public:
-    void appendLine(const QString &html) override { lines.append(html); }
-    bool interpretEnabled() const override { return interpret; }
-    bool filterChecked(Filter filter) const override { return !cleared.contains(int(filter)); }
+    void appendRecord(const LogRecord &record) override
+    {
+        if (record.hidden) {
+            ++hidden;
+            return;
+        }
+        lines.append(RecordText::html(record));
+        texts.append(RecordText::plain(record));
+        looks.append(RecordText::look(record));
+    }
 
-    void clearFilter(Filter filter) { cleared.insert(int(filter)); }
-    void checkFilter(Filter filter) { cleared.remove(int(filter)); }
+    void clearFilter(Filter filter) { config.setShown(filter, false); }
+    void checkFilter(Filter filter) { config.setShown(filter, true); }
 
     QStringList lines;
-    bool interpret = true;
-    QSet<int> cleared;
+    QStringList texts;
+    QList<LineLook> looks;
+    SessionConfig config;
+    int hidden = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/apppaths.h"
+#include "base/apppaths.h"
 #include "app/mainwindow.h"
 
 #include <QFile>

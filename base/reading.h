@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+#include <QtGlobal>
+
+// One named value of a reading: "Scale Factor" 1, "Coin Value" "0.20".
+struct ReadingField
+{
+    QString name;
+    QString text;      // the value as the line shows it (scaled where the line scales it)
+    qint64 value = 0;  // the number, for a numeric field
+    bool numeric = false;
+};
+
+// The plain-language reading of one message, as data: its text, the named
+// values in it and what the decoder found wrong with the bytes. Decoders
+// append to it; the log line, the saved text, the view and the tool's JSON
+// are all rendered from it.
+//
+// The text is lines apart by '\n'; the first line is the title. Indents are
+// no-break spaces (U+00A0), kept apart from ordinary blanks, which rich text
+// folds. A character sent by a device that means something in markup
+// (< > & " ') or that would read as an indent (U+00A0) stands as U+E000 plus
+// its code, so that a rendering can tell it from the decoders' own text.
+class Reading
+{
+public:
+    enum Flag : quint8 {
+        LengthError = 1, // the message is too short or too long for its layout
+        Incomplete = 2,  // an activity cut off by the end of the message
+    };
+
+    static constexpr char16_t MarkupBase = 0xE000;
+
+    // The indents of detail lines: four and eight no-break spaces.
+    static QString indent4() { return QStringLiteral(u"\u00A0\u00A0\u00A0\u00A0"); }
+    static QString indent8() { return indent4() + indent4(); }
+
+    QString text;
+    QVarLengthArray<ReadingField, 4> fields;
+    quint8 flags = 0;
+
+    void clear()
+    {
+        text.clear();
+        fields.clear();
+        flags = 0;
+    }
+    bool isEmpty() const { return text.isEmpty(); }
+    // The first line without its indent.
+    QStringView title() const;
+
+    void addField(QString name, QString text) { fields.append({std::move(name), std::move(text), 0, false}); }
+    void addField(QString name, QString text, qint64 value)
+    {
+        fields.append({std::move(name), std::move(text), value, true});
+    }
+
+    static bool isMarked(QChar c) { return c.unicode() >= MarkupBase && c.unicode() <= MarkupBase + 0xFF; }
+    // The character as a decoder writes device text into the reading.
+    static QChar markupSafe(QChar c);
+    // The character a reading's text stands for (the reverse of markupSafe).
+    static QChar plainOf(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return isMarked(c) ? QChar(char16_t(u - MarkupBase)) : c;
+    }
+};

@@ -1,0 +1,275 @@
+#include "base/recordtext.h"
+
+#include "base/monitortext.h"
+#include "link/hexstring.h"
+
+#include <QStringBuilder>
+
+namespace RecordText {
+
+namespace {
+
+constexpr int GapWidth = 4;
+constexpr char16_t Nbsp = 0x00A0;
+constexpr char16_t LineSeparator = 0x2028;
+
+struct Colour
+{
+    QLatin1String name;
+    quint32 rgb;
+};
+
+// In the order of LineColour.
+const Colour Colours[] = {
+    {QLatin1String("black"), 0xFF000000u}, {QLatin1String("red"), 0xFFFF0000u},
+    {QLatin1String("green"), 0xFF008000u}, {QLatin1String("blue"), 0xFF0000FFu},
+    {QLatin1String("brown"), 0xFFA52A2Au}, {QLatin1String("magenta"), 0xFFFF00FFu},
+};
+
+constexpr quint32 White = 0xFFFFFFFFu;
+constexpr quint32 HighlightBackground = 0xFF297EA3u;
+const QString FccText = QStringLiteral("FCC err ");
+
+QLatin1String markupEntity(char16_t c)
+{
+    switch (c) {
+    case u'<':
+        return QLatin1String("&lt;");
+    case u'>':
+        return QLatin1String("&gt;");
+    case u'&':
+        return QLatin1String("&amp;");
+    case u'"':
+        return QLatin1String("&quot;");
+    case u'\'':
+        return QLatin1String("&#39;");
+    default:
+        return QLatin1String();
+    }
+}
+
+MonitorText::DecimalText gapDigits(qint64 gap)
+{
+    return MonitorText::DecimalText(gap, GapWidth, u'0');
+}
+
+QStringView prefixOf(const LogRecord &r)
+{
+    if (!r.directionPrefix)
+        return {};
+    return r.fromMaster() ? QStringView(u"M-> ") : QStringView(u"S-> ");
+}
+
+// Appends a segment with blanks folded as rich text folds them: a run of
+// white space is one blank, none at a line's start. A reading's '\n' becomes
+// breakChar and its no-break spaces nbspChar; the device's marked characters
+// stand for themselves. folding carries from one segment to the next.
+void appendFolded(QString &out, QStringView segment, bool &folding, QChar breakChar, QChar nbspChar)
+{
+    const qsizetype start = out.size();
+    out.resize(start + segment.size()); // never longer than the segment
+    QChar *const begin = out.data() + start;
+    QChar *o = begin;
+    for (const QChar c : segment) {
+        const char16_t u = c.unicode();
+        if (u > u' ' && u < 0x7F) {
+            *o++ = c;
+            folding = false;
+        } else if (u == u'\n') {
+            *o++ = breakChar;
+            folding = true;
+        } else if (u == Nbsp) {
+            *o++ = nbspChar;
+            folding = false;
+        } else if (Reading::isMarked(c)) {
+            const QChar plain = Reading::plainOf(c);
+            *o++ = plain == QChar(Nbsp) ? nbspChar : plain;
+            folding = false;
+        } else if (c.isSpace()) {
+            if (!folding)
+                *o++ = QLatin1Char(' ');
+            folding = true;
+        } else {
+            *o++ = c;
+            folding = false;
+        }
+    }
+    out.truncate(start + (o - begin));
+}
+
+// Writes the text of a look with its coloured runs, one segment after the other.
+class LookBuilder
+{
+public:
+    explicit LookBuilder(LineLook &look) : m_look(look) {}
+
+    void add(QStringView segment, quint32 foreground, quint32 background = 0)
+    {
+        const int from = int(m_look.text.size());
+        appendFolded(m_look.text, segment, m_folding, QChar(LineSeparator), QChar(Nbsp));
+        extend(from, foreground, background);
+    }
+    void addBreak(quint32 foreground) { add(u"\n", foreground); }
+
+private:
+    void extend(int from, quint32 foreground, quint32 background)
+    {
+        const int added = int(m_look.text.size()) - from;
+        if (added == 0)
+            return;
+        auto &runs = m_look.runs;
+        if (runs.isEmpty() || runs.last().foreground != foreground || runs.last().background != background)
+            runs.append({from, 0, foreground, background});
+        runs.last().length += added;
+    }
+
+    LineLook &m_look;
+    bool m_folding = true; // at a line start, and after folded white space
+};
+
+void appendReadingLook(LookBuilder &b, const LogRecord &r, quint32 colour)
+{
+    b.addBreak(colour);
+    b.add(QString(r.readingIndent, QChar(Nbsp)), colour);
+    if (r.checksumNote)
+        b.add(FccText, Colours[int(LineColour::Red)].rgb);
+    b.add(r.reading.text, colour);
+}
+
+} // namespace
+
+QLatin1String colourName(LineColour colour)
+{
+    return Colours[int(colour)].name;
+}
+
+quint32 colourRgb(LineColour colour)
+{
+    return Colours[int(colour)].rgb;
+}
+
+void appendReadingHtml(QString &out, QStringView reading)
+{
+    qsizetype run = 0;
+    const auto flush = [&](qsizetype to) { out += reading.mid(run, to - run); };
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        const QChar c = reading[i];
+        if (c == u'\n') {
+            flush(i);
+            out += QLatin1String("<br>");
+        } else if (c == QChar(Nbsp)) {
+            flush(i);
+            out += QLatin1String("&nbsp;");
+        } else if (Reading::isMarked(c)) {
+            // The device's own character: escaped where markup would read it.
+            flush(i);
+            const QChar plain = Reading::plainOf(c);
+            const QLatin1String entity = markupEntity(plain.unicode());
+            if (entity.isEmpty())
+                out += plain;
+            else
+                out += entity;
+        } else {
+            continue;
+        }
+        run = i + 1;
+    }
+    flush(reading.size());
+}
+
+QString readingHtml(QStringView reading)
+{
+    QString out;
+    appendReadingHtml(out, reading);
+    return out;
+}
+
+QString readingPlain(QStringView reading)
+{
+    QString text;
+    bool folding = true;
+    appendFolded(text, reading, folding, QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+void appendHtml(QString &out, const LogRecord &r)
+{
+    if (r.layout == LogRecord::Layout::Blank)
+        return;
+    const QLatin1String colour = colourName(r.colour);
+    if (r.layout == LogRecord::Layout::Highlight) {
+        // The highlight's templates write their styles each their own way.
+        const QString hex = HexText(r.bytes).toString();
+        const bool master = r.fromMaster();
+        out += (master ? QLatin1String("<span style='color: ") : QLatin1String("<span style='color:")) % colour
+            % u";'>" % gapDigits(r.gap) % u" : " % prefixOf(r)
+            % u"</span><span style='color:white;background-color:#297EA3;'>" % QStringView(hex).left(2)
+            % u"</span><span style='color:" % colour % u";'>" % QStringView(hex).mid(2) % u"</span>";
+        return;
+    }
+    out += u"<span style='color: " % colour % u";'>" % gapDigits(r.gap) % u" : " % prefixOf(r)
+        % HexText(r.bytes);
+    if (r.showsReading()) {
+        out += QLatin1String("<br>");
+        for (int i = 0; i < r.readingIndent; ++i)
+            out += QLatin1String("&nbsp;");
+        if (r.checksumNote)
+            out += QLatin1String("<span style='color: red;'>FCC err </span>");
+        appendReadingHtml(out, r.reading.text);
+    }
+    out += QLatin1String("</span>");
+}
+
+QString html(const LogRecord &record)
+{
+    QString out;
+    appendHtml(out, record);
+    return out;
+}
+
+// The head has nothing to fold: it goes in as it is. The reading starts a
+// line of its own, with its indent.
+void appendPlain(QString &out, const LogRecord &r)
+{
+    if (r.layout == LogRecord::Layout::Blank)
+        return;
+    out += gapDigits(r.gap) % u" : " % prefixOf(r) % HexText(r.bytes);
+    if (!r.showsReading() || r.layout == LogRecord::Layout::Highlight)
+        return;
+    out += QLatin1Char('\n');
+    for (int i = 0; i < r.readingIndent; ++i)
+        out += QLatin1Char(' ');
+    bool folding = r.readingIndent == 0;
+    if (r.checksumNote)
+        appendFolded(out, FccText, folding, QLatin1Char('\n'), QLatin1Char(' '));
+    appendFolded(out, r.reading.text, folding, QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString plain(const LogRecord &record)
+{
+    QString out;
+    appendPlain(out, record);
+    return out;
+}
+
+LineLook look(const LogRecord &r)
+{
+    LineLook result;
+    if (r.layout == LogRecord::Layout::Blank)
+        return result;
+    const quint32 colour = colourRgb(r.colour);
+    LookBuilder b(result);
+    if (r.layout == LogRecord::Layout::Highlight) {
+        const QString hex = HexText(r.bytes).toString();
+        b.add(QString(gapDigits(r.gap) % u" : " % prefixOf(r)), colour);
+        b.add(QStringView(hex).left(2), White, HighlightBackground);
+        b.add(QStringView(hex).mid(2), colour);
+        return result;
+    }
+    b.add(QString(gapDigits(r.gap) % u" : " % prefixOf(r) % HexText(r.bytes)), colour);
+    if (r.showsReading())
+        appendReadingLook(b, r, colour);
+    return result;
+}
+
+} // namespace RecordText

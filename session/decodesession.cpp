@@ -1,0 +1,95 @@
+#include "session/decodesession.h"
+
+#include "base/logrecord.h"
+#include "base/monitortext.h"
+#include "mdb/mdb.h"
+#include "mdb/mdbsummary.h"
+#include "monitors/iebus.h"
+#include "monitors/rs232.h"
+#include "monitors/vsi.h"
+#include "monitors/vts.h"
+
+DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
+    : QObject(parent), m_host(host), m_summary(std::make_unique<MdbSummary>())
+{
+    makeMonitors();
+}
+
+DecodeSession::~DecodeSession() = default;
+
+void DecodeSession::makeMonitors()
+{
+    m_mdb = std::make_unique<MDB>(static_cast<MonitorHost *>(this));
+    m_rs232 = std::make_unique<RS232>(static_cast<MonitorHost *>(this));
+    m_vsi = std::make_unique<VSI>(static_cast<MonitorHost *>(this));
+    m_vts = std::make_unique<VTS>();
+    m_iebus = std::make_unique<Iebus>(nullptr, static_cast<MonitorHost *>(this));
+    m_mdb->setConfig(m_config);
+    m_iebus->setConfig(m_config);
+    // The VTS monitor announces its line instead of handing it on.
+    connect(m_vts.get(), &VTS::showTranslation, this, [this] { appendRecord(m_vts->translation); });
+}
+
+void DecodeSession::setConfig(const SessionConfig &config)
+{
+    m_config = config;
+    m_mdb->setConfig(config);
+    m_iebus->setConfig(config);
+}
+
+void DecodeSession::setMode(int mode)
+{
+    SessionConfig config = m_config;
+    config.mode = mode;
+    setConfig(config);
+}
+
+// The summary stays the same object: a view holds on to it.
+void DecodeSession::reset()
+{
+    makeMonitors();
+    m_summary->clear();
+}
+
+int DecodeSession::frameMode(const QByteArray &frame)
+{
+    return MonitorText::mode(frame);
+}
+
+void DecodeSession::appendRecord(const LogRecord &record)
+{
+    if (record.mode == ModeMdb && !record.bytes.isEmpty())
+        m_summary->mdbMessage(record);
+    if (!record.hidden)
+        m_host->appendRecord(record);
+}
+
+void DecodeSession::busData(const QByteArray &frame, qint64 timeUs)
+{
+    const int mode = frameMode(frame);
+    if (mode < 0 || mode != m_config.mode)
+        return;
+    switch (mode) {
+    case ModeMdb:
+        m_mdb->packageProcess(frame, timeUs);
+        break;
+    case ModeVsi:
+        m_vsi->packageProcess(frame, timeUs);
+        break;
+    case ModeVts:
+        m_vts->packageProcess(frame, timeUs);
+        break;
+    case ModeIss:
+        m_iebus->packageProcess(frame, timeUs);
+        break;
+    case Mode232:
+    case ModeDebug:
+    case Mode485:
+    case ModeCan:
+    case ModeTtl:
+        m_rs232->packageProcess(frame, timeUs);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "base/monitorhost.h"
+#include "base/sessionconfig.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <memory>
+
+class Iebus;
+class MDB;
+class MdbSummary;
+class RS232;
+class VSI;
+class VTS;
+
+// The decoding of bus traffic without any widget: good bus-data frames in,
+// one record per message out to the MonitorHost. The window, the replay of a
+// capture and the command-line decoder all drive this one class, so they can
+// never decode differently.
+//
+// A frame goes to the monitor of the selected bus mode when its mode byte is
+// that mode: 0 MDB, 1 VSI, 2 VTS, 4 ieBus, 3 and 5 to 8 the raw serial
+// monitor. Each monitor keeps its own state (gap, pairing, colours) for as
+// long as the session lives. The session keeps the MDB summary of every
+// message, hidden ones too, and hands the host only the messages that the
+// display filters let through.
+class DecodeSession : public QObject, private MonitorHost
+{
+    Q_OBJECT
+public:
+    enum Mode { ModeMdb = 0, ModeVsi = 1, ModeVts = 2, Mode232 = 3, ModeIss = 4,
+                ModeDebug = 5, Mode485 = 6, ModeCan = 7, ModeTtl = 8 };
+
+    explicit DecodeSession(MonitorHost *host, QObject *parent = nullptr);
+    ~DecodeSession() override;
+
+    // The mode, the interpret switch and the filters, pushed by whoever the
+    // user edits them in; they apply from the next message.
+    void setConfig(const SessionConfig &config);
+    const SessionConfig &config() const { return m_config; }
+    // The selected bus-mode index; frames of any other mode are ignored.
+    void setMode(int mode);
+    int mode() const { return m_config.mode; }
+
+    // Takes one good bus-data frame (type 0x02, whole, as it came off the
+    // link) with its arrival time (µs since 1970 UTC; 0: not known).
+    void busData(const QByteArray &frame, qint64 timeUs = 0);
+
+    // Starts every monitor and the summary afresh, as in a new session; the
+    // configuration stays. A replay begins so, and the same capture then
+    // always decodes the same, as a first connection would show it.
+    void reset();
+
+    // The bus-mode index a bus-data frame carries; -1 for a frame too short to hold one.
+    static int frameMode(const QByteArray &frame);
+
+    MDB &mdb() { return *m_mdb; }
+    // The device and money summary of the MDB traffic, hidden messages included.
+    MdbSummary &summary() { return *m_summary; }
+
+private:
+    void makeMonitors();
+    void appendRecord(const LogRecord &record) override; // from the monitors
+
+    MonitorHost *m_host;
+    SessionConfig m_config;
+    std::unique_ptr<MDB> m_mdb;
+    std::unique_ptr<MdbSummary> m_summary;
+    std::unique_ptr<RS232> m_rs232;
+    std::unique_ptr<VSI> m_vsi;
+    std::unique_ptr<VTS> m_vts;
+    std::unique_ptr<Iebus> m_iebus;
+};

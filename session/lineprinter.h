@@ -1,0 +1,78 @@
+#pragma once
+
+#include "base/monitorhost.h"
+#include "base/sessionconfig.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+
+// The monitor host of the command-line decoder: every record the session
+// shows is written to a stream as the log view would show it, as plain text
+// (the view's text), as the HTML fragment, or as one JSON object per line
+// with the reading's fields as data. The display filters and the interpret
+// switch are fixed options, which the session is given (config()).
+//
+// Lines collect in a buffer that goes out in large writes (flush()), so the
+// cost per line is that of building its text.
+class LinePrinter : public MonitorHost
+{
+public:
+    enum class Format { Text, Html, Jsonl };
+
+    struct Options
+    {
+        Format format = Format::Text;
+        bool interpret = true;
+        bool time = false;     // text and html: the arrival time in front of each line
+        QList<Filter> hidden;  // the filters whose messages are not shown
+
+        // The session's configuration of these options, in the given mode.
+        SessionConfig config(int mode) const;
+    };
+
+    LinePrinter(const Options &options, std::FILE *out);
+    ~LinePrinter() override;
+    LinePrinter(const LinePrinter &) = delete;
+    LinePrinter &operator=(const LinePrinter &) = delete;
+
+    const Options &options() const { return m_options; }
+
+    // The frame whose records come next and its number in the capture; the
+    // frame must stay alive while it is decoded.
+    void setFrame(const QByteArray &frame, qint64 number);
+
+    void appendRecord(const LogRecord &record) override;
+
+    // Writes out what is buffered; false once a write has failed.
+    bool flush();
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_error; }
+    qint64 lines() const { return m_lines; }
+
+    // A wall-clock time as --time shows it: local, to the microsecond.
+    static QString localTimeText(qint64 timeUs);
+
+private:
+    void appendTime(qint64 timeUs);
+    void appendJson(const LogRecord &record);
+    void appendFrameBytes(const LogRecord &record);
+    void appendReading(const LogRecord &record);
+
+    Options m_options;
+    std::FILE *m_out;
+    QString m_text; // lines not yet written
+    QString m_plain; // the plain text of the record being written, for its JSON
+    const QByteArray *m_frame = nullptr;
+    qint64 m_number = 0;
+    qint64 m_lines = 0;
+    // The date and time of the last second shown, local and UTC: one conversion a second.
+    qint64 m_localSecond = -1;
+    QString m_localText;
+    qint64 m_utcSecond = -1;
+    QString m_utcText;
+    bool m_failed = false;
+    QString m_error;
+};

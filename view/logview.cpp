@@ -1,0 +1,533 @@
+#include "view/logview.h"
+
+#include "view/logexport.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QToolButton>
+
+namespace {
+// As a text browser's document: text starts this far from the edges.
+constexpr int DocumentMargin = 4;
+// Laid-out lines kept beyond those on screen before the cache starts over.
+constexpr size_t ShownCacheLines = 512;
+}
+
+LogView::LogView(QWidget *parent)
+    : QAbstractScrollArea(parent), m_fontProbe(new QTextBrowser(this))
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(1);
+    m_fontProbe->hide();
+    m_fontProbe->setObjectName(QStringLiteral("logViewFontProbe"));
+    m_fontProbe->setAttribute(Qt::WA_DontShowOnScreen);
+
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(DefaultFlushIntervalMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &LogView::flush);
+
+    m_indicator = new QToolButton(this);
+    m_indicator->setObjectName(QStringLiteral("newLinesIndicator"));
+    m_indicator->setCursor(Qt::PointingHandCursor);
+    m_indicator->setFocusPolicy(Qt::NoFocus);
+    m_indicator->hide();
+    connect(m_indicator, &QToolButton::clicked, this, &LogView::scrollToBottom);
+    updateFont();
+}
+
+LogView::~LogView() = default;
+
+void LogView::appendLine(const LineLook &look)
+{
+    // A view that shows nothing takes the next line in place of its empty
+    // first line, as an empty document does.
+    if (m_lines.size() == 1 && m_lines.text(m_lines.first()).isEmpty())
+        m_lines.clear();
+    m_lines.append(look);
+    ++m_appendedTotal;
+    ++m_pending;
+    if (m_maxLines > 0)
+        m_lines.trimTo(m_maxLines);
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void LogView::flush()
+{
+    m_flushTimer.stop();
+    const qsizetype added = m_pending;
+    m_pending = 0;
+    if (m_shown.size() > ShownCacheLines)
+        dropShown();
+    if (m_follow) {
+        updateRange();
+        setTop(lastTopLine());
+    } else {
+        m_unseen += added;
+        updateRange();
+        setTop(m_top);
+    }
+    updateIndicator();
+    viewport()->update();
+    emit flushed();
+}
+
+void LogView::setMaximumLineCount(qsizetype count)
+{
+    m_maxLines = qMax<qsizetype>(0, count);
+    if (m_maxLines > 0 && m_lines.size() > m_maxLines) {
+        m_lines.trimTo(m_maxLines);
+        flush();
+    }
+}
+
+void LogView::setLines(LogLines &&lines)
+{
+    lines.renumber(m_lines.end());
+    m_lines = std::move(lines);
+    if (m_maxLines > 0)
+        m_lines.trimTo(m_maxLines);
+    m_pending = 0;
+    m_unseen = 0;
+    clearSelection();
+    dropShown();
+    updateRange();
+    m_top = m_lines.first();
+    m_follow = verticalScrollBar()->maximum() == 0;
+    setTop(m_top);
+    updateIndicator();
+    viewport()->update();
+    emit cleared();
+}
+
+void LogView::clear()
+{
+    m_lines.clear();
+    m_pending = 0;
+    m_unseen = 0;
+    m_follow = true;
+    clearSelection();
+    dropShown();
+    m_top = m_lines.first();
+    updateRange();
+    updateIndicator();
+    viewport()->update();
+    emit cleared();
+}
+
+QString LogView::toPlainText() const
+{
+    return LogExport::plainText(m_lines);
+}
+
+QString LogView::toHtml() const
+{
+    return LogExport::html(m_lines, m_font);
+}
+
+qint64 LogView::topLine() const
+{
+    return qBound(m_lines.first(), m_top, qMax(m_lines.first(), m_lines.end() - 1));
+}
+
+void LogView::scrollToBottom()
+{
+    flush();
+    m_follow = true;
+    m_unseen = 0;
+    setTop(lastTopLine());
+    updateIndicator();
+}
+
+void LogView::ensureLineVisible(qint64 number)
+{
+    if (!m_lines.holds(number))
+        return;
+    flush();
+    // On screen already when it starts above the bottom edge.
+    qreal y = 0;
+    for (qint64 n = topLine(); n < m_lines.end() && y < availableHeight(); ++n) {
+        if (n == number && y + shown(n).height <= availableHeight())
+            return;
+        y += shown(n).height;
+    }
+    const qint64 rows = qMax<qint64>(1, qint64(availableHeight() / QFontMetricsF(m_font).lineSpacing()));
+    setTop(qMin(lastTopLine(), qMax(m_lines.first(), number - rows / 3)));
+    afterUserScroll();
+}
+
+// --- display --------------------------------------------------------------
+
+LogView::Shown &LogView::shown(qint64 number)
+{
+    std::unique_ptr<Shown> &entry = m_shown[number];
+    if (!entry) {
+        entry = std::make_unique<Shown>();
+        render(number, *entry);
+    }
+    if (entry->width != layoutWidth())
+        layOut(*entry);
+    return *entry;
+}
+
+// The text and formats a text browser makes of the line: rich text through
+// the same HTML import, plain text as it is.
+void LogView::render(qint64 number, Shown &s)
+{
+    renderText(number, s);
+    // A line of a loaded file may be as long as the file: beyond this it is
+    // not laid out, so that showing it never keeps the window waiting.
+    if (s.text.size() > ShownCharsLimit) {
+        s.text.truncate(ShownCharsLimit);
+        s.text += QChar(0x2026);
+        for (QTextLayout::FormatRange &r : s.formats)
+            r.length = qBound(0, r.length, int(ShownCharsLimit) - r.start);
+    }
+}
+
+void LogView::renderText(qint64 number, Shown &s)
+{
+    s.text = m_lines.text(number);
+    s.formats = LogExport::formats(m_lines.runs(number));
+}
+
+void LogView::layOut(Shown &s)
+{
+    s.width = layoutWidth();
+    s.layout = std::make_unique<QTextLayout>(s.text, m_font);
+    s.layout->setFormats(s.formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    s.layout->setTextOption(option);
+    s.layout->setCacheEnabled(true);
+    qreal y = 0;
+    s.layout->beginLayout();
+    for (QTextLine line = s.layout->createLine(); line.isValid(); line = s.layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(s.width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    s.layout->endLayout();
+    s.height = qMax(y, QFontMetricsF(m_font).lineSpacing());
+}
+
+int LogView::layoutWidth() const
+{
+    return qMax(1, viewport()->width() - 2 * DocumentMargin);
+}
+
+qreal LogView::availableHeight() const
+{
+    return qMax(1, viewport()->height() - 2 * DocumentMargin);
+}
+
+// The first line on screen when the newest line ends at the bottom edge.
+qint64 LogView::lastTopLine()
+{
+    qreal height = 0;
+    for (qint64 n = m_lines.end() - 1; n >= m_lines.first(); --n) {
+        height += shown(n).height;
+        if (height > availableHeight())
+            return qMin(n + 1, m_lines.end() - 1);
+    }
+    return m_lines.first();
+}
+
+void LogView::updateRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    m_adjusting = true;
+    bar->setRange(0, int(qMin<qint64>(INT_MAX, lastTopLine() - m_lines.first())));
+    bar->setPageStep(qMax(1, int(availableHeight() / QFontMetricsF(m_font).lineSpacing())));
+    m_adjusting = false;
+}
+
+void LogView::setTop(qint64 number)
+{
+    m_top = qBound(m_lines.first(), number, qMax(m_lines.first(), lastTopLine()));
+    m_adjusting = true;
+    verticalScrollBar()->setValue(int(m_top - m_lines.first()));
+    m_adjusting = false;
+    viewport()->update();
+}
+
+void LogView::scrollContentsBy(int, int)
+{
+    if (!m_adjusting) {
+        m_top = m_lines.first() + verticalScrollBar()->value();
+        afterUserScroll();
+    }
+    viewport()->update();
+}
+
+// Following again at the bottom, holding still anywhere else.
+void LogView::afterUserScroll()
+{
+    QScrollBar *bar = verticalScrollBar();
+    m_follow = bar->value() >= bar->maximum();
+    if (m_follow)
+        m_unseen = 0;
+    updateIndicator();
+}
+
+void LogView::updateIndicator()
+{
+    const bool show = !m_follow && m_unseen > 0;
+    if (show) {
+        m_indicator->setText(m_unseen == 1 ? tr("\u25BC 1 new line below")
+                                           : tr("\u25BC %1 new lines below").arg(m_unseen));
+        m_indicator->adjustSize();
+        placeIndicator();
+    }
+    m_indicator->setVisible(show);
+    if (show)
+        m_indicator->raise();
+}
+
+void LogView::placeIndicator()
+{
+    const QRect area = viewport()->geometry();
+    m_indicator->move(area.right() - m_indicator->width() - 8, area.bottom() - m_indicator->height() - 8);
+}
+
+void LogView::dropShown()
+{
+    m_shown.clear();
+}
+
+void LogView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const qreal bottom = viewport()->height();
+    qreal y = DocumentMargin;
+    QList<QTextLayout::FormatRange> selection;
+    for (qint64 n = topLine(); m_lines.holds(n) && y < bottom; ++n) {
+        Shown &s = shown(n);
+        selection.clear();
+        selectionRanges(n, s, selection);
+        s.layout->draw(&painter, QPointF(DocumentMargin, y), selection);
+        y += s.height;
+    }
+}
+
+void LogView::selectionRanges(qint64 number, const Shown &s, QList<QTextLayout::FormatRange> &out) const
+{
+    if (!hasSelection())
+        return;
+    const Position from = qMin(m_anchor, m_cursor);
+    const Position to = qMax(m_anchor, m_cursor);
+    if (number < from.line || number > to.line)
+        return;
+    const int start = number == from.line ? from.pos : 0;
+    const int end = number == to.line ? to.pos : int(s.text.size());
+    if (end <= start)
+        return;
+    QTextCharFormat format;
+    format.setBackground(palette().brush(QPalette::Highlight));
+    format.setForeground(palette().brush(QPalette::HighlightedText));
+    out.append({start, end - start, format});
+}
+
+void LogView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRange();
+    setTop(m_follow ? lastTopLine() : m_top);
+    placeIndicator();
+}
+
+void LogView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        updateFont();
+}
+
+// The style sheet names the text browser; the probe, a hidden text browser
+// inside the view, takes the font the style sheet gives one.
+void LogView::updateFont()
+{
+    m_fontProbe->setFont(font());
+    m_fontProbe->ensurePolished();
+    const QFont font = m_fontProbe->font();
+    if (font == m_font)
+        return;
+    m_font = font;
+    dropShown();
+    updateRange();
+    setTop(m_follow ? lastTopLine() : m_top);
+}
+
+// --- keys, mouse, selection -----------------------------------------------
+
+void LogView::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+    } else if (event == QKeySequence::SelectAll) {
+        selectAll();
+    } else if (event->key() == Qt::Key_End) {
+        scrollToBottom();
+    } else if (event->key() == Qt::Key_Home) {
+        setTop(m_lines.first());
+        afterUserScroll();
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+LogView::Position LogView::hit(const QPoint &point)
+{
+    qreal y = DocumentMargin;
+    qint64 n = topLine();
+    if (m_lines.isEmpty())
+        return {};
+    if (point.y() < y)
+        return {n, 0};
+    for (; m_lines.holds(n); ++n) {
+        Shown &s = shown(n);
+        if (point.y() < y + s.height || n == m_lines.end() - 1) {
+            const qreal inLine = point.y() - y;
+            for (int i = 0; i < s.layout->lineCount(); ++i) {
+                const QTextLine line = s.layout->lineAt(i);
+                if (inLine < line.y() + line.height() || i == s.layout->lineCount() - 1) {
+                    if (inLine >= s.height)
+                        return {n, int(s.text.size())};
+                    return {n, line.xToCursor(point.x() - DocumentMargin)};
+                }
+            }
+            return {n, 0};
+        }
+        y += s.height;
+    }
+    return {};
+}
+
+void LogView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const Position at = hit(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier) || m_anchor.line < 0)
+        m_anchor = at;
+    m_cursor = at;
+    m_selecting = true;
+    viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting)
+        return;
+    const QPoint p = event->position().toPoint();
+    // Dragging past an edge scrolls on.
+    if (p.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (p.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    m_cursor = hit(p);
+    viewport()->update();
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_selecting)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    m_selecting = false;
+    QClipboard *clipboard = QApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const Position at = hit(event->position().toPoint());
+    if (at.line < 0)
+        return;
+    const QString text = shown(at.line).text;
+    const auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    int from = at.pos, to = at.pos;
+    while (from > 0 && isWord(text[from - 1]))
+        --from;
+    while (to < text.size() && isWord(text[to]))
+        ++to;
+    setSelection({at.line, from}, {at.line, to});
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(tr("&Copy"), this, &LogView::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    menu.addAction(tr("Select All"), this, &LogView::selectAll)->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
+}
+
+void LogView::setSelection(Position anchor, Position cursor)
+{
+    m_anchor = anchor;
+    m_cursor = cursor;
+    viewport()->update();
+}
+
+void LogView::clearSelection()
+{
+    m_anchor = m_cursor = Position();
+    viewport()->update();
+}
+
+bool LogView::hasSelection() const
+{
+    return m_anchor.line >= 0 && !(m_anchor == m_cursor) && m_lines.holds(qMax(m_anchor, m_cursor).line);
+}
+
+void LogView::selectAll()
+{
+    if (m_lines.isEmpty())
+        return;
+    const qint64 last = m_lines.end() - 1;
+    setSelection({m_lines.first(), 0}, {last, int(m_lines.plain(last).size())});
+}
+
+// The selected text as a text browser copies it: one line per paragraph,
+// breaks inside a line as line ends, no-break spaces as blanks.
+QString LogView::selectedText() const
+{
+    if (!hasSelection())
+        return QString();
+    const Position from = qMax(qMin(m_anchor, m_cursor), Position {m_lines.first(), 0});
+    const Position to = qMax(m_anchor, m_cursor);
+    QString text;
+    for (qint64 n = from.line; n <= to.line; ++n) {
+        const QString line = m_lines.plain(n);
+        const int start = n == from.line ? from.pos : 0;
+        const int end = n == to.line ? to.pos : int(line.size());
+        if (n > from.line)
+            text += QLatin1Char('\n');
+        text += QStringView(line).mid(start, qMax(0, end - start));
+    }
+    return text;
+}
+
+void LogView::copy() const
+{
+    if (hasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}

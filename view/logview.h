@@ -1,0 +1,154 @@
+#pragma once
+
+#include "view/loglines.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <memory>
+#include <unordered_map>
+
+class QTextBrowser;
+class QTextDocument;
+class QToolButton;
+
+// The log view: every monitor line and every line of a loaded log, shown as
+// a rich-text view would show them (same colours, breaks, indentation and
+// wrapping), but kept compactly in a LogLines store and laid out only while
+// on screen. A monitor line comes as its look (base/recordtext), rendered
+// from the message's record: nothing is read back from markup. That keeps memory per line small and makes any position of a
+// log of a million lines as quick to reach as any other.
+//
+// Lines handed to appendLine are stored at once (Save, find and the text
+// always hold every line), and shown in batches: the next flush, at most
+// flushInterval() later, scrolls and repaints once for all of them.
+//
+// The view follows the newest line while scrolled to the bottom. Scrolled up,
+// it holds still; an indicator counts the lines that arrived below, and
+// clicking it, End or Ctrl+End go back to the bottom and follow again.
+//
+// The vertical scroll bar counts lines (as in a plain-text editor), so no
+// line needs a layout before it is shown.
+class LogView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultFlushIntervalMs = 200;
+    static constexpr qsizetype DefaultMaximumLineCount = 500000;
+    // Characters of one line laid out at most (the rest is not shown, but saved).
+    static constexpr qsizetype ShownCharsLimit = 100000;
+
+    explicit LogView(QWidget *parent = nullptr);
+    ~LogView() override;
+
+    // A monitor line, as it is laid out.
+    void appendLine(const LineLook &look);
+    // Shows every line appended so far now instead of at the next flush.
+    void flush();
+    void setFlushInterval(int ms) { m_flushTimer.setInterval(ms); }
+    int flushInterval() const { return m_flushTimer.interval(); }
+    bool hasPending() const { return m_pending > 0; }
+
+    // At most this many lines are kept, the oldest leave first; 0: no limit.
+    void setMaximumLineCount(qsizetype count);
+    qsizetype maximumLineCount() const { return m_maxLines; }
+
+    // Replaces every line with lines (a loaded log); the view shows its top.
+    void setLines(LogLines &&lines);
+    const LogLines &lines() const { return m_lines; }
+    qsizetype lineCount() const { return m_lines.size(); }
+    qint64 appendedTotal() const { return m_appendedTotal; }
+
+    QString toPlainText() const;
+    QString toHtml() const;
+    // The font the lines are laid out in, as the style sheet gives it.
+    QFont textFont() const { return m_font; }
+
+    bool isFollowing() const { return m_follow; }
+    qsizetype linesBelow() const { return m_unseen; }
+    qint64 topLine() const;
+    void scrollToBottom();
+    // Scrolls so that the line is on screen (stops following unless it is
+    // among the newest lines).
+    void ensureLineVisible(qint64 number);
+
+    // Selection by line number and character position in the line's text.
+    struct Position
+    {
+        qint64 line = -1;
+        int pos = 0;
+        bool operator<(const Position &o) const { return line < o.line || (line == o.line && pos < o.pos); }
+        bool operator==(const Position &o) const { return line == o.line && pos == o.pos; }
+    };
+    void setSelection(Position anchor, Position cursor);
+    void clearSelection();
+    bool hasSelection() const;
+    QString selectedText() const;
+
+public slots:
+    void clear();
+    void copy() const;
+    void selectAll();
+
+signals:
+    // Lines were shown (after a flush) or the content was replaced or emptied.
+    void flushed();
+    void cleared();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Shown
+    {
+        QString text; // as laid out: line breaks as U+2028
+        QList<QTextLayout::FormatRange> formats;
+        std::unique_ptr<QTextLayout> layout;
+        int width = -1; // layout width the layout was made for
+        qreal height = 0;
+    };
+
+    Shown &shown(qint64 number);
+    void render(qint64 number, Shown &s);
+    void renderText(qint64 number, Shown &s);
+    void layOut(Shown &s);
+    int layoutWidth() const;
+    qreal availableHeight() const;
+    qint64 lastTopLine();
+    void updateRange();
+    void setTop(qint64 number);
+    void afterUserScroll();
+    void updateIndicator();
+    void placeIndicator();
+    void dropShown();
+    void updateFont();
+    Position hit(const QPoint &point);
+    void selectionRanges(qint64 number, const Shown &s, QList<QTextLayout::FormatRange> &out) const;
+
+    LogLines m_lines;
+    qsizetype m_maxLines = 0;
+    qint64 m_appendedTotal = 0;
+    qsizetype m_pending = 0; // appended, not yet shown
+    qsizetype m_unseen = 0;  // shown below while not following
+    qint64 m_top = 0;        // number of the first line on screen
+    bool m_follow = true;
+    bool m_adjusting = false; // the view itself moves the scroll bar
+    QTimer m_flushTimer;
+    std::unordered_map<qint64, std::unique_ptr<Shown>> m_shown;
+    QTextBrowser *m_fontProbe; // takes the style sheet's text-browser font
+    QFont m_font;
+    QToolButton *m_indicator;
+    Position m_anchor, m_cursor;
+    bool m_selecting = false;
+};
