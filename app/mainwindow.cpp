@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -157,6 +158,11 @@ MainWindow::~MainWindow()
 void MainWindow::buildFirmwareDialog()
 {
     firmwareUi->setupUi(dialogFirmware);
+    // A technician with files of his own must know where to put them.
+    firmwareUi->labelFolder->setText(
+        tr("The firmware files (INI* and DAT*) are read from %1; the firmware download that the update "
+           "check offers fills this folder.")
+            .arg(QDir::toNativeSeparators(AppPaths::firmwareDir())));
 }
 
 void MainWindow::connectActions()
