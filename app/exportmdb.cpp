@@ -77,6 +77,17 @@ void MainWindow::showMdbExport(const MdbExport::Result &result, const QString &c
                       result.writeError.isEmpty() ? result.refused.join("\n") : result.writeError);
         return;
     }
+    if (result.messages == 0) {
+        // Not even a file of no records is made: an empty export would
+        // only look like a result in Wireshark.
+        statusBar()->showMessage(tr("Nothing exported: %1 holds no MDB message").arg(name));
+        QString text = tr("%1 holds no MDB message, so nothing was exported and %2 was not written.")
+                           .arg(name, QFileInfo(path).fileName());
+        if (!result.incomplete.isEmpty())
+            text += "\n" + result.incomplete.join("\n");
+        seams.warning(this, tr(ExportTitle), text);
+        return;
+    }
     statusBar()->showMessage(tr("Exported %1 MDB messages of %2 to %3").arg(result.messages).arg(name, path));
     if (!result.incomplete.isEmpty())
         seams.warning(this, tr(ExportTitle),

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -172,6 +173,11 @@ void MainWindow::buildFirmwareDialog()
     firmwareUi->labelStatus->setTextFormat(Qt::PlainText);
     firmwareUi->labelStatus->setWordWrap(true);
     firmwareUi->progressBar->setMaximum(FWUpgrade::ProgressMaximum);
+    // A technician with files of his own must know where to put them.
+    firmwareUi->labelFolder->setText(
+        tr("The firmware files (INI* and DAT*) are read from %1; the firmware download that the update "
+           "check offers fills this folder.")
+            .arg(QDir::toNativeSeparators(AppPaths::firmwareDir())));
 }
 
 void MainWindow::connectActions()

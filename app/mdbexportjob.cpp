@@ -16,7 +16,10 @@ bool MdbExportJob::start(const QString &capture, const QString &path)
 {
     if (m_thread)
         return false;
-    m_thread = QThread::create([this, capture, path] { m_result = MdbExport::exportCaptures({capture}, path); });
+    // A capture without MDB traffic makes no file: the window says so instead.
+    m_thread = QThread::create([this, capture, path] {
+        m_result = MdbExport::exportCaptures({capture}, path, MdbExport::WhenEmpty::NoFile);
+    });
     // QThread::finished comes from the thread itself; the connection runs
     // the handler here, once the result is complete.
     connect(m_thread, &QThread::finished, this, [this, capture, path] {

@@ -11,6 +11,7 @@
 namespace {
 constexpr int IniVersionOffset = 12;
 constexpr int IniMinimumSize = 8; // up to the total; the version text may be missing
+using LoaderProtocol::ChunkSize;
 using LoaderProtocol::PacketStart;
 
 quint16 readBe16(const QByteArray &bytes, int offset)
@@ -66,6 +67,40 @@ QString iniProblem(const QString &path, const QByteArray &ini)
     return QString();
 }
 
+QString packets(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 packet") : QStringLiteral("%1 packets").arg(count);
+}
+
+// The DAT packets carry the image in order, ChunkSize bytes each, the last
+// one the rest and never empty. So a count N fits an image of L bytes exactly
+// when (N - 1) * ChunkSize < L <= N * ChunkSize, that is N = ceil(L /
+// ChunkSize) with L > 0. An empty image fits no count and a count of 0 no
+// image: the upgrade would end "succeeded" with nothing sent.
+qint64 packetsFor(qint64 imageSize)
+{
+    return (imageSize + ChunkSize - 1) / ChunkSize;
+}
+
+// What keeps an image of size bytes from going out in total packets; empty
+// when it fits.
+QString fitProblem(const QString &path, qint64 size, quint16 total)
+{
+    if (size == 0 && total == 0)
+        return QString("%1 is empty and the INI file asks for 0 packets: there is no firmware to send")
+            .arg(shown(path));
+    if (size == 0)
+        return QString("%1 is empty, but the INI file asks for %2").arg(shown(path), packets(total));
+    if (packetsFor(size) != total)
+        return QString("%1 holds %2 bytes (%3 of up to %4 bytes), but the INI file asks for %5")
+            .arg(shown(path))
+            .arg(size)
+            .arg(packets(packetsFor(size)))
+            .arg(ChunkSize)
+            .arg(packets(total));
+    return QString();
+}
+
 // What keeps the DAT file from being sent for an INI file that asks for
 // total packets; empty when it will do.
 QString datProblem(const QString &path, quint16 total)
@@ -73,9 +108,7 @@ QString datProblem(const QString &path, quint16 total)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString("cannot read %1 (%2)").arg(shown(path), file.errorString());
-    if (file.size() == 0 && total > 0)
-        return QString("%1 is empty, but the INI file asks for %2 packets").arg(shown(path)).arg(total);
-    return QString();
+    return fitProblem(path, file.size(), total);
 }
 }
 
@@ -144,6 +177,8 @@ bool FWUpgrade::binSendINI()
     QString problem;
     if (readAll(iniFile.fileName(), &ini, &problem))
         problem = iniProblem(iniFile.fileName(), ini);
+    if (problem.isEmpty()) // the count sent must fit the image too
+        problem = datProblem(datFile.fileName(), readBe16(ini, 6));
     datFile.close();
     if (!problem.isEmpty()) {
         stopForLocalFault(problem); // the file changed since it was checked

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 using namespace CaptureFile;
 
@@ -22,6 +23,12 @@ bool diskFull(int error)
         return true;
 #endif
     return error == ENOSPC;
+}
+
+CaptureWriter::DiskRoom &diskRoom()
+{
+    static CaptureWriter::DiskRoom room;
+    return room;
 }
 
 void closePcap(pcap *&handle)
@@ -137,10 +144,22 @@ bool CaptureWriter::flush()
         return false;
     if (m_flushed == m_size)
         return true;
+    const qint64 size = m_size - m_flushed;
+    const qint64 taken = diskRoom() ? qBound<qint64>(0, diskRoom()(m_path, m_flushed, size), size) : size;
     if (pcap_dump_flush(m_dumper) != 0)
         return fail(errno, "write");
+    if (taken < size) {
+        // As a disk that fills up: the first bytes are written, the rest refused.
+        CFile::truncate(pcap_dump_file(m_dumper), m_flushed + taken);
+        return fail(ENOSPC, "write");
+    }
     m_flushed = m_size;
     return true;
+}
+
+void CaptureWriter::setDiskRoom(DiskRoom room)
+{
+    diskRoom() = std::move(room);
 }
 
 bool CaptureWriter::sync()

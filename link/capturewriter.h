@@ -62,6 +62,14 @@ public:
     // What an error number means for a capture file ("the disk is full").
     static QString errorText(int error);
 
+    // A seam for tests that fill a disk where none can be mounted: asked
+    // before size bytes at offset of the file at path go to the operating
+    // system, it answers how many of them the disk takes. Fewer make the
+    // write fail as a full disk does (ENOSPC) after that many bytes. Empty
+    // (the default): every byte. Set it only while no writer writes.
+    using DiskRoom = std::function<qint64(const QString &path, qint64 offset, qint64 size)>;
+    static void setDiskRoom(DiskRoom room);
+
 private:
     bool fail(int error, const char *what);
     bool setLinkTypeField();

@@ -3,6 +3,13 @@
 #include <cerrno>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -77,6 +84,51 @@ void discardBuffered(std::FILE *)
 {
 }
 
+namespace {
+
+// The volume and index of the file open on handle; false for a pipe or a
+// console, which have none.
+bool fileId(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info)
+{
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileInformationByHandle(handle, info) != 0;
+}
+
+bool fileId(const char *path, BY_HANDLE_FILE_INFORMATION *info)
+{
+    // No access asked for, so a file open elsewhere can be looked at;
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too.
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = fileId(handle, info);
+    CloseHandle(handle);
+    return ok;
+}
+
+bool sameId(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+        && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace
+
+bool sameFile(const char *a, const char *b)
+{
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return fileId(a, &first) && fileId(b, &second) && sameId(first, second);
+}
+
+bool isOpenOn(int descriptor, const char *path)
+{
+    BY_HANDLE_FILE_INFORMATION open;
+    BY_HANDLE_FILE_INFORMATION named;
+    return fileId(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), &open) && fileId(path, &named)
+        && sameId(open, named);
+}
+
 #else
 
 std::int64_t tell(std::FILE *file)
@@ -123,6 +175,27 @@ bool truncate(std::FILE *file, std::int64_t size)
 void discardBuffered(std::FILE *file)
 {
     TALLYVUE_FPURGE(file);
+}
+
+namespace {
+bool sameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}
+
+bool sameFile(const char *a, const char *b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && sameInode(first, second);
+}
+
+bool isOpenOn(int descriptor, const char *path)
+{
+    struct stat open;
+    struct stat named;
+    return fstat(descriptor, &open) == 0 && stat(path, &named) == 0 && sameInode(open, named);
 }
 
 #endif

@@ -31,4 +31,13 @@ bool truncate(std::FILE *file, std::int64_t size);
 // bytes are written at the close.
 void discardBuffered(std::FILE *file);
 
+// True when both paths name one existing file: the same device and inode, so
+// that a hard link, a symbolic link or another spelling of the path counts
+// (on Windows the same volume and file index). False when either is missing.
+bool sameFile(const char *a, const char *b);
+// True when path names the file open on the descriptor (0: standard input);
+// false when path is missing or the descriptor closed. (Windows: also false
+// for a pipe or a console, which have no file index.)
+bool isOpenOn(int descriptor, const char *path);
+
 } // namespace CFile

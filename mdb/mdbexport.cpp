@@ -3,8 +3,10 @@
 #include "base/logrecord.h"
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
+#include "link/cfile.h"
 #include "mdb/mdb.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using Mdb::Role;
@@ -13,10 +15,23 @@ namespace {
 
 constexpr int ModeMdb = 0;
 
-bool sameFile(const QString &a, const QString &b)
+// Why writing path would destroy one of the captures; empty when it would
+// not. Files are compared by device and inode, not by name, so a hard link
+// is seen; "-" is the file standard input reads, if it is one.
+QString overwriteProblem(const QStringList &captures, const QString &path)
 {
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+    const QByteArray out = QFile::encodeName(path);
+    for (const QString &capture : captures) {
+        if (capture == QLatin1String("-")) {
+            if (CFile::isOpenOn(0, out.constData()))
+                return QStringLiteral("%1 is one of the captures to export: standard input reads it").arg(path);
+        } else if (CFile::sameFile(QFile::encodeName(capture).constData(), out.constData())) {
+            if (QFileInfo(capture).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+                return QStringLiteral("%1 is one of the captures to export").arg(path);
+            return QStringLiteral("%1 is one of the captures to export: the same file as %2").arg(path, capture);
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -41,7 +56,7 @@ bool MdbExport::close()
 void MdbExport::frame(const QByteArray &frame, qint64 timeUs)
 {
     if (frame.size() <= AdapterFrame::ModeOffset || quint8(frame[4]) != AdapterFrame::TypeBusData
-        || frame[AdapterFrame::ModeOffset] != ModeMdb || !m_writer.isOpen())
+        || frame[AdapterFrame::ModeOffset] != ModeMdb || (!m_writer.isOpen() && m_pendingPath.isEmpty()))
         return;
     m_timeUs = timeUs;
     m_mdb->packageProcess(frame); // tells appendRecord
@@ -87,20 +102,20 @@ void MdbExport::appendRecord(const LogRecord &record)
     const Role role = record.mdb.role;
     if (role == Role::Command || role == Role::UnknownCommand)
         m_address = quint8(record.mdb.command & AddressMask);
+    if (!m_writer.isOpen() && (m_writer.failed() || !m_writer.open(m_pendingPath)))
+        return;
     m_record = pseudoHeader(role, m_address);
     m_record += record.bytes;
     m_writer.write(m_timeUs, m_record);
 }
 
-MdbExport::Result MdbExport::exportCaptures(const QStringList &captures, const QString &path)
+MdbExport::Result MdbExport::exportCaptures(const QStringList &captures, const QString &path, WhenEmpty whenEmpty)
 {
     Result result;
-    for (const QString &capture : captures) {
-        if (sameFile(capture, path)) {
-            result.writeError = QStringLiteral("%1 is one of the captures to export").arg(path);
-            return result;
-        }
-    }
+    // Before anything is made or emptied.
+    result.writeError = overwriteProblem(captures, path);
+    if (!result.writeError.isEmpty())
+        return result;
     MdbExport out;
     CaptureReader reader;
     CaptureRecord record;
@@ -109,9 +124,11 @@ MdbExport::Result MdbExport::exportCaptures(const QStringList &captures, const Q
             result.refused << reader.errorString();
             continue;
         }
-        // The file is made once a capture has opened: a mistyped capture
-        // leaves nothing behind.
-        if (!out.m_writer.isOpen() && !out.failed() && !out.open(path))
+        // The file is made once a capture has opened, or with NoFile at the
+        // first message: a mistyped capture leaves nothing behind.
+        if (whenEmpty == WhenEmpty::NoFile)
+            out.openAtFirstMessage(path);
+        else if (!out.m_writer.isOpen() && !out.failed() && !out.open(path))
             break;
         while (!out.failed() && reader.next(record))
             out.frame(record.bytes, record.timeUs);

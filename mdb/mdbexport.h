@@ -54,7 +54,13 @@ public:
     static bool fromPeripheral(Mdb::Role role);
     static QByteArray pseudoHeader(Mdb::Role role, quint8 address);
 
-    // Exports the captures, in the order given ("-": standard input), into one file.
+    // Where the captures hold no MDB message: a file of no records is
+    // written (a script counts on the file), or none is made and a file
+    // already at the path is left as it was.
+    enum class WhenEmpty { WriteFile, NoFile };
+
+    // Exports the captures, in the order given ("-": standard input), into
+    // one file; never onto one of them.
     struct Result
     {
         qint64 messages = 0;
@@ -62,14 +68,17 @@ public:
         QStringList incomplete; // where a capture stopped at damage; records that were skipped
         QString writeError;     // the export could not be written (or would overwrite a capture)
     };
-    static Result exportCaptures(const QStringList &captures, const QString &path);
+    static Result exportCaptures(const QStringList &captures, const QString &path,
+                                 WhenEmpty whenEmpty = WhenEmpty::WriteFile);
 
 private:
     void appendRecord(const LogRecord &record) override; // every message, shown or hidden
+    void openAtFirstMessage(const QString &path) { m_pendingPath = path; }
 
     std::unique_ptr<MDB> m_mdb;
     CaptureWriter m_writer;
     qint64 m_timeUs = 0;
     quint8 m_address = NoAddress;
     QByteArray m_record; // reused from one message to the next
+    QString m_pendingPath; // made at the first message, if not open yet
 };

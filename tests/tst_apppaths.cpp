@@ -4,6 +4,7 @@
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
 #include "firmware/downloader.h"
+#include "support/tmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,12 @@
 namespace {
 // A tree as an installation or a copy leaves it: <root>/bin for the
 // executable, the user's folders beside it.
+bool canWriteIn(const QString &dir)
+{
+    QFile probe(dir + "/probe");
+    return probe.open(QIODevice::WriteOnly) && probe.remove();
+}
+
 struct Tree
 {
     QTemporaryDir root;
@@ -52,12 +59,14 @@ private slots:
 
 private:
     std::unique_ptr<Tree> m_tree;
+    std::unique_ptr<ReadOnlyMount> m_readOnly; // over the tree's bin, where permissions do not stop this user
 };
 
 void TestAppPaths::cleanup()
 {
     AppPaths::setAppDirOverride(QString());
     AppPaths::setUserDirsOverride(QString(), QString());
+    m_readOnly.reset();
     if (m_tree)
         QFile::setPermissions(m_tree->bin(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_tree.reset();
@@ -82,10 +91,13 @@ void TestAppPaths::whereFilesGo()
     QVERIFY(tree.make(installed));
     if (readOnly) {
         QVERIFY(QFile::setPermissions(tree.bin(), QFile::ReadOwner | QFile::ExeOwner));
-        QFile probe(tree.bin() + "/probe");
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QSKIP("this user writes into read-only folders (root)");
+        if (canWriteIn(tree.bin())) {
+            // Root writes whatever the permissions say: a read-only file
+            // system stops it.
+            m_readOnly = std::make_unique<ReadOnlyMount>(tree.bin());
+            if (!m_readOnly->isMounted())
+                QSKIP(qPrintable(m_readOnly->error()));
+            QVERIFY(!canWriteIn(tree.bin()));
         }
     }
     AppPaths::setAppDirOverride(tree.bin());

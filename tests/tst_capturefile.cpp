@@ -125,6 +125,7 @@ private slots:
     void frameCheckStaysInsideTheRecord();
     void offsetsBehindARecordLibpcapCuts();
     void fullDeviceRefusedAtOpen();
+    void fullDiskKeepsWholeRecords_data();
     void fullDiskKeepsWholeRecords();
     void openedByWiresharkTools();
 
@@ -385,11 +386,19 @@ void TestCaptureFile::fullDeviceRefusedAtOpen()
 
 // Filled up while records come, the file ends with its last whole record and
 // reads back clean; the writer refuses every further record.
+void TestCaptureFile::fullDiskKeepsWholeRecords_data()
+{
+    QTest::addColumn<bool>("tmpfs"); // else the writer's disk-room seam
+    QTest::newRow("tmpfs") << true;
+    QTest::newRow("seam") << false;
+}
+
 void TestCaptureFile::fullDiskKeepsWholeRecords()
 {
-    const QString folder = m_dir.filePath("small-disk");
-    TmpfsMount disk(folder, 16);
-    if (!disk.isMounted())
+    QFETCH(bool, tmpfs);
+    const QString folder = m_dir.filePath(tmpfs ? "small-disk" : "small-disk-seam");
+    SmallDisk disk(tmpfs ? SmallDisk::Kind::Tmpfs : SmallDisk::Kind::Seam, folder, 16);
+    if (!disk.isReady())
         QSKIP(qPrintable(disk.error()));
     const QString path = folder + "/full.pcap";
     CaptureWriter writer;

@@ -64,6 +64,7 @@ private slots:
     void recordsOnTheDiskWithinTheSyncInterval();
     void offRecordsNothing();
     void folderThatCannotBeMade();
+    void fullDiskStopsRecording_data();
     void fullDiskStopsRecording();
 
 private:
@@ -205,11 +206,19 @@ void TestCaptureRecorder::folderThatCannotBeMade()
 
 // The disk fills up: recording stops once, with the reason, and the file
 // reads back clean up to its last whole record.
+void TestCaptureRecorder::fullDiskStopsRecording_data()
+{
+    QTest::addColumn<bool>("tmpfs"); // else the writer's disk-room seam
+    QTest::newRow("tmpfs") << true;
+    QTest::newRow("seam") << false;
+}
+
 void TestCaptureRecorder::fullDiskStopsRecording()
 {
-    const QString dir = folder("full");
-    TmpfsMount disk(dir, 8);
-    if (!disk.isMounted())
+    QFETCH(bool, tmpfs);
+    const QString dir = folder(tmpfs ? "full" : "full-seam");
+    SmallDisk disk(tmpfs ? SmallDisk::Kind::Tmpfs : SmallDisk::Kind::Seam, dir, 8);
+    if (!disk.isReady())
         QSKIP(qPrintable(disk.error()));
     Recorder r(dir);
     r.recorder.setSyncInterval(5);

@@ -361,13 +361,14 @@ void TestCrcUpgrade::chunks_data()
     QTest::addColumn<QList<int>>("payloadSizes");
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<QString>("endText");
-    QTest::newRow("chunkTotal 0 ends at the INI acknowledgement")
-        << 1000 << 0 << QList<int>{} << QByteArray()
-        << "Upgrade end: upgrade succeeded (the INI file names no version)";
     QTest::newRow("1000 bytes in 2 chunks") << 1000 << 2 << QList<int>{768, 232} << QByteArray("3.0")
                                             << "Upgrade end: upgrade succeeded, firmware version 3.0 sent";
-    QTest::newRow("1000 bytes in 3 chunks") << 1000 << 3 << QList<int>{768, 232, 0} << QByteArray("2.0.1")
-                                            << "Upgrade end: upgrade succeeded, firmware version 2.0.1 sent";
+    QTest::newRow("no version") << 1000 << 2 << QList<int>{768, 232} << QByteArray()
+                                << "Upgrade end: upgrade succeeded (the INI file names no version)";
+    QTest::newRow("768 bytes in 1 chunk") << 768 << 1 << QList<int>{768} << QByteArray("2.0.1")
+                                          << "Upgrade end: upgrade succeeded, firmware version 2.0.1 sent";
+    QTest::newRow("769 bytes in 2 chunks, the last of 1") << 769 << 2 << QList<int>{768, 1} << QByteArray("2.0.1")
+                                                          << "Upgrade end: upgrade succeeded, firmware version 2.0.1 sent";
 }
 
 void TestCrcUpgrade::chunks()
@@ -401,7 +402,7 @@ void TestCrcUpgrade::chunks()
         sent.append(packet.mid(3, packet.size() - 5));
     }
     QCOMPARE(sizes, payloadSizes);
-    QCOMPARE(sent, total ? dat : QByteArray());
+    QCOMPARE(sent, dat);
     QCOMPARE(rig.status(), endText);
     QCOMPARE(ended.size(), 1);
     QVERIFY(!rig.up->upgradeInProgress);
@@ -591,19 +592,52 @@ void TestCrcUpgrade::shortIniFiles()
 void TestCrcUpgrade::datFileChecked_data()
 {
     QTest::addColumn<int>("total");
-    QTest::addColumn<QString>("status"); // %1: the DAT file
+    QTest::addColumn<int>("datSize");
+    QTest::addColumn<QString>("status"); // %1: the DAT file; "File ok" when it fits
+    const QString mismatch = "Upgrade not started: %1 holds %2 bytes (%3 of up to 768 bytes), but the INI file asks for %4";
+    const auto refused = [&](int size, const char *needed, const char *asked) {
+        return mismatch.arg("%1", QString::number(size), QLatin1String(needed), QLatin1String(asked));
+    };
+    // Counts that did not fit their DAT and were sent all the same.
+    QTest::newRow("count 0, 3940 bytes") << 0 << 3940 << refused(3940, "6 packets", "0 packets");
+    QTest::newRow("count 1, 3940 bytes") << 1 << 3940 << refused(3940, "6 packets", "1 packet");
+    QTest::newRow("count 6, 100 bytes") << 6 << 100 << refused(100, "1 packet", "6 packets");
+    QTest::newRow("count 65535, 3940 bytes") << 65535 << 3940 << refused(3940, "6 packets", "65535 packets");
+    // The edges of (N - 1) * 768 < L <= N * 768.
+    QTest::newRow("N * 768") << 3 << 3 * 768 << "File ok";
+    QTest::newRow("N * 768 + 1") << 3 << 3 * 768 + 1 << refused(3 * 768 + 1, "4 packets", "3 packets");
+    QTest::newRow("(N - 1) * 768 + 1") << 3 << 2 * 768 + 1 << "File ok";
+    QTest::newRow("(N - 1) * 768") << 3 << 2 * 768 << refused(2 * 768, "2 packets", "3 packets");
+    QTest::newRow("1 byte, 1 packet") << 1 << 1 << "File ok";
+    QTest::newRow("count 0, 1 byte") << 0 << 1 << refused(1, "1 packet", "0 packets");
     QTest::newRow("empty DAT, one packet asked for")
-        << 1 << "Upgrade not started: %1 is empty, but the INI file asks for 1 packets";
-    QTest::newRow("empty DAT, no packet asked for") << 0 << "File ok";
+        << 1 << 0 << "Upgrade not started: %1 is empty, but the INI file asks for 1 packet";
+    QTest::newRow("empty DAT, no packet asked for")
+        << 0 << 0 << "Upgrade not started: %1 is empty and the INI file asks for 0 packets: there is no firmware to send";
 }
 
+// A count that does not fit the DAT is refused before the box is booted; one
+// that fits sends the whole image and nothing more.
 void TestCrcUpgrade::datFileChecked()
 {
     QFETCH(int, total);
+    QFETCH(int, datSize);
     QFETCH(QString, status);
     Rig rig;
-    QCOMPARE(rig.install(iniFile(1, total), QByteArray()), status == "File ok");
+    const QByteArray ini = iniFile(1, total);
+    const QByteArray dat = image(datSize);
+    QCOMPARE(rig.install(ini, dat), status == "File ok");
     QCOMPARE(rig.status(), status.arg(QDir::toNativeSeparators(rig.firmwareDir() + "/DAT_2.0.1.bin")));
+    if (status != "File ok")
+        return;
+    rig.up->upgradeInProgress = true;
+    LoaderPeer box("LDR_7");
+    rig.exchange(box, box.start());
+    QVERIFY(box.finished());
+    QCOMPARE(box.image(), dat);
+    QCOMPARE(rig.packetsWithSequence(total), 1);
+    QCOMPARE(rig.packetsWithSequence(total + 1), 0);
+    QCOMPARE(rig.status(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
 }
 
 void TestCrcUpgrade::filesChangedDuringTheUpgrade_data()
@@ -615,6 +649,9 @@ void TestCrcUpgrade::filesChangedDuringTheUpgrade_data()
     QTest::newRow("INI without UP") << "INI" << QByteArray("XP") + be16(1) + be16(1) + be16(2)
                                     << "Upgrade stopped: %1 does not begin with \"UP\": it is no firmware INI file";
     QTest::newRow("DAT removed") << "DAT" << QByteArray() << "Upgrade stopped: cannot read %1 (%2)";
+    QTest::newRow("INI asks for a packet more") << "INI" << iniFile(1, 3)
+                                               << "Upgrade stopped: {DAT} holds 1536 bytes (2 packets of up to 768 "
+                                                  "bytes), but the INI file asks for 3 packets";
 }
 
 // A firmware file that fails while the upgrade runs ends the upgrade mode at
@@ -641,7 +678,9 @@ void TestCrcUpgrade::filesChangedDuringTheUpgrade()
     QFile gone(path);
     if (status.contains("%2"))
         QVERIFY(!gone.open(QIODevice::ReadOnly));
-    status = status.arg(QDir::toNativeSeparators(path));
+    status.replace("{DAT}", QDir::toNativeSeparators(rig.firmwareDir() + "/DAT_2.0.1.bin"));
+    if (status.contains("%1"))
+        status = status.arg(QDir::toNativeSeparators(path));
     QCOMPARE(rig.status(), status.contains("%2") ? status.arg(gone.errorString()) : status);
     QVERIFY(!rig.up->upgradeInProgress);
     QVERIFY(!rig.up->guardTimer->isActive());

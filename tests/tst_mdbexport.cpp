@@ -10,6 +10,7 @@
 #include "sim/mdbmessages.h"
 #include "sim/simmodes.h"
 #include "support/decodetool.h"
+#include "support/hardlink.h"
 #include "support/testwindow.h"
 
 #include <QAction>
@@ -117,6 +118,8 @@ private slots:
     void toolExportProblems();
     void windowExportsTheCaptureChosen();
     void windowExportFailureIsShown();
+    void windowExportWithoutMdbMessages_data();
+    void windowExportWithoutMdbMessages();
 };
 
 // Pseudo-header (version, event, address), direction and bytes of every
@@ -230,6 +233,13 @@ void TestMdbExport::toolExportProblems_data()
     QTest::addColumn<int>("records");     // in the export; -1: no export file
     QTest::newRow("missing capture") << "missing" << 3 << "cannot open %1: No such file or directory" << -1;
     QTest::newRow("export onto the capture") << "same" << 4 << "%2 is one of the captures to export" << -1;
+    QTest::newRow("export onto a hard link of the capture")
+        << "hard link" << 4 << "%2 is one of the captures to export: the same file as %1" << -1;
+    QTest::newRow("export onto a symbolic link to the capture")
+        << "symbolic link" << 4 << "%2 is one of the captures to export: the same file as %1" << -1;
+    QTest::newRow("standard input read from the export")
+        << "stdin is the export" << 4 << "%2 is one of the captures to export: standard input reads it" << -1;
+    QTest::newRow("standard input read from another file") << "stdin" << 0 << QString() << 3;
     QTest::newRow("cut short") << "cut" << 1
                                << "%1: stopped at record 3 (byte offset 98): the record is cut short" << 2;
     QTest::newRow("no capture") << "none" << 2 << "--export-mdb needs a capture to export" << -1;
@@ -238,7 +248,8 @@ void TestMdbExport::toolExportProblems_data()
 }
 
 // A damaged capture is exported up to the damage; nothing is made when no
-// capture can be read, and a capture is never overwritten.
+// capture can be read, and a capture is never overwritten, under whatever
+// name it is given: files are told apart by device and inode.
 void TestMdbExport::toolExportProblems()
 {
     QFETCH(QString, problem);
@@ -252,10 +263,23 @@ void TestMdbExport::toolExportProblems()
     const QByteArray before = DecodeTool::readFile(capture);
     QString out = dir.filePath("mdb.pcap");
     QStringList arguments{"--export-mdb", out, capture};
+    QString input; // the file standard input reads
     if (problem == "missing") {
         arguments.last() = capture = dir.filePath("nothing.pcap");
     } else if (problem == "same") {
         arguments[1] = out = capture;
+    } else if (problem == "hard link") {
+        QVERIFY(makeHardLink(capture, out));
+    } else if (problem == "symbolic link") {
+        QVERIFY(QFile::link(capture, out));
+    } else if (problem == "stdin is the export") {
+        arguments = QStringList{"--export-mdb", capture, "-"};
+        out = capture;
+        input = capture;
+    } else if (problem == "stdin") {
+        QVERIFY(DecodeTool::writeCapture(out, {mdbFrame(0, "0808", "10")})); // emptied by the export
+        arguments.last() = "-";
+        input = capture;
     } else if (problem == "cut") {
         QFile file(capture);
         QVERIFY(file.resize(file.size() - 5));
@@ -264,11 +288,12 @@ void TestMdbExport::toolExportProblems()
     } else {
         arguments << "--format" << "html" << "--stats";
     }
-    const DecodeTool::Run run = DecodeTool::run(arguments);
+    const DecodeTool::Run run = DecodeTool::run(arguments, QByteArray(), input);
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.err, "tallyvue-decode: " + message.replace("%1", capture).replace("%2", out) + "\n");
-    if (problem == "same") {
+    QCOMPARE(run.err,
+             message.isEmpty() ? QString() : "tallyvue-decode: " + message.replace("%1", capture).replace("%2", out) + "\n");
+    if (exitCode == 4) {
         QCOMPARE(DecodeTool::readFile(capture), before);
     } else if (records < 0) {
         QVERIFY(!QFileInfo::exists(out));
@@ -338,6 +363,44 @@ void TestMdbExport::windowExportFailureIsShown()
     exportAction(w)->trigger();
     QTRY_COMPARE(w->statusBar()->currentMessage(), QString("MDB export of capture.pcap failed"));
     QCOMPARE(w.messages, QStringList({"Export MDB for Wireshark|cannot create " + out + ": No such file or directory"}));
+    QVERIFY(exportAction(w)->isEnabled());
+}
+
+void TestMdbExport::windowExportWithoutMdbMessages_data()
+{
+    QTest::addColumn<QByteArray>("there"); // the export's file before; null: none
+    QTest::newRow("no file there") << QByteArray();
+    QTest::newRow("a file there is left as it was") << QByteArray("an older export");
+}
+
+// A capture of heartbeats, another bus and an MDB frame without bus bytes:
+// the window warns that there is nothing to export and writes no file.
+void TestMdbExport::windowExportWithoutMdbMessages()
+{
+    QFETCH(QByteArray, there);
+    TestWindow w;
+    const QString capture = w.dir.filePath("capture.pcap");
+    QList<QByteArray> frames{build(0x04), busData(1, 2, 0, 0, QByteArray())};
+    frames << SimModes::cycleFrames(DecodeSession::ModeIss, 1);
+    QVERIFY(DecodeTool::writeCapture(capture, frames));
+    const QString out = w.dir.filePath("mdb.pcap");
+    if (!there.isNull()) {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(there) == there.size());
+    }
+    w.window->seams.getOpenFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return capture;
+    };
+    w.window->seams.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &, QString *) {
+        return out;
+    };
+    exportAction(w)->trigger();
+    QTRY_COMPARE(w->statusBar()->currentMessage(), QString("Nothing exported: capture.pcap holds no MDB message"));
+    QCOMPARE(w.messages, QStringList({"Export MDB for Wireshark|capture.pcap holds no MDB message, so nothing was "
+                                      "exported and mdb.pcap was not written."}));
+    QCOMPARE(QFileInfo::exists(out), !there.isNull());
+    if (!there.isNull())
+        QCOMPARE(DecodeTool::readFile(out), there);
     QVERIFY(exportAction(w)->isEnabled());
 }
 

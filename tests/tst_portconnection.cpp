@@ -221,7 +221,8 @@ void TestPortConnection::frameHoldingAnUpgradeRequestInTwoReads()
     for (const char *name : {"/INI_1.bin", "/DAT_1.bin"}) {
         QFile file(AppPaths::firmwareDir() + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("UP") + QByteArray(10, '\0'));
+        // One packet asked for and a DAT of 12 bytes: a pair the upgrader would send.
+        file.write(QByteArray("UP") + QByteArray::fromHex("000000000001") + QByteArray(6, '\0'));
     }
     w->settings->comboBoxMode->setCurrentIndex(3); // "232"
     connectTo(w, pty);

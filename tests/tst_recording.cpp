@@ -184,8 +184,10 @@ void TestRecording::lostPortBackBeginsANewFile()
 void TestRecording::failureLeavesMonitoring_data()
 {
     QTest::addColumn<bool>("diskFull"); // else the folder cannot be made
-    QTest::newRow("disk full") << true;
-    QTest::newRow("folder cannot be made") << false;
+    QTest::addColumn<bool>("tmpfs");    // the full disk: a tmpfs, else the writer's disk-room seam
+    QTest::newRow("disk full") << true << true;
+    QTest::newRow("disk full, seam") << true << false;
+    QTest::newRow("folder cannot be made") << false << false;
 }
 
 // Recording stops with a message in the status bar; frames are decoded and
@@ -193,15 +195,17 @@ void TestRecording::failureLeavesMonitoring_data()
 void TestRecording::failureLeavesMonitoring()
 {
     QFETCH(bool, diskFull);
+    QFETCH(bool, tmpfs);
     TestPty pty;
     TestWindow w;
     w->settings->comboBoxMode->setCurrentIndex(3); // raw lines
     w->recorder->setSyncInterval(5);
-    std::unique_ptr<TmpfsMount> disk;
+    std::unique_ptr<SmallDisk> disk;
     QString expected;
     if (diskFull) {
-        disk = std::make_unique<TmpfsMount>(AppPaths::captureDir(), 8);
-        if (!disk->isMounted())
+        disk = std::make_unique<SmallDisk>(tmpfs ? SmallDisk::Kind::Tmpfs : SmallDisk::Kind::Seam,
+                                           AppPaths::captureDir(), 8);
+        if (!disk->isReady())
             QSKIP(qPrintable(disk->error()));
     } else {
         QFile blocker(AppPaths::captureDir());

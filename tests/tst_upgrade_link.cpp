@@ -13,11 +13,13 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,6 +54,7 @@ private slots:
     void upgradeRequestRunsTheWholeUpgrade();
     void upgradeRequestWithoutFirmware_data();
     void upgradeRequestWithoutFirmware();
+    void dialogSaysWhereTheFilesComeFrom();
 
 private:
     bool connectWindow();
@@ -146,7 +149,22 @@ void TestUpgradeLink::upgradeRequestWithoutFirmware_data()
                                    << "Upgrade not started: %1/INI_2.0.1.bin is too short (2 bytes; an INI file "
                                       "has at least 8)";
     QTest::newRow("DAT empty") << header << QByteArray("")
-                               << "Upgrade not started: %1/DAT_2.0.1.bin is empty, but the INI file asks for 1 packets";
+                               << "Upgrade not started: %1/DAT_2.0.1.bin is empty, but the INI file asks for 1 packet";
+    // Counts that do not fit the DAT: each was sent and ended "succeeded".
+    const auto asking = [&](int total) {
+        return QByteArray("UP") + be16(1) + be16(768) + be16(total) + QByteArray(4, '\0') + "2.0.1" + QByteArray(1, '\0');
+    };
+    const QString mismatch = "Upgrade not started: %1/DAT_2.0.1.bin holds %2 bytes (%3 of up to 768 bytes), "
+                             "but the INI file asks for %4";
+    const QByteArray dat3940(3940, 'D');
+    QTest::newRow("count 0, 3940 bytes") << asking(0) << dat3940
+                                         << mismatch.arg("%1", "3940", "6 packets", "0 packets");
+    QTest::newRow("count 1, 3940 bytes") << asking(1) << dat3940
+                                         << mismatch.arg("%1", "3940", "6 packets", "1 packet");
+    QTest::newRow("count 6, 100 bytes") << asking(6) << QByteArray(100, 'D')
+                                        << mismatch.arg("%1", "100", "1 packet", "6 packets");
+    QTest::newRow("count 65535, 3940 bytes") << asking(65535) << dat3940
+                                             << mismatch.arg("%1", "3940", "6 packets", "65535 packets");
 }
 
 // The local files are at fault: the dialog says what is wrong at once, no
@@ -167,6 +185,24 @@ void TestUpgradeLink::upgradeRequestWithoutFirmware()
     QVERIFY(!window->fwUpgrade->guardTimer->isActive());
     QVERIFY(!window->reconnectTimer->isActive());
     QCOMPARE(pty->read(100), QByteArray()); // no boot command
+}
+
+// Where a technician's own firmware files go, and a way to close the dialog.
+void TestUpgradeLink::dialogSaysWhereTheFilesComeFrom()
+{
+    auto *folder = window->dialogFirmware->findChild<QLabel *>("labelFolder");
+    QVERIFY(folder);
+    QCOMPARE(folder->text(), "The firmware files (INI* and DAT*) are read from "
+                                 + QDir::toNativeSeparators(AppPaths::firmwareDir())
+                                 + "; the firmware download that the update check offers fills this folder.");
+    window->dialogFirmware->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window->dialogFirmware));
+    auto *buttons = window->dialogFirmware->findChild<QDialogButtonBox *>("buttonBox");
+    QVERIFY(buttons);
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!window->dialogFirmware->isVisible());
 }
 
 QTEST_MAIN(TestUpgradeLink)

@@ -30,20 +30,25 @@ struct Run
 };
 
 // Runs the tool to its end with the arguments (and standard input, if any),
-// in UTC, so that --time shows times the test can write down.
-inline Run run(const QStringList &arguments, const QByteArray &input = QByteArray())
+// in UTC, so that --time shows times the test can write down. With
+// inputFile, standard input is read from that file instead.
+inline Run run(const QStringList &arguments, const QByteArray &input = QByteArray(),
+               const QString &inputFile = QString())
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TZ", "UTC");
     tool.setProcessEnvironment(env);
+    if (!inputFile.isEmpty())
+        tool.setStandardInputFile(inputFile);
     tool.start(path(), arguments);
     Run r;
     if (!tool.waitForStarted(5000))
         return r;
     if (!input.isEmpty())
         tool.write(input);
-    tool.closeWriteChannel();
+    if (inputFile.isEmpty())
+        tool.closeWriteChannel();
     r.finished = tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit;
     r.exitCode = tool.exitCode();
     r.out = tool.readAllStandardOutput();
