@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTextStream>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 #ifdef TALLYVUE_WITH_SIMULATOR
@@ -27,38 +29,50 @@ std::unique_ptr<SimBox> startSimulatedBox()
     return box;
 }
 #endif
-}
 
-int main(int argc, char **argv)
+// The command line, read under a bare QCoreApplication so that --help and
+// --version are answered without a display (over SSH, from a script): the
+// window's QApplication, which needs one, is made only afterwards. Other
+// arguments (Qt's own, such as -platform) are left alone. Returns the exit
+// code when the program is done; else tells whether the simulated box was asked for.
+std::optional<int> readCommandLine(int &argc, char **argv, bool &simulatedBoxAsked)
 {
-    qDebug() << "main start";
-    QApplication app(argc, argv);
-    qDebug() << "app created";
-    QApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
-    Startup::nameApplication();
-
-    // --simulated-box: a simulated adapter box on a pseudo-terminal, offered
-    // as one more port. Other arguments are left alone.
+    QCoreApplication core(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption simulatedBox("simulated-box", "Start a simulated adapter box on a pseudo-terminal.");
     parser.addOption(simulatedBox);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.parse(QApplication::arguments());
+    parser.parse(QCoreApplication::arguments());
     if (parser.isSet(help))
         parser.showHelp();
     if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(QApplication::applicationName()),
-                    qPrintable(QApplication::applicationVersion()));
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
+    simulatedBoxAsked = parser.isSet(simulatedBox);
+    return std::nullopt;
+}
+}
+
+int main(int argc, char **argv)
+{
+    qDebug() << "main start";
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
+    Startup::nameApplication();
+    bool simulatedBoxAsked = false;
+    if (const std::optional<int> done = readCommandLine(argc, argv, simulatedBoxAsked))
+        return *done;
+    QApplication app(argc, argv);
+    qDebug() << "app created";
 
 #ifdef TALLYVUE_WITH_SIMULATOR
     std::unique_ptr<SimBox> box;
-    if (parser.isSet(simulatedBox))
+    if (simulatedBoxAsked)
         box = startSimulatedBox();
 #else
-    if (parser.isSet(simulatedBox)) {
+    if (simulatedBoxAsked) {
         QTextStream(stderr) << "tallyvue: " << SimulatedBoxPort::unavailableText << "\n";
         return 2;
     }

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -165,6 +166,7 @@ private:
     void lostPortStep();
     void setUpRecording();
     void loadRecordingSettings();
+    void noteBadSetting(const QString &problem);
     void saveRecordingSettings();
     void showCaptureFile(const QString &path);
     void showRecordingFailure(const QString &reason);
@@ -186,6 +188,7 @@ private:
     void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
     int m_readErrors = 0;
+    QStringList m_badSettings; // the values of settings.ini that could not be used
     bool m_sessionFromReplay = false; // the session's state is a replay's
     qint64 m_replayShownAt = 0;       // when the replay label last changed, ms
     MdbExportJob *m_exportJob = nullptr; // File -> Export MDB for Wireshark

@@ -30,9 +30,13 @@ void MainWindow::loadRecordingSettings()
     recorder->setEnabled(settingsStore->value("capture", true).toBool());
     // A value that is no number of MiB gives the default; a huge one is as good as no limit.
     bool ok = false;
-    qint64 keepMiB = settingsStore->value("captureKeepMiB", CaptureRecorder::DefaultKeepMiB).toLongLong(&ok);
-    if (!ok || keepMiB < 0)
+    const QVariant stored = settingsStore->value("captureKeepMiB", CaptureRecorder::DefaultKeepMiB);
+    qint64 keepMiB = stored.toLongLong(&ok);
+    if (!ok || keepMiB < 0) {
         keepMiB = CaptureRecorder::DefaultKeepMiB;
+        noteBadSetting(QStringLiteral("captureKeepMiB=%1 is not a number of MiB, using %2")
+                           .arg(stored.toString()).arg(keepMiB));
+    }
     recorder->setKeepBytes(qMin(keepMiB, qint64(1) << 40) * CaptureRecorder::MiB);
 }
 

@@ -32,21 +32,32 @@ const StoredBox storedBoxes[] = {
 };
 
 // Makes a stored index current when its list has it; anything else (out of
-// range, not a number) falls back to the first item, with a debug message,
-// so that a damaged file can never leave a selector without a choice. An
-// empty list has nothing to choose.
-void restoreIndex(QComboBox *box, const QVariant &stored, const char *key)
+// range, not a number) falls back to the first item, so that a damaged file
+// can never leave a selector without a choice. An empty list has nothing to
+// choose. Returns what was wrong, empty when nothing was.
+QString restoreIndex(QComboBox *box, const QVariant &stored, const char *key)
 {
     bool ok = false;
     const int index = stored.toInt(&ok);
     if (ok && index >= 0 && index < box->count()) {
         box->setCurrentIndex(index);
     } else if (box->count() > 0) {
-        qDebug().noquote().nospace() << "settings: " << key << "=" << stored.toString()
-                                     << " is not in the list, using " << box->itemText(0);
         box->setCurrentIndex(0);
+        return QStringLiteral("%1=%2 is not in the list, using %3")
+            .arg(QLatin1String(key), stored.toString(), box->itemText(0));
     }
+    return {};
 }
+}
+
+// A value of settings.ini that could not be used, and what is used instead:
+// in the debug output at once, in the status bar after start-up.
+void MainWindow::noteBadSetting(const QString &problem)
+{
+    if (problem.isEmpty())
+        return;
+    qDebug().noquote() << "settings: " + problem;
+    m_badSettings << problem;
 }
 
 void MainWindow::loadSettings()
@@ -67,8 +78,9 @@ void MainWindow::loadSettings()
     showInterpretIcon();
     pushSessionConfig();
 
-    restoreIndex(settings->comboBoxMode, store.value("mode", 0), "mode");
-    restoreIndex(settings->comboBoxBaud, store.value("baudrate", 0), "baudrate");
+    m_badSettings.clear();
+    noteBadSetting(restoreIndex(settings->comboBoxMode, store.value("mode", 0), "mode"));
+    noteBadSetting(restoreIndex(settings->comboBoxBaud, store.value("baudrate", 0), "baudrate"));
     for (const StoredBox &b : storedBoxes)
         (settings->ui->*b.box)->setChecked(store.value(b.key, true).toBool());
     settings->checkBoxUpdate->setChecked(store.value("Update", true).toBool());
@@ -78,10 +90,19 @@ void MainWindow::loadSettings()
     loadRecordingSettings();
     // The line limit of the log view; 0 keeps every line, anything unreadable the default.
     bool valid = false;
-    const qlonglong maxLines = store.value("maxLines", LogView::DefaultMaximumLineCount).toLongLong(&valid);
-    ui->textBrowserParsed->setMaximumLineCount(valid && maxLines >= 0 ? maxLines
-                                                                      : LogView::DefaultMaximumLineCount);
+    const QVariant storedMaxLines = store.value("maxLines", LogView::DefaultMaximumLineCount);
+    qlonglong maxLines = storedMaxLines.toLongLong(&valid);
+    if (!valid || maxLines < 0) {
+        maxLines = LogView::DefaultMaximumLineCount;
+        noteBadSetting(QStringLiteral("maxLines=%1 is not a number of lines, using %2")
+                           .arg(storedMaxLines.toString()).arg(maxLines));
+    }
+    ui->textBrowserParsed->setMaximumLineCount(maxLines);
     loadReplaySettings();
+    // Said once, all together, when start-up is over: after main() has
+    // added the simulated box, whose port the status bar would name instead.
+    if (!m_badSettings.isEmpty())
+        QTimer::singleShot(0, this, [this] { statusBar()->showMessage("settings.ini: " + m_badSettings.join("; ")); });
 }
 
 void MainWindow::saveSettings()

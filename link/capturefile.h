@@ -29,6 +29,10 @@ QString fileName(const QDateTime &localTime);
 // True for the names fileName gives, also with a "_2", "_3", ... before the
 // extension (a second file started within the same second).
 bool isCaptureName(const QString &name);
+// True when capture a was begun before capture b, by their names: the time
+// in the name, then the number behind it (none being 1), so that _2 comes
+// before _10. Names that are no capture names compare as text.
+bool beganBefore(const QString &a, const QString &b);
 
 } // namespace CaptureFile
 

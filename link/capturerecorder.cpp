@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -95,8 +96,12 @@ bool CaptureRecorder::openNext()
     }
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
-    if (!m_writer.open(freePath()))
-        return fail(m_writer.errorString());
+    // A name is taken only if it is still free when the file is made: another
+    // Tallyvue on the folder may have begun a file of the same second meanwhile.
+    for (int tries = 1; !m_writer.open(freePath(), CaptureWriter::Creation::New); ++tries) {
+        if (tries == MaxNameTries || !QFileInfo::exists(m_writer.path()))
+            return fail(m_writer.errorString());
+    }
     m_syncTimer->start();
     listOldFiles();
     prune();
@@ -116,27 +121,42 @@ QString CaptureRecorder::freePath() const
     return path;
 }
 
+// The other captures of the folder, in the order they were begun.
 void CaptureRecorder::listOldFiles()
 {
     m_oldFiles.clear();
     m_oldBytes = 0;
-    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files, QDir::Name);
+    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files);
     const QString current = QFileInfo(m_writer.path()).fileName();
     for (const QFileInfo &entry : entries) {
         if (entry.fileName() == current || !isCaptureName(entry.fileName()))
             continue;
-        m_oldFiles.append({entry.filePath(), entry.size()});
+        m_oldFiles.append({entry.filePath(), entry.size(), false});
         m_oldBytes += entry.size();
     }
+    std::sort(m_oldFiles.begin(), m_oldFiles.end(), [](const OldFile &a, const OldFile &b) {
+        return beganBefore(QFileInfo(a.path).fileName(), QFileInfo(b.path).fileName());
+    });
 }
 
+// A capture that another process is writing (another Tallyvue on the same
+// folder) is left alone, for as long as it is written; its bytes still
+// count, as the folder holds them. (A file closed a moment ago may still be
+// held by its last wait for the disk.)
 void CaptureRecorder::prune()
 {
-    while (!m_oldFiles.isEmpty() && m_oldBytes + m_writer.size() > m_keepBytes) {
-        const OldFile oldest = m_oldFiles.takeFirst();
-        if (!QFile::remove(oldest.path))
-            qDebug().noquote() << "cannot delete the old capture" << oldest.path;
-        m_oldBytes -= oldest.size;
+    for (auto it = m_oldFiles.begin(); it != m_oldFiles.end() && m_oldBytes + m_writer.size() > m_keepBytes;) {
+        if (CaptureWriter::isBeingWritten(it->path)) {
+            if (!it->held)
+                qDebug().noquote() << "the old capture" << it->path << "is still open for writing: left alone for now";
+            it->held = true;
+            ++it;
+            continue;
+        }
+        if (!QFile::remove(it->path))
+            qDebug().noquote() << "cannot delete the old capture" << it->path;
+        m_oldBytes -= it->size;
+        it = m_oldFiles.erase(it);
     }
 }
 

@@ -21,8 +21,9 @@ class QTimer;
 // interval: the records are handed to the operating system on the GUI
 // thread, and the wait for the disk runs on a worker thread, so a slow disk
 // never holds up the window. When the captures in the folder hold more than the keep limit,
-// the oldest are deleted, never the file being written; only files named as
-// above count, anything else in the folder is left alone.
+// the oldest (by the time in the name, then the number) are deleted, never
+// the file being written nor one that another process is writing; only
+// files named as above count, anything else in the folder is left alone.
 //
 // An error (a full disk, a folder that cannot be made or written) stops the
 // recording: the file keeps every record up to the last whole one that
@@ -71,10 +72,12 @@ signals:
     void failed(const QString &reason);
 
 private:
+    static constexpr int MaxNameTries = 100; // names taken by others at once
     struct OldFile
     {
         QString path;
         qint64 size;
+        bool held; // found being written by another process
     };
 
     bool openNext();

@@ -49,7 +49,7 @@ CaptureWriter::~CaptureWriter()
     close();
 }
 
-bool CaptureWriter::open(const QString &path)
+bool CaptureWriter::open(const QString &path, Creation creation)
 {
     close();
     m_path = path;
@@ -57,11 +57,18 @@ bool CaptureWriter::open(const QString &path)
     m_failed = false;
     m_size = m_flushed = m_synced = 0;
     m_records = 0;
+    m_unflushedEnds.clear();
 
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    const QByteArray name = QFile::encodeName(path);
+    std::FILE *file = creation == Creation::New ? CFile::createNew(name.constData())
+                                                : std::fopen(name.constData(), "wb");
     if (!file)
         return fail(errno, "create");
     m_regularFile = CFile::isRegularFile(file);
+    // Where no lock is to be had, the file is written all the same, only
+    // unguarded against another process's clean-up.
+    if (m_regularFile)
+        CFile::tryLock(file);
     // Room for the largest record twice over: the C library then never
     // writes part of a record on its own, only flush() writes.
     m_bufferSize = qMax<qint64>(64 * 1024, 2 * (RecordHeaderSize + m_snapLength));
@@ -135,6 +142,7 @@ bool CaptureWriter::write(qint64 timeUs, const char *data, int size)
     pcap_dump(reinterpret_cast<u_char *>(m_dumper), &header, reinterpret_cast<const u_char *>(data));
     m_size += recordSize;
     ++m_records;
+    m_unflushedEnds.push_back(m_size);
     return true;
 }
 
@@ -154,6 +162,7 @@ bool CaptureWriter::flush()
         return fail(ENOSPC, "write");
     }
     m_flushed = m_size;
+    m_unflushedEnds.clear();
     return true;
 }
 
@@ -196,6 +205,17 @@ QString CaptureWriter::errorText(int error)
     return diskFull(error) ? QStringLiteral("the disk is full") : qt_error_string(error);
 }
 
+bool CaptureWriter::isBeingWritten(const QString &path)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return false;
+    // Taken, the lock goes with the close.
+    const bool held = CFile::tryLock(file) == CFile::Lock::HeldElsewhere;
+    std::fclose(file);
+    return held;
+}
+
 bool CaptureWriter::close()
 {
     if (!m_dumper)
@@ -217,11 +237,26 @@ bool CaptureWriter::fail(int error, const char *what)
         // and the file is cut back to its last whole record.
         std::FILE *file = pcap_dump_file(m_dumper);
         CFile::discardBuffered(file);
-        if (m_regularFile && !CFile::truncate(file, m_flushed))
+        if (m_regularFile && !CFile::truncate(file, lastWholeRecordEnd(file)))
             m_error += QStringLiteral(" (and it could not be cut back to its last whole record)");
         pcap_dump_close(m_dumper);
         m_dumper = nullptr;
     }
     closePcap(m_pcap);
     return false;
+}
+
+// The end of the last whole record in the file: a flush that failed may have
+// written some of its records, and part of the next one, before the disk was
+// full. The records behind it count no more.
+qint64 CaptureWriter::lastWholeRecordEnd(std::FILE *file)
+{
+    const qint64 onDisk = CFile::size(file);
+    std::size_t kept = 0;
+    while (kept < m_unflushedEnds.size() && m_unflushedEnds[kept] <= onDisk)
+        ++kept;
+    m_records -= qint64(m_unflushedEnds.size() - kept);
+    m_size = m_flushed = kept > 0 ? m_unflushedEnds[kept - 1] : m_flushed;
+    m_unflushedEnds.clear();
+    return m_size;
 }

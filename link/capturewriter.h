@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct pcap;
 struct pcap_dumper;
@@ -17,9 +19,12 @@ struct pcap_dumper;
 // Writing costs no system call: records collect in a buffer that is handed
 // to the operating system by flush() (and to the disk by sync()), always at a
 // record boundary, so the file on disk always ends with a whole record. After
-// an error (a full disk, a vanished folder) the file is cut back to what the
-// last successful flush wrote, every further write is refused, and
-// errorString() says what happened.
+// an error (a full disk, a vanished folder) the file is cut back to the last
+// whole record the operating system took, every further write is refused,
+// and errorString() says what happened.
+//
+// While it is open, the file carries a lock (CFile::tryLock), by which
+// isBeingWritten() tells, also in another process, that it is still written.
 class CaptureWriter
 {
 public:
@@ -29,9 +34,13 @@ public:
     CaptureWriter(const CaptureWriter &) = delete;
     CaptureWriter &operator=(const CaptureWriter &) = delete;
 
-    // Creates the file (or empties an existing one) and writes its header
-    // through to the operating system, so that a full disk shows at once.
-    bool open(const QString &path);
+    enum class Creation {
+        Replace, // an existing file is emptied
+        New,     // an existing file is left alone, and open() fails
+    };
+    // Creates the file and writes its header through to the operating
+    // system, so that a full disk shows at once.
+    bool open(const QString &path, Creation creation = Creation::Replace);
     bool isOpen() const { return m_dumper != nullptr; }
 
     // Appends one record. False when nothing was written: the writer is not
@@ -61,6 +70,8 @@ public:
 
     // What an error number means for a capture file ("the disk is full").
     static QString errorText(int error);
+    // True while a writer, of this process or another, has the file open.
+    static bool isBeingWritten(const QString &path);
 
     // A seam for tests that fill a disk where none can be mounted: asked
     // before size bytes at offset of the file at path go to the operating
@@ -73,6 +84,7 @@ public:
 private:
     bool fail(int error, const char *what);
     bool setLinkTypeField();
+    qint64 lastWholeRecordEnd(std::FILE *file);
     void removeFile();
 
     int m_linkType;
@@ -89,4 +101,7 @@ private:
     qint64 m_flushed = 0;  // bytes the operating system has (a record boundary)
     qint64 m_synced = 0;   // bytes on the disk
     qint64 m_records = 0;
+    // Where each record since the last flush ends: after a flush that the
+    // disk took only in part, the file is cut back to the last whole one.
+    std::vector<qint64> m_unflushedEnds;
 };

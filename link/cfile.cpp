@@ -3,17 +3,20 @@
 #include <cerrno>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if __has_include(<stdio_ext.h>)
@@ -27,6 +30,17 @@
 namespace CFile {
 
 #ifdef _WIN32
+
+std::FILE *createNew(const char *path)
+{
+    const int fd = _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = _fdopen(fd, "wb");
+    if (!file)
+        _close(fd);
+    return file;
+}
 
 std::int64_t tell(std::FILE *file)
 {
@@ -80,6 +94,22 @@ bool truncate(std::FILE *file, std::int64_t size)
     return error == 0;
 }
 
+std::int64_t size(std::FILE *file)
+{
+    struct _stat64 status;
+    return _fstat64(_fileno(file), &status) == 0 ? std::int64_t(status.st_size) : -1;
+}
+
+Lock tryLock(std::FILE *file)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x40000000; // byte 2^62: past the data of any capture
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return Lock::Taken;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? Lock::HeldElsewhere : Lock::Failed;
+}
+
 void discardBuffered(std::FILE *)
 {
 }
@@ -131,6 +161,20 @@ bool isOpenOn(int descriptor, const char *path)
 
 #else
 
+std::FILE *createNew(const char *path)
+{
+    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 std::int64_t tell(std::FILE *file)
 {
     return std::int64_t(ftello(file));
@@ -170,6 +214,19 @@ void close(int descriptor)
 bool truncate(std::FILE *file, std::int64_t size)
 {
     return ftruncate(fileno(file), off_t(size)) == 0;
+}
+
+std::int64_t size(std::FILE *file)
+{
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 ? std::int64_t(status.st_size) : -1;
+}
+
+Lock tryLock(std::FILE *file)
+{
+    if (flock(fileno(file), LOCK_EX | LOCK_NB) == 0)
+        return Lock::Taken;
+    return errno == EWOULDBLOCK || errno == EAGAIN ? Lock::HeldElsewhere : Lock::Failed;
 }
 
 void discardBuffered(std::FILE *file)

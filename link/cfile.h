@@ -9,6 +9,10 @@
 // fails as the call it stands for does, with errno set.
 namespace CFile {
 
+// Creates the file for writing as fopen(path, "wb") does, but fails (EEXIST)
+// when it exists already (open with O_EXCL). Null on failure.
+std::FILE *createNew(const char *path);
+
 // The stream's position (ftello); -1 when it cannot tell, as on a pipe.
 std::int64_t tell(std::FILE *file);
 // True for a regular file, false for a pipe or a device.
@@ -26,6 +30,22 @@ bool syncData(int descriptor);
 void close(int descriptor);
 // Cuts the file to size bytes (ftruncate).
 bool truncate(std::FILE *file, std::int64_t size);
+// The bytes of the stream's file as the operating system has them (fstat,
+// not counting what the stream still buffers); -1 when it cannot tell.
+std::int64_t size(std::FILE *file);
+
+// An exclusive advisory lock on the stream's file, taken without waiting and
+// held until the stream is closed. It belongs to the open file (flock), so
+// two opens exclude each other within one process as well as across
+// processes; on Windows it lies on one byte far past any data (LockFileEx),
+// so that it keeps no reader out.
+enum class Lock {
+    Taken,
+    HeldElsewhere, // another open file holds it
+    Failed,        // no lock to be had, as on a file system without locks
+};
+Lock tryLock(std::FILE *file);
+
 // Drops what the stream has buffered and not yet written (__fpurge), so that
 // closing it writes nothing more. Where the C runtime cannot (Windows), the
 // bytes are written at the close.

@@ -131,6 +131,11 @@ void TestBoxSim::help()
     for (const char *option : {"--scenario", "--speed", "--pace", "--link", "--noise-every", "--bad-check-every",
                                "--bad-length-every", "--silence-every", "--hang-up-after", "--upgrade-request-after"})
         QVERIFY2(text.contains(option), option);
+    // Each number names its unit: a time in milliseconds or a count.
+    for (const char *option : {"--heartbeat <ms>", "--silence-every <ms>", "--silence <ms>", "--hang-up-after <ms>",
+                               "--replug-after <ms>", "--upgrade-request-after <ms>", "--noise-every <n>",
+                               "--noise-bytes <n>", "--bad-check-every <n>", "--bad-length-every <n>"})
+        QVERIFY2(text.contains(option), option);
 }
 
 void TestBoxSim::badOptions_data()

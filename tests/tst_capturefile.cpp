@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -127,6 +128,8 @@ private slots:
     void fullDeviceRefusedAtOpen();
     void fullDiskKeepsWholeRecords_data();
     void fullDiskKeepsWholeRecords();
+    void newFileLeavesAnExistingOneAlone();
+    void lockedWhileOpen();
     void openedByWiresharkTools();
 
 private:
@@ -384,8 +387,9 @@ void TestCaptureFile::fullDeviceRefusedAtOpen()
     QVERIFY(QFileInfo::exists("/dev/full")); // a device is never removed
 }
 
-// Filled up while records come, the file ends with its last whole record and
-// reads back clean; the writer refuses every further record.
+// Filled up while records come, the file keeps every whole record that fit,
+// those of the flush that failed too, and reads back clean; the writer
+// refuses every further record.
 void TestCaptureFile::fullDiskKeepsWholeRecords_data()
 {
     QTest::addColumn<bool>("tmpfs"); // else the writer's disk-room seam
@@ -419,12 +423,50 @@ void TestCaptureFile::fullDiskKeepsWholeRecords()
     QCOMPARE(writer.errorString(), QString("cannot write %1: the disk is full").arg(path));
     QVERIFY(!writer.write(FirstUs, frame));
     QVERIFY(!writer.close());
-    QCOMPARE(QFileInfo(path).size(), whole);
+    const qint64 size = QFileInfo(path).size();
+    const qint64 recordSize = RecordHeaderSize + frame.size();
+    QVERIFY(size >= whole);
+    QCOMPARE((size - FileHeaderSize) % recordSize, 0);
+    // Mended: the records of the failed flush that fit were cut off with the rest.
+    QVERIFY2(size > disk.capacity() - recordSize,
+             qPrintable(QString("%1 bytes kept of %2").arg(size).arg(disk.capacity())));
     QString problem;
     const QList<CaptureRecord> records = CaptureReader::readAll(path, &problem);
     QCOMPARE(problem, QString());
-    QCOMPARE(qint64(records.size()), (whole - FileHeaderSize) / (RecordHeaderSize + frame.size()));
+    QCOMPARE(qint64(records.size()), (size - FileHeaderSize) / recordSize);
+    QCOMPARE(writer.records(), qint64(records.size()));
     QVERIFY(records.size() >= 7);
+}
+
+void TestCaptureFile::newFileLeavesAnExistingOneAlone()
+{
+    const QString path = m_dir.filePath("taken.pcap");
+    {
+        CaptureWriter first;
+        QVERIFY(first.open(path));
+        QVERIFY(first.write(FirstUs, build(0x04)));
+    }
+    CaptureWriter second;
+    QVERIFY(!second.open(path, CaptureWriter::Creation::New));
+    QCOMPARE(second.errorString(), "cannot create " + path + ": " + qt_error_string(EEXIST));
+    QCOMPARE(readCapture(path).frames, QList<QByteArray>({build(0x04)}));
+    QVERIFY(second.open(path, CaptureWriter::Creation::Replace));
+    QVERIFY(second.close());
+    QCOMPARE(readCapture(path).frames, QList<QByteArray>());
+}
+
+// Seen through another open file of the same process as another process would
+// see it; across processes in tst_capturerecorder.
+void TestCaptureFile::lockedWhileOpen()
+{
+    const QString path = m_dir.filePath("locked.pcap");
+    CaptureWriter writer;
+    QVERIFY(!CaptureWriter::isBeingWritten(path)); // no file
+    QVERIFY(writer.open(path));
+    QVERIFY(CaptureWriter::isBeingWritten(path));
+    QVERIFY(writer.close());
+    QVERIFY(!CaptureWriter::isBeingWritten(path));
+    QVERIFY(!CaptureWriter::isBeingWritten(path)); // a look leaves no lock behind
 }
 
 void TestCaptureFile::openedByWiresharkTools()

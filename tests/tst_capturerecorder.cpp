@@ -1,6 +1,7 @@
 // The recorder: one capture file per connection and per 256 MiB, the folder
-// kept below its limit, records on the disk within the sync interval, and
-// recording that stops cleanly when the disk is full.
+// kept below its limit (oldest first, never a file another process writes),
+// records on the disk within the sync interval, and recording that stops
+// cleanly when the disk is full.
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "link/capturerecorder.h"
@@ -10,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 using namespace CaptureFile;
 
@@ -40,6 +45,12 @@ bool makeFile(const QString &path, int size)
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'x')) == size;
 }
 
+// A frame of 318 bytes, each of them its own.
+QByteArray bigFrame(int i)
+{
+    return AdapterFrame::busData(quint32(i), quint32(i + 1), 0, 3, QByteArray(300, char('A' + i % 26)));
+}
+
 // A recorder on a folder of the test, with a clock that stands still.
 struct Recorder
 {
@@ -61,11 +72,15 @@ private slots:
     void newFilePerStart();
     void newFileBeyondTheLargestSize();
     void oldestCapturesDeleted();
+    void oldestByTimeThenNumber();
+    void captureOfAnotherProcessKept();
     void recordsOnTheDiskWithinTheSyncInterval();
     void offRecordsNothing();
     void folderThatCannotBeMade();
     void fullDiskStopsRecording_data();
     void fullDiskStopsRecording();
+    void nearlyFullDiskKeepsWhatFit_data();
+    void nearlyFullDiskKeepsWhatFit();
 
 private:
     QString folder(const char *name) const { return m_dir.filePath(name); }
@@ -162,6 +177,51 @@ void TestCaptureRecorder::oldestCapturesDeleted()
     QCOMPARE(framesIn(dir + "/Capture_20250304_050607.pcap").size(), 4);
 }
 
+// Mended: by the names as text, _10 went before _2.
+void TestCaptureRecorder::oldestByTimeThenNumber()
+{
+    const QString dir = folder("order");
+    QVERIFY(QDir().mkpath(dir));
+    for (const char *name : {"Capture_20240102_000000_10.pcap", "Capture_20240102_000000_2.pcap",
+                             "Capture_20240102_000000.pcap", "Capture_20240101_235959_3.pcap"})
+        QVERIFY(makeFile(dir + "/" + name, 1000));
+    Recorder r(dir);
+    r.recorder.setKeepBytes(1050); // one old file beside the new one's header
+    QVERIFY(r.recorder.start());
+    QCOMPARE(namesIn(dir), QStringList({"Capture_20240102_000000_10.pcap", "Capture_20250304_050607.pcap"}));
+}
+
+// Mended: the oldest capture was deleted while another Tallyvue on the same
+// folder was writing it.
+void TestCaptureRecorder::captureOfAnotherProcessKept()
+{
+    const QString dir = folder("shared");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(makeFile(dir + "/Capture_20240101_000001.pcap", 1000));
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {"--hold-capture", dir});
+    QVERIFY2(other.waitForStarted(5000), qPrintable(other.errorString()));
+    QVERIFY(other.canReadLine() || other.waitForReadyRead(10000));
+    const QString held = QString::fromLocal8Bit(other.readLine()).trimmed();
+    QCOMPARE(held, dir + "/Capture_20240101_000000.pcap");
+
+    Recorder r(dir);
+    r.recorder.setKeepBytes(0);
+    QVERIFY(r.recorder.start());
+    QCOMPARE(namesIn(dir), QStringList({"Capture_20240101_000000.pcap", "Capture_20250304_050607.pcap"}));
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(10000));
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(framesIn(held), QList<QByteArray>({frame(1)}));
+
+    // Closed, it is an old capture like any other. (So is the file closed
+    // by the next start, once its last wait for the disk is over.)
+    r.recorder.setSyncInterval(10);
+    QVERIFY(r.recorder.start());
+    QTRY_COMPARE(namesIn(dir), QStringList({"Capture_20250304_050607_2.pcap"}));
+}
+
 // What a crash or a pulled plug would leave: the records of the last sync.
 void TestCaptureRecorder::recordsOnTheDiskWithinTheSyncInterval()
 {
@@ -248,5 +308,75 @@ void TestCaptureRecorder::fullDiskStopsRecording()
     QCOMPARE(size, FileHeaderSize + read.frames.size() * (RecordHeaderSize + big.size()));
 }
 
-QTEST_GUILESS_MAIN(TestCaptureRecorder)
+void TestCaptureRecorder::nearlyFullDiskKeepsWhatFit_data()
+{
+    QTest::addColumn<int>("syncMs");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("the buffer fills up") << 3600000 << 500; // the writer flushes at 128 KiB
+    QTest::newRow("a burst before the sync") << 20 << 300;  // the timer flushes 100 KiB
+}
+
+// Mended: a flush that did not fit lost all of its records, so a 64 KiB disk
+// kept none; now the file keeps every whole record that fit.
+void TestCaptureRecorder::nearlyFullDiskKeepsWhatFit()
+{
+    QFETCH(int, syncMs);
+    QFETCH(int, frames);
+    const QString dir = folder("nearly-full-") + QString::number(syncMs);
+    TmpfsMount disk(dir, 64);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    Recorder r(dir);
+    r.recorder.setSyncInterval(syncMs);
+    QSignalSpy failures(&r.recorder, &CaptureRecorder::failed);
+    QVERIFY(r.recorder.start());
+    const QString path = r.recorder.currentFile();
+    QList<QByteArray> sent;
+    for (int i = 0; i < frames && failures.isEmpty(); ++i) {
+        sent << bigFrame(i);
+        r.recorder.record(sent.last(), i);
+    }
+    QTRY_COMPARE(failures.size(), 1);
+    QCOMPARE(failures[0][0].toString(), "cannot write " + path + ": the disk is full");
+
+    const CaptureRead read = readCapture(path);
+    QCOMPARE(read.status, CaptureReader::Status::End);
+    QCOMPARE(read.frames, sent.mid(0, read.frames.size()));
+    const qint64 recordSize = RecordHeaderSize + sent[0].size();
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(size, FileHeaderSize + read.frames.size() * recordSize);
+    const qint64 capacity = QStorageInfo(dir).bytesTotal();
+    QVERIFY2(size > capacity - recordSize, qPrintable(QString("%1 bytes kept of %2").arg(size).arg(capacity)));
+}
+
+// Run as "tst_capturerecorder --hold-capture FOLDER": another Tallyvue on the
+// folder. It begins a capture named after 2024-01-01 00:00:00, records
+// frame(1), prints the file's path and holds it open until its standard
+// input closes.
+static int holdCapture(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    CaptureRecorder recorder;
+    recorder.setFolder(QString::fromLocal8Bit(argv[2]));
+    recorder.setClock([] { return QDateTime(QDate(2024, 1, 1), QTime(0, 0)); });
+    if (!recorder.start())
+        return 1;
+    recorder.record(frame(1), 1);
+    std::printf("%s\n", qPrintable(recorder.currentFile()));
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    recorder.stop();
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-capture") == 0)
+        return holdCapture(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestCaptureRecorder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_capturerecorder.moc"

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -47,6 +48,8 @@ private slots:
     void storedSettingsReadBack();
     void storedIndexNotInItsList_data();
     void storedIndexNotInItsList();
+    void badSettingsSaidInTheStatusBar_data();
+    void badSettingsSaidInTheStatusBar();
     void missingSavedPort();
     void settingsWrittenOnClose();
     void okShowsModeAndSpeed();
@@ -241,6 +244,10 @@ void TestMainWindow::storedIndexNotInItsList()
     QCOMPARE(DebugLog::count("settings: "), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
         QCOMPARE(DebugLog::count(message), 1);
+    // Said in the status bar too, once start-up is over.
+    const QString portMessage = "Current port is " + w->settings->comboBoxPort->currentData().toString();
+    QTRY_COMPARE(w->statusBar()->currentMessage(),
+                 message.isEmpty() ? portMessage : "settings.ini: " + message.mid(int(qstrlen("settings: "))));
 
     // What is written back is the choice the window made.
     const QString iniPath = w.dir.filePath("settings.ini");
@@ -248,6 +255,38 @@ void TestMainWindow::storedIndexNotInItsList()
     QSettings stored(iniPath, QSettings::IniFormat);
     QCOMPARE(stored.value("mode").toInt(), mode);
     QCOMPARE(stored.value("baudrate").toInt(), baud);
+}
+
+// Mended: a value the window cannot use was said in the debug output only.
+// Every one of them is named in one status bar message, shown once.
+void TestMainWindow::badSettingsSaidInTheStatusBar_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("captureKeepMiB=lots") << QByteArray("captureKeepMiB=lots")
+                                         << "captureKeepMiB=lots is not a number of MiB, using 4096";
+    QTest::newRow("captureKeepMiB=-5") << QByteArray("captureKeepMiB=-5")
+                                       << "captureKeepMiB=-5 is not a number of MiB, using 4096";
+    QTest::newRow("maxLines=many") << QByteArray("maxLines=many")
+                                   << "maxLines=many is not a number of lines, using 500000";
+    QTest::newRow("maxLines=-1") << QByteArray("maxLines=-1") << "maxLines=-1 is not a number of lines, using 500000";
+    QTest::newRow("all together") << QByteArray("maxLines=x\ncaptureKeepMiB=y\nbaudrate=9\nmode=99")
+                                  << "mode=99 is not in the list, using MDB; baudrate=9 is not in the list, using 4800; "
+                                     "captureKeepMiB=y is not a number of MiB, using 4096; "
+                                     "maxLines=x is not a number of lines, using 500000";
+}
+
+void TestMainWindow::badSettingsSaidInTheStatusBar()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, message);
+    TestWindow w("[General]\n" + ini + "\n");
+    QSignalSpy said(w->statusBar(), &QStatusBar::messageChanged);
+    const QString expected = "settings.ini: " + message;
+    QTRY_COMPARE(w->statusBar()->currentMessage(), expected);
+    QCoreApplication::processEvents();
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said[0][0].toString(), expected);
 }
 
 void TestMainWindow::missingSavedPort()

@@ -16,6 +16,7 @@ namespace {
 struct IntOption
 {
     const char *name;
+    const char *valueName; // the unit, as the help shows it: <ms> or <n>
     const char *help;
     int *target;
 };
@@ -64,20 +65,20 @@ int main(int argc, char **argv)
     const QCommandLineOption seed("seed", "Seed of the noise bytes.", "n", "1");
     const QCommandLineOption verbose("verbose", "Print every command the box receives.");
     const IntOption intOptions[] = {
-        {"heartbeat", "Heartbeat interval in ms (0 = none; default 1000).", &config.heartbeatMs},
-        {"noise-every", "Noise bytes before every n-th frame.", &config.faults.noiseEvery},
-        {"noise-bytes", "Noise bytes each time (default 5).", &config.faults.noiseBytes},
-        {"bad-check-every", "Every n-th frame with a wrong check byte.", &config.faults.corruptCheckEvery},
-        {"bad-length-every", "Every n-th frame with a wrong length field.", &config.faults.corruptLengthEvery},
-        {"silence-every", "A silence every ms milliseconds.", &config.faults.silenceEveryMs},
-        {"silence", "Length of each silence in ms (default 4000, beyond the 3 s watchdog).", &config.faults.silenceMs},
-        {"hang-up-after", "Hang up (unplug) after ms milliseconds.", &config.faults.hangUpAfterMs},
-        {"replug-after", "After a hang-up, come back on a new pty after ms milliseconds.", &config.faults.replugAfterMs},
-        {"upgrade-request-after", "Send an upgrade request frame after ms milliseconds.", &upgradeAfterMs},
+        {"heartbeat", "ms", "Heartbeat interval (0 = none; default 1000).", &config.heartbeatMs},
+        {"noise-every", "n", "Noise bytes before every n-th frame.", &config.faults.noiseEvery},
+        {"noise-bytes", "n", "Noise bytes each time (default 5).", &config.faults.noiseBytes},
+        {"bad-check-every", "n", "Every n-th frame with a wrong check byte.", &config.faults.corruptCheckEvery},
+        {"bad-length-every", "n", "Every n-th frame with a wrong length field.", &config.faults.corruptLengthEvery},
+        {"silence-every", "ms", "A silence every ms milliseconds.", &config.faults.silenceEveryMs},
+        {"silence", "ms", "Length of each silence (default 4000, beyond the 3 s watchdog).", &config.faults.silenceMs},
+        {"hang-up-after", "ms", "Hang up (unplug) after ms milliseconds.", &config.faults.hangUpAfterMs},
+        {"replug-after", "ms", "After a hang-up, come back on a new pty after ms milliseconds.", &config.faults.replugAfterMs},
+        {"upgrade-request-after", "ms", "Send an upgrade request frame after ms milliseconds.", &upgradeAfterMs},
     };
     parser.addOptions({scenario, speed, pace, link, version, seed, verbose});
     for (const IntOption &o : intOptions)
-        parser.addOption(QCommandLineOption(o.name, o.help, "n"));
+        parser.addOption(QCommandLineOption(o.name, o.help, o.valueName));
     parser.process(app);
 
     auto fail = [](const QString &message) {

@@ -3,6 +3,7 @@
 #include "link/capturewriter.h"
 
 #include <QDir>
+#include <QStorageInfo>
 #include <QFile>
 #include <QFileInfo>
 
@@ -139,7 +140,8 @@ ReadOnlyMount::~ReadOnlyMount()
 #endif
 }
 
-SmallDisk::SmallDisk(Kind kind, const QString &folder, int kib) : m_kind(kind)
+SmallDisk::SmallDisk(Kind kind, const QString &folder, int kib)
+    : m_kind(kind), m_folder(folder), m_capacity(qint64(kib) * 1024)
 {
     if (kind == Kind::Tmpfs) {
         m_tmpfs = std::make_unique<TmpfsMount>(folder, kib);
@@ -175,4 +177,9 @@ bool SmallDisk::isReady() const
 QString SmallDisk::error() const
 {
     return m_tmpfs ? m_tmpfs->error() : QString();
+}
+
+qint64 SmallDisk::capacity() const
+{
+    return m_tmpfs ? QStorageInfo(m_folder).bytesTotal() : m_capacity;
 }

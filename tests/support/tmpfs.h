@@ -65,8 +65,12 @@ public:
 
     bool isReady() const;
     QString error() const;
+    // What the disk holds in all, in bytes.
+    qint64 capacity() const;
 
 private:
     Kind m_kind;
+    QString m_folder;
+    qint64 m_capacity = 0;
     std::unique_ptr<TmpfsMount> m_tmpfs;
 };
