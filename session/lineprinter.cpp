@@ -182,6 +182,11 @@ void LinePrinter::appendRecord(const LogRecord &record)
     case Format::Jsonl:
         appendJson(record);
         break;
+    case Format::Line:
+        if (m_options.time)
+            appendTime(record.timeUs);
+        appendOneLine(record);
+        break;
     }
     m_text += QLatin1Char('\n');
     if (m_text.size() >= FlushChars)
@@ -268,6 +273,25 @@ void LinePrinter::appendJson(const LogRecord &r)
     }
     appendReading(r);
     m_text += QLatin1Char('}');
+}
+
+// The plain text with each line break, and the indent after it, made one
+// separator: a head never holds '|', so the first separator ends it.
+void LinePrinter::appendOneLine(const LogRecord &record)
+{
+    m_plain.resize(0);
+    RecordText::appendPlain(m_plain, record);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < m_plain.size(); ++i) {
+        if (m_plain[i] != QLatin1Char('\n'))
+            continue;
+        m_text += QStringView(m_plain).mid(run, i - run);
+        m_text += LineSeparator;
+        while (i + 1 < m_plain.size() && m_plain[i + 1] == QLatin1Char(' '))
+            ++i;
+        run = i + 1;
+    }
+    m_text += QStringView(m_plain).mid(run);
 }
 
 // The reading as data: its title and its named values.

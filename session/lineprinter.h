@@ -20,7 +20,10 @@
 class LinePrinter : public MonitorHost
 {
 public:
-    enum class Format { Text, Html, Jsonl };
+    // Line: the head and its reading on one line, for grep and awk: the
+    // reading's lines, without their indents, each after LineSeparator.
+    enum class Format { Text, Html, Jsonl, Line };
+    static constexpr QLatin1String LineSeparator{" | "};
 
     struct Options
     {
@@ -60,6 +63,7 @@ private:
     void appendJson(const LogRecord &record);
     void appendFrameBytes(const LogRecord &record);
     void appendReading(const LogRecord &record);
+    void appendOneLine(const LogRecord &record);
 
     Options m_options;
     std::FILE *m_out;

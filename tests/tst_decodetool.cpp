@@ -17,10 +17,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -120,6 +122,7 @@ private slots:
     void filtersAndInterpretation_data();
     void filtersAndInterpretation();
     void jsonlFields();
+    void readingAsDataAndOnOneLine();
     void timePrefix_data();
     void timePrefix();
     void modeOfTheFrames();
@@ -283,6 +286,57 @@ void TestDecodeTool::jsonlFields()
     QCOMPARE(joined.toUtf8(), text.out.left(joined.toUtf8().size()));
 }
 
+// The MDB side and the reading as data in jsonl (role, device, flags, title,
+// fields with numbers as numbers), and --format line: the text of each
+// message with its breaks and indents made " | ".
+void TestDecodeTool::readingAsDataAndOnOneLine()
+{
+    QTemporaryDir dir;
+    const QString capture = dir.filePath("c.pcap");
+    // The changer's SETUP and its reply; a late reply with a bad checksum.
+    QList<QByteArray> frames = {
+        mdb(10, 11, 0, "09 09", "1 0"),
+        mdb(12, 13, 1, "03 18 40 05 02 00 3F 01 02 04 0A 14 28 00 00 00 00 00 00 00 00 00 00 EE",
+            "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"),
+        mdb(200, 201, 1, "1234", "01")};
+    QVERIFY(DecodeTool::writeCapture(capture, frames));
+    const DecodeTool::Run run = DecodeTool::run({"--format", "jsonl", capture});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList objects = lines(run.out);
+    QCOMPARE(objects.size(), 3);
+    const QJsonObject command = QJsonDocument::fromJson(objects[0].toUtf8()).object();
+    QCOMPARE(command["role"].toString(), QString("command"));
+    QCOMPARE(command["device"].toString(), QString("coin changer"));
+    QCOMPARE(command["title"].toString(), QString("SETUP"));
+    const QJsonObject reply = QJsonDocument::fromJson(objects[1].toUtf8()).object();
+    QCOMPARE(reply["role"].toString(), QString("reply"));
+    QCOMPARE(reply["title"].toString(), QString("Changer setup information"));
+    QVERIFY(!reply.contains("flags"));
+    QJsonObject places;
+    for (const QJsonValue &f : reply["fields"].toArray()) {
+        if (f["name"].toString() == "Decimal Places")
+            places = f.toObject();
+    }
+    QVERIFY(places["value"].isDouble());
+    QCOMPARE(places["value"].toInt(), 2);
+    QCOMPARE(places["text"].toString(), QString("2"));
+    const QJsonObject late = QJsonDocument::fromJson(objects[2].toUtf8()).object();
+    QCOMPARE(late["flags"].toArray(), QJsonArray({"checksum error", "late"}));
+
+    const DecodeTool::Run text = DecodeTool::run({"--format", "text", capture});
+    const DecodeTool::Run oneLine = DecodeTool::run({"--format", "line", capture});
+    QCOMPARE(oneLine.exitCode, 0);
+    QStringList expected;
+    for (const QString &o : objects) {
+        QString t = QJsonDocument::fromJson(o.toUtf8()).object()["text"].toString();
+        expected << t.replace(QRegularExpression("\n *"), " | ");
+    }
+    QCOMPARE(lines(oneLine.out), expected);
+    QVERIFY(lines(oneLine.out)[1].startsWith("0001 : S-> 03 18 40 05 02 00 3F 01 02 04 0A 14 28 00 00 00 00 00 00 00 00 "
+                                              "00 00 EE | Changer setup information | Changer Feature Level [3] | "));
+    QVERIFY(text.out.contains("\n    Changer setup information\n"));
+}
+
 void TestDecodeTool::timePrefix_data()
 {
     QTest::addColumn<QString>("format");
@@ -434,7 +488,7 @@ void TestDecodeTool::wrongCommandLine_data()
     QTest::newRow("unknown mode") << QStringList{"--mode", "LIN", "x.pcap"}
                                   << "--mode: unknown mode \"LIN\"; the modes are MDB|VSI|VTS|232|ISS|Debug|485|CAN|TTL";
     QTest::newRow("unknown format") << QStringList{"--format", "xml", "x.pcap"}
-                                    << "--format: \"xml\" is none of text, html, jsonl";
+                                    << "--format: \"xml\" is none of text, html, jsonl, line";
     QTest::newRow("unknown filter") << QStringList{"--hide", "poll,coins", "x.pcap"}
                                     << "--hide: unknown filter \"coins\"; the filters are poll, coin, bill, card, "
                                        "remote, amount, button";

@@ -103,6 +103,8 @@ bool parseFormat(const QString &text, LinePrinter::Format &format)
         format = LinePrinter::Format::Html;
     else if (f == QLatin1String("jsonl"))
         format = LinePrinter::Format::Jsonl;
+    else if (f == QLatin1String("line"))
+        format = LinePrinter::Format::Line;
     else
         return false;
     return true;
@@ -151,7 +153,7 @@ QString parseValues(const QCommandLineParser &parser, Config &config)
                 .arg(parser.value(QStringLiteral("mode")), BusModes::names().join(QLatin1Char('|')));
     }
     if (!parseFormat(parser.value(QStringLiteral("format")), config.print.format))
-        return QStringLiteral("--format: \"%1\" is none of text, html, jsonl").arg(parser.value(QStringLiteral("format")));
+        return QStringLiteral("--format: \"%1\" is none of text, html, jsonl, line").arg(parser.value(QStringLiteral("format")));
     QString error;
     if (!parseHide(parser.values(QStringLiteral("hide")), config.print.hidden, error))
         return error;
@@ -206,8 +208,9 @@ int parseArguments(const QCoreApplication &app, Config &config)
         {"no-interpret", QStringLiteral("Bytes without interpretation, as with Translate off.")},
         {"hide", QStringLiteral("Hide these messages, as the cleared display filters do: %1 (comma-separated).")
                      .arg(filterList().join(QLatin1Char(','))), "filters"},
-        {"format", QStringLiteral("text (the log view's text, default), html (the log lines' HTML) or jsonl "
-                                  "(one JSON object per line)."), "format", QStringLiteral("text")},
+        {"format", QStringLiteral("text (the log view's text, default), html (the log lines' HTML), jsonl "
+                                  "(one JSON object per line) or line (each message on one line, its reading's "
+                                  "lines after \" | \")."), "format", QStringLiteral("text")},
         {"time", QStringLiteral("Text and html: each line begins with the local wall-clock time its frame "
                                 "arrived (JSON lines always carry it).")},
         {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts (on standard error).")},
