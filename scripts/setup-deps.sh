@@ -4,7 +4,8 @@
 #   --with-x    a virtual X display (xvfb-run) as well
 #   --for-tests what the tests use beyond the build (tshark, debootstrap)
 #   --fuzz      clang with libFuzzer and the symbolizer (scripts/fuzz.sh)
-#   --package   what cpack -G DEB and the package checks need (scripts/package.sh)
+#   --package   what cpack -G DEB and the package checks need (scripts/package.sh:
+#               dpkg-buildflags, lintian, appstreamcli)
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev openssl libpcap-dev pkgconf)
@@ -14,9 +15,10 @@ for option in "$@"; do
         # The tests open captures with tshark and capinfos (about 20 MB to
         # fetch); the dissector's test makes a Debian 13 root folder for its
         # tshark with debootstrap (as root) or mmdebstrap (as anyone else).
-        --for-tests) packages+=(tshark debootstrap mmdebstrap uidmap) ;;
+        # dpkg-buildflags gives the release build its hardening flags.
+        --for-tests) packages+=(tshark debootstrap mmdebstrap uidmap dpkg-dev) ;;
         --fuzz) packages+=(clang libclang-rt-14-dev llvm-14) ;;
-        --package) packages+=(dpkg-dev file desktop-file-utils) ;;
+        --package) packages+=(dpkg-dev file desktop-file-utils lintian appstream) ;;
         *) echo "setup-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac
 done
