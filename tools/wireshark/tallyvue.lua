@@ -191,7 +191,7 @@ end
 
 -- The bus bytes of an MDB payload: each as its value and its mode bit (an
 -- odd last byte has no mode byte and counts as mode 0).
-local function dissect_mdb(payload, pinfo, tree, taken)
+local function dissect_mdb(payload, pinfo, root, tree, taken)
     local plen = payload:len()
     local item = tree:add(f.mdb, payload())
     local data, modes = {}, {}
@@ -241,11 +241,11 @@ local function dissect_mdb(payload, pinfo, tree, taken)
     end
     pinfo.cols.info:set(string.format("MDB %s: %s", role_names[role], hex_bytes(data, modes)))
     if mdb_dissector and taken then
-        mdb_dissector:call(message, pinfo, tree)
+        mdb_dissector:call(message, pinfo, root) -- a layer of its own, after this one
     end
 end
 
-local function dissect_bus_data(tvb, pinfo, tree, size, taken)
+local function dissect_bus_data(tvb, pinfo, root, tree, size, taken)
     if size < BUS_DATA_OVERHEAD then
         tree:add_proto_expert_info(e.bus_data)
         return
@@ -264,7 +264,7 @@ local function dissect_bus_data(tvb, pinfo, tree, size, taken)
     local payload = tvb(15, plen)
     tree:add(f.payload, payload)
     if mode == MODE_MDB then
-        dissect_mdb(payload:tvb(), pinfo, tree, taken)
+        dissect_mdb(payload:tvb(), pinfo, root, tree, taken)
     else
         pinfo.cols.info:set(string.format("Bus data %s %s: %s", mode_names[mode] or mode,
             tvb(13, 1):uint() == 0 and "controller" or "peripheral", tostring(payload:bytes())))
@@ -320,7 +320,7 @@ function tallyvue.dissector(tvb, pinfo, root)
     if not taken then tree:add_proto_expert_info(e.skipped) end
 
     if frame_type == TYPE_BUS_DATA then
-        dissect_bus_data(tvb, pinfo, tree, size, taken)
+        dissect_bus_data(tvb, pinfo, root, tree, size, taken)
     elseif frame_type == TYPE_VERSION then
         dissect_version(tvb, pinfo, tree, size)
     elseif size > MIN_LENGTH then
