@@ -189,11 +189,40 @@ local function hex_bytes(data, modes)
     return table.concat(parts, " ")
 end
 
+-- The message as LINKTYPE_MDB carries it: pseudo-header, then the data
+-- bytes, in a buffer of its own (a tab "MDB message" in Wireshark). Returns
+-- it and the length of its pseudo-header.
+local function mdb_record(role, address, data)
+    local header = { MDB_VERSION, MDB_TO_PERIPHERAL }
+    if from_peripheral(role) then header = { MDB_VERSION, MDB_TO_CONTROLLER, address } end
+    local bytes = ByteArray.new()
+    bytes:set_size(#header + #data)
+    for i, b in ipairs(header) do bytes:set_index(i - 1, b) end
+    for i, b in ipairs(data) do bytes:set_index(#header + i - 1, b) end
+    return bytes:tvb("MDB message"), #header
+end
+
+-- Commands and replies end in their checksum (checked as the monitor checks
+-- them: a command of one byte has none and fails).
+local function add_mdb_checksum(item, payload, role, data)
+    if role ~= ROLE_COMMAND and role ~= ROLE_REPLY then return end
+    local n = #data
+    local sum = 0
+    for i = 1, n - 1 do sum = (sum + data[i]) % 256 end
+    local sum_item = item:add(f.mdb_checksum, payload(2 * (n - 1), 1))
+    if n < 2 then
+        sum_item:add_proto_expert_info(e.mdb_checksum, "MDB checksum missing: a message of one byte")
+    elseif sum ~= data[n] then
+        sum_item:add(f.mdb_checksum_computed, sum):set_generated()
+        sum_item:add_proto_expert_info(e.mdb_checksum,
+            string.format("MDB checksum wrong: %02X, the bytes before it sum to %02X", data[n], sum))
+    end
+end
+
 -- The bus bytes of an MDB payload: each as its value and its mode bit (an
 -- odd last byte has no mode byte and counts as mode 0).
-local function dissect_mdb(payload, pinfo, root, tree, taken)
+local function add_mdb_bytes(item, payload)
     local plen = payload:len()
-    local item = tree:add(f.mdb, payload())
     local data, modes = {}, {}
     for i = 0, plen - 1, 2 do
         local k = #data + 1
@@ -203,42 +232,24 @@ local function dissect_mdb(payload, pinfo, root, tree, taken)
         byte_item:append_text(modes[k] == 1 and " (mode bit set)" or "")
         if i + 1 < plen then byte_item:add(f.mdb_mode_bit, payload(i + 1, 1)) end
     end
-    local n = #data
+    return data, modes
+end
+
+local function dissect_mdb(payload, pinfo, root, tree, taken)
+    local item = tree:add(f.mdb, payload())
+    local data, modes = add_mdb_bytes(item, payload)
     local role = mdb_role(data, modes)
     item:set_text("MDB message: " .. hex_bytes(data, modes))
     local address = answering_for(pinfo, role, data[1], taken)
+    local message, header_length = mdb_record(role, address, data)
 
-    -- The message as LINKTYPE_MDB carries it: pseudo-header, then the data
-    -- bytes, in a buffer of its own (a tab "MDB message" in Wireshark).
-    local header = { MDB_VERSION, MDB_TO_PERIPHERAL }
-    if from_peripheral(role) then header = { MDB_VERSION, MDB_TO_CONTROLLER, address } end
-    local bytes = ByteArray.new()
-    bytes:set_size(#header + n)
-    for i, b in ipairs(header) do bytes:set_index(i - 1, b) end
-    for i = 1, n do bytes:set_index(#header + i - 1, data[i]) end
-    local message = bytes:tvb("MDB message")
-    local data_tvb = message(#header, n)
-
-    item:add(f.mdb_data, data_tvb)
+    item:add(f.mdb_data, message(header_length, #data))
     item:add(f.mdb_record, message()):set_generated()
     item:add(f.mdb_role, role):set_generated()
     if from_peripheral(role) then
         item:add(f.mdb_address, address):set_generated()
     end
-    -- Commands and replies end in their checksum (as the monitor checks
-    -- them: a command of one byte has none and fails).
-    if role == ROLE_COMMAND or role == ROLE_REPLY then
-        local sum = 0
-        for i = 1, n - 1 do sum = (sum + data[i]) % 256 end
-        local sum_item = item:add(f.mdb_checksum, payload(2 * (n - 1), 1))
-        if n < 2 then
-            sum_item:add_proto_expert_info(e.mdb_checksum, "MDB checksum missing: a message of one byte")
-        elseif sum ~= data[n] then
-            sum_item:add(f.mdb_checksum_computed, sum):set_generated()
-            sum_item:add_proto_expert_info(e.mdb_checksum,
-                string.format("MDB checksum wrong: %02X, the bytes before it sum to %02X", data[n], sum))
-        end
-    end
+    add_mdb_checksum(item, payload, role, data)
     pinfo.cols.info:set(string.format("MDB %s: %s", role_names[role], hex_bytes(data, modes)))
     if mdb_dissector and taken then
         mdb_dissector:call(message, pinfo, root) -- a layer of its own, after this one
