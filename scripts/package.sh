@@ -5,7 +5,8 @@
 # it holds the program, the simulator and decoder tools, the desktop entry,
 # the icons, the manual pages, the copyright file and changelog, the AppStream
 # metadata and the dissector for Wireshark; it depends on the Qt 6 libraries
-# it links and on the icon theme; the installed programs run; lintian finds
+# it links and on the icon theme; the installed programs run and their
+# manual pages name every option of their --help; lintian finds
 # no error, warning or missing hardening, and appstreamcli accepts the
 # metadata. Any finding fails it. The package lands in <build>/package/.
 set -euo pipefail
@@ -70,6 +71,14 @@ version=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/tallyvue" --version 2>/dev/nu
 for tool in tallyvue-boxsim tallyvue-decode; do
     "$root/usr/bin/$tool" --version >/dev/null || fail "$tool does not run"
     ! readelf -d "$root/usr/bin/$tool" | grep -q 'libQt6Widgets' || fail "$tool links Widgets"
+done
+# Each program's manual page names every option its --help names.
+for program in tallyvue tallyvue-decode tallyvue-boxsim; do
+    help=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help 2>/dev/null)
+    page=$(gzip -dc "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+    for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+        grep -qE -- "$option([^a-z-]|\$)" <<<"$page" || fail "the manual page of $program lacks $option"
+    done
 done
 
 echo "== lintian and appstreamcli"

@@ -100,9 +100,11 @@ uint number(const QString &text)
     return ok ? n : 0xFFFFFFFF;
 }
 
+// The data bytes in hex, their mode bits as "0" and "1", one for each.
 QByteArray mdbPayload(const char *dataHex, const char *modes)
 {
     const QByteArray data = QByteArray::fromHex(dataHex);
+    Q_ASSERT(qstrlen(modes) == uint(data.size()));
     QByteArray payload;
     for (int i = 0; i < data.size(); ++i)
         payload.append(data[i]).append(char(modes[i] - '0'));
@@ -149,7 +151,7 @@ QList<QByteArray> oddMdbFrames()
         mdbFrame(1, "1212", "10"),              // a command, whatever the direction byte says
         mdbFrame(0, "6060", "10"),              // the second reader's RESET
         mdbFrame(1, "0303", "01"),              // reply to it
-        mdbFrame(0, "0B020B00", "00"),          // mode bytes neither 0 nor 1: 0B 02 0B 00
+        busData(1, 2, 0, ModeMdb, QByteArray::fromHex("0B020B00")), // a mode byte neither 0 nor 1
         busData(1, 2, 0, ModeMdb, QByteArray::fromHex("300130")), // odd payload: last byte mode 0
         busData(3, 4, 0, ModeMdb, QByteArray()),                  // no bus bytes: no message
         build(TypeBusData, QByteArray::fromHex("0000000100")),    // too short for the fields
