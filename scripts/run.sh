@@ -14,7 +14,11 @@ cmake -S . -B build/app -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYVUE_TESTS=OFF -
 cmake --build build/app -j"$(nproc)" --target tallyvue
 
 if [ -n "$with_x" ]; then
-    echo "No display found: starting Tallyvue on a virtual X display (xvfb-run)."
-    exec xvfb-run -a build/app/tallyvue --simulated-box "$@"
+    # The display's name is known only inside xvfb-run; its key is kept in
+    # build/app/xvfb.auth, so that a screenshot can be taken from outside
+    # (README, "Without a display").
+    echo "No display found: starting Tallyvue on a virtual X display (xvfb-run); Ctrl-C ends both."
+    exec xvfb-run -a -f "$PWD/build/app/xvfb.auth" -s "-screen 0 1280x1024x24" \
+        sh -c 'echo "Virtual display $DISPLAY"; exec "$0" --simulated-box "$@"' build/app/tallyvue "$@"
 fi
 exec build/app/tallyvue --simulated-box "$@"

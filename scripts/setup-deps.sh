@@ -2,19 +2,23 @@
 # Installs the Debian packages that building, running and testing Tallyvue
 # need, and only those that are missing.
 #   --with-x    a virtual X display (xvfb-run) as well
-#   --for-tests what the tests use beyond the build (tshark)
+#   --for-tests what the tests use beyond the build (tshark, debootstrap)
 #   --fuzz      clang with libFuzzer and the symbolizer (scripts/fuzz.sh)
-#   --package   what cpack -G DEB and the package checks need (scripts/package.sh)
+#   --package   what cpack -G DEB and the package checks need (scripts/package.sh:
+#               dpkg-buildflags, lintian, appstreamcli)
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev openssl libpcap-dev pkgconf)
 for option in "$@"; do
     case "$option" in
         --with-x) packages+=(xvfb xauth) ;;
-        # The tests open captures with tshark and capinfos (about 20 MB to fetch).
-        --for-tests) packages+=(tshark) ;;
+        # The tests open captures with tshark and capinfos (about 20 MB to
+        # fetch); the dissector's test makes a Debian 13 root folder for its
+        # tshark with debootstrap (as root) or mmdebstrap (as anyone else).
+        # dpkg-buildflags gives the release build its hardening flags.
+        --for-tests) packages+=(tshark debootstrap mmdebstrap uidmap dpkg-dev) ;;
         --fuzz) packages+=(clang libclang-rt-14-dev llvm-14) ;;
-        --package) packages+=(dpkg-dev file desktop-file-utils) ;;
+        --package) packages+=(dpkg-dev file desktop-file-utils lintian appstream) ;;
         *) echo "setup-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac
 done

@@ -10,7 +10,10 @@ jobs=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# With Debian's hardening flags: this build is the one scripts/package.sh packages.
+flags=$(scripts/buildflags.sh)
+mapfile -t buildflags <<<"$flags"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "${buildflags[@]}" >/dev/null
 cmake --build build/release -j"$jobs"
 (cd build/release && ctest --output-on-failure -j"$jobs")
 
