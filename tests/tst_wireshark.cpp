@@ -16,11 +16,12 @@
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "mdb/mdb.h"
-#include "monitors/busmodes.h"
+#include "base/busmodes.h"
 #include "sim/mdbmessages.h"
 #include "sim/simmodes.h"
 #include "support/decodetool.h"
-#include "support/fakehost.h"
+#include "base/logrecord.h"
+#include "base/monitorhost.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,17 +180,20 @@ QList<QByteArray> badCheckFrames()
     return frames;
 }
 
-// What the MDB monitor makes of each message that Tallyvue reads.
-class Roles : public Mdb::Observer
+// What the MDB monitor makes of each message that Tallyvue reads, shown or hidden.
+class Roles : public MonitorHost
 {
 public:
-    Roles() : m_mdb(&m_host) { m_mdb.setObserver(this); }
-    void mdbMessage(const Mdb::Record &record) override { records << record; }
+    Roles() : m_mdb(this) {}
+    void appendRecord(const LogRecord &record) override
+    {
+        if (!record.bytes.isEmpty())
+            records << record;
+    }
     void frame(const QByteArray &f) { m_mdb.packageProcess(f); }
-    QList<Mdb::Record> records;
+    QList<LogRecord> records;
 
 private:
-    FakeHost m_host;
     MDB m_mdb;
 };
 
@@ -382,9 +386,10 @@ void TestWireshark::everyRecordDissected()
         roles.frame(f);
         QVERIFY2(message < exported.size() && message < roles.records.size(), qPrintable(where));
         QCOMPARE(bytesColumn(row[Col::MdbRecord]), hex(exported[message]));
-        const Mdb::Record &r = roles.records[message];
-        QCOMPARE(row[Col::MdbRole], QString::number(int(r.role)));
-        QVERIFY2(expert("MDB checksum") == (hasChecksum(r.role) && !r.checksumOk), qPrintable(where));
+        const LogRecord &r = roles.records[message];
+        QCOMPARE(row[Col::MdbRole], QString::number(int(r.mdb.role)));
+        QVERIFY2(expert("MDB checksum") == (hasChecksum(r.mdb.role) && r.has(LogRecord::ChecksumError)),
+                 qPrintable(where));
         ++message;
     }
     QCOMPARE(message, int(exported.size()));
