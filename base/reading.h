@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -8,7 +9,7 @@
 // One named value of a reading: "Scale Factor" 1, "Coin Value" "0.20".
 struct ReadingField
 {
-    QString name;
+    QLatin1String name; // the decoders' own words: static text
     QString text;      // the value as the line shows it (scaled where the line scales it)
     qint64 value = 0;  // the number, for a numeric field
     bool numeric = false;
@@ -42,21 +43,25 @@ public:
     QVarLengthArray<ReadingField, 4> fields;
     quint8 flags = 0;
 
+    // Empties the reading for the next message, keeping the text's storage:
+    // a reading that a monitor makes anew for every message allocates once.
     void clear()
     {
-        text.clear();
+        if (!text.isDetached())
+            text = QString(); // another holds a copy: it keeps the old text
+        text.resize(0);
+        if (text.capacity() < ReservedChars)
+            text.reserve(ReservedChars);
         fields.clear();
         flags = 0;
     }
+    static constexpr qsizetype ReservedChars = 1024;
     bool isEmpty() const { return text.isEmpty(); }
     // The first line without its indent.
     QStringView title() const;
 
-    void addField(QString name, QString text) { fields.append({std::move(name), std::move(text), 0, false}); }
-    void addField(QString name, QString text, qint64 value)
-    {
-        fields.append({std::move(name), std::move(text), value, true});
-    }
+    void addField(QLatin1String name, QString text) { fields.append({name, std::move(text), 0, false}); }
+    void addField(QLatin1String name, QString text, qint64 value) { fields.append({name, std::move(text), value, true}); }
 
     static bool isMarked(QChar c) { return c.unicode() >= MarkupBase && c.unicode() <= MarkupBase + 0xFF; }
     // The character as a decoder writes device text into the reading.

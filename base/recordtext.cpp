@@ -64,8 +64,33 @@ QStringView prefixOf(const LogRecord &r)
 // white space is one blank, none at a line's start. A reading's '\n' becomes
 // breakChar and its no-break spaces nbspChar; the device's marked characters
 // stand for themselves. folding carries from one segment to the next.
+// Most segments need no folding: printable ASCII with single blanks
+// between words. Then folding tells whether the segment ended in a blank.
+bool foldsToItself(QStringView segment, bool &folding)
+{
+    bool blank = folding;
+    for (const QChar c : segment) {
+        const char16_t u = c.unicode();
+        if (u == u' ') {
+            if (blank)
+                return false;
+            blank = true;
+        } else if (u > u' ' && u < 0x7F) {
+            blank = false;
+        } else {
+            return false;
+        }
+    }
+    folding = blank;
+    return true;
+}
+
 void appendFolded(QString &out, QStringView segment, bool &folding, QChar breakChar, QChar nbspChar)
 {
+    if (foldsToItself(segment, folding)) {
+        out += segment;
+        return;
+    }
     const qsizetype start = out.size();
     out.resize(start + segment.size()); // never longer than the segment
     QChar *const begin = out.data() + start;
@@ -184,11 +209,16 @@ QString readingHtml(QStringView reading)
     return out;
 }
 
+void appendReadingPlain(QString &out, QStringView reading)
+{
+    bool folding = true;
+    appendFolded(out, reading, folding, QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 QString readingPlain(QStringView reading)
 {
     QString text;
-    bool folding = true;
-    appendFolded(text, reading, folding, QLatin1Char('\n'), QLatin1Char(' '));
+    appendReadingPlain(text, reading);
     return text;
 }
 
@@ -237,8 +267,7 @@ void appendPlain(QString &out, const LogRecord &r)
     if (!r.showsReading() || r.layout == LogRecord::Layout::Highlight)
         return;
     out += QLatin1Char('\n');
-    for (int i = 0; i < r.readingIndent; ++i)
-        out += QLatin1Char(' ');
+    out += QStringView(u"        ").left(qMin<qsizetype>(r.readingIndent, 8));
     bool folding = r.readingIndent == 0;
     if (r.checksumNote)
         appendFolded(out, FccText, folding, QLatin1Char('\n'), QLatin1Char(' '));

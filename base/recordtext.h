@@ -51,6 +51,7 @@ QString readingHtml(QStringView reading);
 void appendReadingHtml(QString &out, QStringView reading);
 // A reading's text as plain text, folded as the line's plain text folds it.
 QString readingPlain(QStringView reading);
+void appendReadingPlain(QString &out, QStringView reading);
 
 QLatin1String colourName(LineColour colour);
 quint32 colourRgb(LineColour colour);

@@ -57,6 +57,7 @@ bool CaptureReader::open(std::FILE *stream, const QString &name)
         return true;
     }
     std::ungetc(first, stream);
+    CFile::usedByOneThread(stream);
     // Where records start is counted for classic pcap; asking the stream
     // costs a system call per record. pcapng blocks vary, so there it asks.
     m_askOffsets = first == 0x0A;

@@ -114,6 +114,10 @@ void discardBuffered(std::FILE *)
 {
 }
 
+void usedByOneThread(std::FILE *)
+{
+}
+
 namespace {
 
 // The volume and index of the file open on handle; false for a pipe or a
@@ -232,6 +236,15 @@ Lock tryLock(std::FILE *file)
 void discardBuffered(std::FILE *file)
 {
     TALLYVUE_FPURGE(file);
+}
+
+void usedByOneThread(std::FILE *file)
+{
+#if defined(__GLIBC__)
+    __fsetlocking(file, FSETLOCKING_BYCALLER);
+#else
+    (void)file;
+#endif
 }
 
 namespace {

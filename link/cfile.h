@@ -51,6 +51,11 @@ Lock tryLock(std::FILE *file);
 // bytes are written at the close.
 void discardBuffered(std::FILE *file);
 
+// Tells the C runtime that only one thread uses the stream, so that each
+// read of it takes no lock (__fsetlocking on glibc; nothing elsewhere). A
+// capture is read a record at a time, two reads a record.
+void usedByOneThread(std::FILE *file);
+
 // True when both paths name one existing file: the same device and inode, so
 // that a hard link, a symbolic link or another spelling of the path counts
 // (on Windows the same volume and file index). False when either is missing.

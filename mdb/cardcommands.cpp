@@ -114,7 +114,7 @@ void vendSuccess(Reading &r, const unsigned char *data, int count)
     } else {
         const QString number = decimal(item).view().toString();
         r.text += indent4() % u"Item Number: " % number % u" (0x" % hex(item, 4) % u")\n";
-        r.addField(QStringLiteral("Item Number"), number, item);
+        r.addField(QLatin1String("Item Number"), number, item);
     }
     trim(r);
 }

@@ -133,7 +133,7 @@ void Coin::setupInformation(Reading &r, const QByteArray &data)
     countryCode(r, byteAt(data, 1), byteAt(data, 2));
     const QString scaling = hex2(byteAt(data, 3)); // the line shows it in hex
     r.text += Indent4 % u"Coin Scaling Factor [" % scaling % u"]\n";
-    r.addField(QStringLiteral("Coin Scaling Factor"), scaling, byteAt(data, 3));
+    r.addField(QLatin1String("Coin Scaling Factor"), scaling, byteAt(data, 3));
     bracket(r, "Decimal Places", byteAt(data, 4));
     r.text += Indent4 % u"Coin Type Routing:\n" % bitBlock(be16(data, 5), false) % u'\n' % Indent4
         % u"Coin Type Credits:\n" % cellBlock(byteCells(data, 7));

@@ -82,6 +82,6 @@ void Coin::changerDiagnosticStatus(Reading &r, const QByteArray &bytes)
         const quint8 z2 = quint8(bytes.at(2 * i + 1));
         const QString message = QLatin1String(statusMessage(z1, z2));
         r.text += u'\n' % DecoderFields::indent4() % u"Status Code [" % hex2(z1) % u" / " % hex2(z2) % u"]: " % message;
-        r.addField(QStringLiteral("Status Code"), message, z1 << 8 | z2);
+        r.addField(QLatin1String("Status Code"), message, z1 << 8 | z2);
     }
 }

@@ -52,7 +52,7 @@ QString coinValuePart(Reading &r, quint8 type, const Mdb::Setup *setup)
     const QString value = coinValue(type, setup);
     if (value.isEmpty())
         return value;
-    r.addField(QStringLiteral("Coin Value"), value);
+    r.addField(QLatin1String("Coin Value"), value);
     return QStringLiteral(", Coin Value: ") + value;
 }
 
@@ -79,7 +79,7 @@ QString activityLine(Reading &r, const CoinActivity &a, const Mdb::Setup *setup)
     }
     case CoinActivity::Deposited: {
         const QString routing = nameOf(coinRouting, a.routing, "");
-        r.addField(QStringLiteral("Routing"), routing);
+        r.addField(QLatin1String("Routing"), routing);
         const QString type = number(r, "Coin Type", a.type);
         const QString value = coinValuePart(r, a.type, setup);
         return QLatin1String(DepositedTitle) % u" - Routing: " % routing % u", Coin Type: " % type % value
@@ -98,7 +98,7 @@ QString activityLine(Reading &r, const CoinActivity &a, const Mdb::Setup *setup)
     const QString name = nameOf(changerStatus, a.type, "");
     if (name.isEmpty())
         return QStringLiteral("Unknown Status: 0x%1").arg(hex(a.type, 2));
-    r.addField(QStringLiteral("Status"), name, a.type);
+    r.addField(QLatin1String("Status"), name, a.type);
     return name;
 }
 

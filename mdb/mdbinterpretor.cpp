@@ -211,7 +211,7 @@ void MDB::command(LogRecord &r)
     r.mdb.role = Role::UnknownCommand;
     r.mdb.command = code;
     r.flags |= LogRecord::UnknownCommand;
-    r.reading.text = QStringLiteral("unknow command 0x") + hex2(code);
+    r.reading.text += QLatin1String("unknow command 0x") + hex2(code);
 }
 
 void MDB::commandReading(LogRecord &r)
@@ -235,7 +235,7 @@ void MDB::commandReading(LogRecord &r)
         if (c.decoder)
             c.decoder(r.reading, data(bytes) + 1, int(bytes.size()) - 2);
         else
-            r.reading.text = commandName(c);
+            r.reading.text += commandName(c);
         return;
     }
 }
@@ -274,7 +274,7 @@ void MDB::oneByteReply(LogRecord &r)
     if (byte != 0x00)
         return;
     markIfLate();
-    r.reading.text = QStringLiteral("Peripheral ACK");
+    r.reading.text += QLatin1String("Peripheral ACK");
 }
 
 // An answer goes with the command that is waiting for one.
@@ -321,7 +321,7 @@ void MDB::acknowledgement(LogRecord &r)
             if (quint8(bytes.at(0)) == a.byte) {
                 r.mdb.role = a.role;
                 r.flags |= a.flags;
-                r.reading.text = acknowledgementText(a);
+                r.reading.text += acknowledgementText(a);
                 return;
             }
         }
@@ -329,7 +329,7 @@ void MDB::acknowledgement(LogRecord &r)
     lineColor = LineColour::Red;
     r.mdb.role = Role::UnknownData;
     r.flags |= LogRecord::UnknownData;
-    r.reading.text = QStringLiteral("unknow data 0x") + hex2(quint8(bytes.at(0)));
+    r.reading.text += QLatin1String("unknow data 0x") + hex2(quint8(bytes.at(0)));
 }
 
 void MDB::markIfLate()

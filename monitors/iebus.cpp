@@ -157,7 +157,7 @@ void Iebus::interpretor(QByteArrayView body, Reading &reading)
     QString &text = reading.text;
     text += indent;
     text += broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual");
-    reading.addField(QStringLiteral("Addressing"), broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual"));
+    reading.addField(QLatin1String("Addressing"), broadcast ? QStringLiteral("broadcast") : QStringLiteral("individual"));
 
     if (const auto data = byteAt(body, DataIndex)) {
         const char *name = broadcast ? readingName(broadcastReadings, *data)
@@ -166,7 +166,7 @@ void Iebus::interpretor(QByteArrayView body, Reading &reading)
             text += QLatin1Char('\n');
             text += indent;
             text += QLatin1String(name);
-            reading.addField(QStringLiteral("Data"), QLatin1String(name), *data);
+            reading.addField(QLatin1String("Data"), QLatin1String(name), *data);
         }
     }
 }

@@ -9,12 +9,15 @@
 #include <QStringBuilder>
 #include <QVarLengthArray>
 
+#include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-constexpr qsizetype FlushChars = 32 * 1024;
+constexpr qsizetype FlushBytes = 32 * 1024;
 constexpr int ModeMdb = 0;
 
 qint64 secondOf(qint64 timeUs)
@@ -22,68 +25,109 @@ qint64 secondOf(qint64 timeUs)
     return timeUs >= 0 ? timeUs / 1000000 : -((-timeUs + 999999) / 1000000);
 }
 
-void appendMicroseconds(QString &out, qint64 timeUs)
-{
-    const int us = int(timeUs - secondOf(timeUs) * 1000000);
-    out += u'.' % MonitorText::decimal(us, 6, u'0');
-}
-
 const char HexDigits[] = "0123456789abcdef";
 
-// The JSON escape of a character, or null for one that stands for itself.
-const char *jsonEscape(char16_t c, char (&buffer)[7])
+// The output as UTF-8, written straight into one buffer: the tool's text is
+// nearly all ASCII, which goes in a character at a time without conversion.
+class Out
 {
-    switch (c) {
-    case u'"':
-        return "\\\"";
-    case u'\\':
-        return "\\\\";
-    case u'\n':
-        return "\\n";
-    case u'\t':
-        return "\\t";
-    case u'\r':
-        return "\\r";
-    default:
-        if (c >= 0x20)
-            return nullptr;
-        std::memcpy(buffer, "\\u00", 4);
-        buffer[4] = HexDigits[c >> 4];
-        buffer[5] = HexDigits[c & 0xF];
-        buffer[6] = 0;
-        return buffer;
-    }
-}
+public:
+    using Bytes = LinePrinter::Bytes;
+    explicit Out(Bytes &bytes) : m_bytes(bytes) {}
 
-// Runs of characters that need no escape go in at once.
-void appendJsonString(QString &out, QStringView text)
-{
-    out += QLatin1Char('"');
-    qsizetype run = 0;
-    char buffer[7];
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char *escape = jsonEscape(text[i].unicode(), buffer);
-        if (!escape)
-            continue;
-        out += text.mid(run, i - run);
-        out += QLatin1String(escape);
-        run = i + 1;
+    void add(char c) { *grow(1) = c; }
+    void add(const char *text) { raw(text, qsizetype(std::strlen(text))); }
+    void add(QLatin1String text) { raw(text.data(), text.size()); } // ASCII only
+    void add(const QByteArray &bytes) { raw(bytes.constData(), bytes.size()); }
+    void raw(const char *data, qsizetype count)
+    {
+        if (count > 0)
+            std::memcpy(grow(count), data, size_t(count));
     }
-    out += text.mid(run);
-    out += QLatin1Char('"');
-}
+    // Text that is all ASCII (nearly always) is narrowed in one pass that
+    // the compiler vectorises; anything else goes through the converter.
+    void add(QStringView text)
+    {
+        const char16_t *in = text.utf16();
+        const qsizetype count = text.size();
+        char16_t any = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            any |= in[i];
+        if (any >= 0x80) {
+            add(text.toUtf8());
+            return;
+        }
+        char *out = grow(count);
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = char(in[i]);
+    }
+    void number(qint64 value)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        raw(digits, result.ptr - digits);
+    }
+    // "." and the six digits of the microseconds.
+    void microseconds(qint64 timeUs)
+    {
+        int us = int(timeUs - secondOf(timeUs) * 1000000);
+        char *digits = grow(7);
+        digits[0] = '.';
+        for (int i = 6; i >= 1; --i, us /= 10)
+            digits[i] = char('0' + us % 10);
+    }
+    // Every byte as two lower-case hex digits.
+    void hex(const char *data, qsizetype count)
+    {
+        char *out = grow(2 * count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const quint8 b = quint8(data[i]);
+            *out++ = HexDigits[b >> 4];
+            *out++ = HexDigits[b & 0xF];
+        }
+    }
+    // A JSON string; runs of characters that need no escape go in at once.
+    void jsonString(QStringView text)
+    {
+        add('"');
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x20 && c != u'"' && c != u'\\')
+                continue;
+            add(text.mid(run, i - run));
+            escape(c);
+            run = i + 1;
+        }
+        add(text.mid(run));
+        add('"');
+    }
 
-// Every step-th byte as two lower-case hex digits.
-void appendHex(QString &out, const char *data, qsizetype count, qsizetype step)
-{
-    QVarLengthArray<char, 256> hex;
-    for (qsizetype i = 0; i < count; i += step) {
-        const quint8 b = quint8(data[i]);
-        hex.append(HexDigits[b >> 4]);
-        hex.append(HexDigits[b & 0xF]);
+private:
+    char *grow(qsizetype count) { return m_bytes.grow(size_t(count)); }
+
+    void escape(char16_t c)
+    {
+        switch (c) {
+        case u'"':
+            return add("\\\"");
+        case u'\\':
+            return add("\\\\");
+        case u'\n':
+            return add("\\n");
+        case u'\t':
+            return add("\\t");
+        case u'\r':
+            return add("\\r");
+        default: {
+            const char code[] = {'\\', 'u', '0', '0', HexDigits[c >> 4], HexDigits[c & 0xF], 0};
+            return add(code);
+        }
+        }
     }
-    out += QLatin1String(hex.constData(), hex.size());
-}
+
+    Bytes &m_bytes;
+};
 
 const char *const FlagNames[] = {"checksum error", "late", "unknown command", "unknown subcommand",
                                   "unknown data", "length error", "incomplete", "NAK", "RET"};
@@ -132,11 +176,6 @@ const char *deviceName(Mdb::Device device)
     return nullptr;
 }
 
-void appendNumber(QString &out, qint64 value)
-{
-    out += MonitorText::decimal(value).view();
-}
-
 } // namespace
 
 SessionConfig LinePrinter::Options::config(int mode) const
@@ -149,9 +188,20 @@ SessionConfig LinePrinter::Options::config(int mode) const
     return c;
 }
 
+void LinePrinter::Bytes::enlarge(size_t count)
+{
+    const size_t larger = std::max(2 * capacity, size + count);
+    std::unique_ptr<char[]> bigger(new char[larger]);
+    if (size)
+        std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = larger;
+}
+
 LinePrinter::LinePrinter(const Options &options, std::FILE *out) : m_options(options), m_out(out)
 {
-    m_text.reserve(FlushChars + 4096);
+    m_bytes.grow(size_t(FlushBytes) + 4096);
+    m_bytes.size = 0;
 }
 
 LinePrinter::~LinePrinter()
@@ -168,48 +218,55 @@ void LinePrinter::setFrame(const QByteArray &frame, qint64 number)
 void LinePrinter::appendRecord(const LogRecord &record)
 {
     ++m_lines;
+    Out out(m_bytes);
+    m_plain.resize(0);
     switch (m_options.format) {
     case Format::Text:
-        if (m_options.time)
-            appendTime(record.timeUs);
-        RecordText::appendPlain(m_text, record);
+        appendTime(record.timeUs);
+        RecordText::appendPlain(m_plain, record);
+        out.add(m_plain);
         break;
     case Format::Html:
-        if (m_options.time)
-            appendTime(record.timeUs);
-        RecordText::appendHtml(m_text, record);
+        appendTime(record.timeUs);
+        RecordText::appendHtml(m_plain, record);
+        out.add(m_plain);
         break;
     case Format::Jsonl:
         appendJson(record);
         break;
     case Format::Line:
-        if (m_options.time)
-            appendTime(record.timeUs);
+        appendTime(record.timeUs);
         appendOneLine(record);
         break;
     }
-    m_text += QLatin1Char('\n');
-    if (m_text.size() >= FlushChars)
+    out.add('\n');
+    if (m_bytes.size >= size_t(FlushBytes))
         flush();
 }
 
 QString LinePrinter::localTimeText(qint64 timeUs)
 {
-    QString out = QDateTime::fromSecsSinceEpoch(secondOf(timeUs)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    appendMicroseconds(out, timeUs);
-    return out;
+    Bytes bytes;
+    Out out(bytes);
+    out.add(QDateTime::fromSecsSinceEpoch(secondOf(timeUs)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    out.microseconds(timeUs);
+    return QString::fromUtf8(bytes.data.get(), qsizetype(bytes.size));
 }
 
+// With --time: the local wall-clock time in front of a line.
 void LinePrinter::appendTime(qint64 timeUs)
 {
+    if (!m_options.time)
+        return;
     const qint64 second = secondOf(timeUs);
     if (second != m_localSecond) {
         m_localSecond = second;
-        m_localText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        m_localText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     }
-    m_text += m_localText;
-    appendMicroseconds(m_text, timeUs);
-    m_text += QLatin1Char(' ');
+    Out out(m_bytes);
+    out.add(m_localText);
+    out.microseconds(timeUs);
+    out.add(' ');
 }
 
 void LinePrinter::appendJson(const LogRecord &r)
@@ -218,80 +275,79 @@ void LinePrinter::appendJson(const LogRecord &r)
     if (second != m_utcSecond) {
         m_utcSecond = second;
         m_utcText = QDateTime::fromSecsSinceEpoch(second, Qt::UTC)
-                        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                        .toUtf8();
     }
     const bool blank = r.layout == LogRecord::Layout::Blank;
-    m_text += QLatin1String("{\"record\":");
-    appendNumber(m_text, m_number);
-    m_text += QLatin1String(",\"time\":\"");
-    m_text += m_utcText;
-    appendMicroseconds(m_text, r.timeUs);
-    m_text += QLatin1String("Z\",\"timeUs\":");
-    appendNumber(m_text, r.timeUs);
-    m_text += QLatin1String(",\"gap\":");
+    Out out(m_bytes);
+    out.add("{\"record\":");
+    out.number(m_number);
+    out.add(",\"time\":\"");
+    out.add(m_utcText);
+    out.microseconds(r.timeUs);
+    out.add("Z\",\"timeUs\":");
+    out.number(r.timeUs);
+    out.add(",\"gap\":");
     if (blank)
-        m_text += QLatin1String("null");
+        out.add("null");
     else
-        appendNumber(m_text, r.gap);
+        out.number(r.gap);
     appendFrameBytes(r);
-    m_text += QLatin1String(",\"text\":");
-    m_plain.resize(0);
+    out.add(",\"text\":");
     RecordText::appendPlain(m_plain, r);
-    appendJsonString(m_text, m_plain);
-    m_text += QLatin1String(",\"colour\":");
+    out.jsonString(m_plain);
+    out.add(",\"colour\":");
     if (blank) {
-        m_text += QLatin1String("null");
+        out.add("null");
     } else {
-        m_text += QLatin1Char('"');
-        m_text += RecordText::colourName(r.colour);
-        m_text += QLatin1Char('"');
+        out.add('"');
+        out.add(RecordText::colourName(r.colour));
+        out.add('"');
     }
     if (r.mode == ModeMdb && !r.bytes.isEmpty()) {
-        m_text += QLatin1String(",\"role\":\"");
-        m_text += QLatin1String(roleName(r.mdb.role));
-        m_text += QLatin1Char('"');
+        out.add(",\"role\":\"");
+        out.add(roleName(r.mdb.role));
+        out.add('"');
         if (const char *device = deviceName(r.mdb.device)) {
-            m_text += QLatin1String(",\"device\":\"");
-            m_text += QLatin1String(device);
-            m_text += QLatin1Char('"');
+            out.add(",\"device\":\"");
+            out.add(device);
+            out.add('"');
         }
     }
     if (r.flags) {
-        m_text += QLatin1String(",\"flags\":[");
+        out.add(",\"flags\":[");
         bool first = true;
         for (int bit = 0; bit < int(std::size(FlagNames)); ++bit) {
             if (!(r.flags & (1u << bit)))
                 continue;
-            if (!first)
-                m_text += QLatin1Char(',');
+            out.add(first ? "\"" : ",\"");
             first = false;
-            m_text += QLatin1Char('"');
-            m_text += QLatin1String(FlagNames[bit]);
-            m_text += QLatin1Char('"');
+            out.add(FlagNames[bit]);
+            out.add('"');
         }
-        m_text += QLatin1Char(']');
+        out.add(']');
     }
     appendReading(r);
-    m_text += QLatin1Char('}');
+    out.add('}');
 }
 
 // The plain text with each line break, and the indent after it, made one
 // separator: a head never holds '|', so the first separator ends it.
 void LinePrinter::appendOneLine(const LogRecord &record)
 {
-    m_plain.resize(0);
     RecordText::appendPlain(m_plain, record);
+    Out out(m_bytes);
     qsizetype run = 0;
     for (qsizetype i = 0; i < m_plain.size(); ++i) {
         if (m_plain[i] != QLatin1Char('\n'))
             continue;
-        m_text += QStringView(m_plain).mid(run, i - run);
-        m_text += LineSeparator;
+        out.add(QStringView(m_plain).mid(run, i - run));
+        out.add(LineSeparator);
         while (i + 1 < m_plain.size() && m_plain[i + 1] == QLatin1Char(' '))
             ++i;
         run = i + 1;
     }
-    m_text += QStringView(m_plain).mid(run);
+    out.add(QStringView(m_plain).mid(run));
 }
 
 // The reading as data: its title and its named values.
@@ -299,61 +355,63 @@ void LinePrinter::appendReading(const LogRecord &r)
 {
     if (!r.interpreted || r.reading.isEmpty())
         return;
-    m_text += QLatin1String(",\"title\":");
-    appendJsonString(m_text, RecordText::readingPlain(r.reading.title()));
+    Out out(m_bytes);
+    out.add(",\"title\":");
+    m_plain.resize(0);
+    RecordText::appendReadingPlain(m_plain, r.reading.title());
+    out.jsonString(m_plain);
     if (r.reading.fields.isEmpty())
         return;
-    m_text += QLatin1String(",\"fields\":[");
+    out.add(",\"fields\":[");
     for (qsizetype i = 0; i < r.reading.fields.size(); ++i) {
         const ReadingField &f = r.reading.fields[i];
-        m_text += i ? QLatin1String(",{\"name\":") : QLatin1String("{\"name\":");
-        appendJsonString(m_text, f.name);
-        m_text += QLatin1String(",\"value\":");
+        out.add(i ? ",{\"name\":\"" : "{\"name\":\"");
+        out.add(f.name); // the decoders' names need no escape
+        out.add("\",\"value\":");
+        m_plain.resize(0);
+        RecordText::appendReadingPlain(m_plain, f.text);
         if (f.numeric)
-            appendNumber(m_text, f.value);
+            out.number(f.value);
         else
-            appendJsonString(m_text, RecordText::readingPlain(f.text));
-        m_text += QLatin1String(",\"text\":");
-        appendJsonString(m_text, RecordText::readingPlain(f.text));
-        m_text += QLatin1Char('}');
+            out.jsonString(m_plain);
+        out.add(",\"text\":");
+        out.jsonString(m_plain);
+        out.add('}');
     }
-    m_text += QLatin1Char(']');
+    out.add(']');
 }
 
 // The direction byte, and the bus bytes: on MDB the data bytes and their
 // mode bits apart, on the other buses the payload as the box sent it.
 void LinePrinter::appendFrameBytes(const LogRecord &r)
 {
-    m_text += QLatin1String(",\"direction\":");
-    m_text += r.direction == 0 ? QLatin1String("\"master\"") : r.direction == 1 ? QLatin1String("\"slave\"")
-                                                                                : QLatin1String("\"other\"");
-    m_text += QLatin1String(",\"bytes\":\"");
+    Out out(m_bytes);
+    out.add(",\"direction\":");
+    out.add(r.direction == 0 ? "\"master\"" : r.direction == 1 ? "\"slave\"" : "\"other\"");
+    out.add(",\"bytes\":\"");
     if (r.mode == ModeMdb) {
-        appendHex(m_text, r.bytes.constData(), r.bytes.size(), 1);
-        m_text += QLatin1String("\",\"modes\":\"");
-        QVarLengthArray<char, 128> modes;
+        out.hex(r.bytes.constData(), r.bytes.size());
+        out.add("\",\"modes\":\"");
         for (const char m : r.modeBits)
-            modes.append(m ? '1' : '0');
-        m_text += QLatin1String(modes.constData(), modes.size());
+            out.add(m ? '1' : '0');
     } else if (m_frame) {
         const qsizetype count = qMax<qsizetype>(0, m_frame->size() - AdapterFrame::BusDataOverhead);
-        appendHex(m_text, m_frame->constData() + AdapterFrame::PayloadOffset, count, 1);
+        out.hex(m_frame->constData() + AdapterFrame::PayloadOffset, count);
     }
-    m_text += QLatin1Char('"');
+    out.add('"');
 }
 
 bool LinePrinter::flush()
 {
-    if (m_text.isEmpty() || m_failed) {
-        m_text.resize(0);
+    if (m_bytes.size == 0 || m_failed) {
+        m_bytes.size = 0;
         return !m_failed;
     }
-    const QByteArray bytes = m_text.toUtf8();
-    m_text.resize(0);
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out) != size_t(bytes.size())
+    if (std::fwrite(m_bytes.data.get(), 1, m_bytes.size, m_out) != m_bytes.size
         || std::fflush(m_out) != 0) {
         m_failed = true;
         m_error = qt_error_string(errno);
     }
+    m_bytes.size = 0;
     return !m_failed;
 }

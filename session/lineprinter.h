@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 
 // The monitor host of the command-line decoder: every record the session
 // shows is written to a stream as the log view would show it, as plain text
@@ -15,8 +16,8 @@
 // with the reading's fields as data. The display filters and the interpret
 // switch are fixed options, which the session is given (config()).
 //
-// Lines collect in a buffer that goes out in large writes (flush()), so the
-// cost per line is that of building its text.
+// Lines collect as UTF-8 in a buffer that goes out in large writes
+// (flush()), so the cost per line is that of building its text.
 class LinePrinter : public MonitorHost
 {
 public:
@@ -55,6 +56,25 @@ public:
     QString errorString() const { return m_error; }
     qint64 lines() const { return m_lines; }
 
+    // UTF-8 text: a buffer that grows without clearing what it gives, so
+    // that text is written into it a character at a time.
+    struct Bytes
+    {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+        size_t capacity = 0;
+        // Room for count more bytes at the end, where the caller writes them.
+        char *grow(size_t count)
+        {
+            if (capacity - size < count)
+                enlarge(count);
+            char *at = data.get() + size;
+            size += count;
+            return at;
+        }
+        void enlarge(size_t count);
+    };
+
     // A wall-clock time as --time shows it: local, to the microsecond.
     static QString localTimeText(qint64 timeUs);
 
@@ -67,16 +87,16 @@ private:
 
     Options m_options;
     std::FILE *m_out;
-    QString m_text; // lines not yet written
-    QString m_plain; // the plain text of the record being written, for its JSON
+    Bytes m_bytes; // lines not yet written
+    QString m_plain;    // the text of the record being written
     const QByteArray *m_frame = nullptr;
     qint64 m_number = 0;
     qint64 m_lines = 0;
     // The date and time of the last second shown, local and UTC: one conversion a second.
     qint64 m_localSecond = -1;
-    QString m_localText;
+    QByteArray m_localText;
     qint64 m_utcSecond = -1;
-    QString m_utcText;
+    QByteArray m_utcText;
     bool m_failed = false;
     QString m_error;
 };
