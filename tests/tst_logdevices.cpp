@@ -8,7 +8,7 @@
 #include "app/mainwindow.h"
 #include "support/testwindow.h"
 
-#include <QPushButton>
+#include <QPointer>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -25,11 +25,13 @@ namespace {
 // A FIFO and its writer on a thread of its own. The writer opens the FIFO
 // (which waits for a reader), writes what it is given as it is given, and
 // closes it when told, or after holdMs without being told anything (so that
-// a reader that blocks the test's thread is not waited for forever).
+// a reader that blocks the test's thread is not waited for forever). Made
+// late, it opens the FIFO only after holdMs, unless told to close before.
 class FifoWriter
 {
 public:
-    FifoWriter(const QString &path, int holdMs = 10000) : m_path(QFile::encodeName(path)), m_holdMs(holdMs)
+    explicit FifoWriter(const QString &path, bool late = false, int holdMs = 10000)
+        : m_path(QFile::encodeName(path)), m_late(late), m_holdMs(holdMs)
     {
         if (mkfifo(m_path.constData(), 0600) == 0)
             m_thread = std::thread([this] { run(); });
@@ -59,6 +61,11 @@ private:
     }
     void run()
     {
+        if (m_late) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(m_holdMs), [this] { return m_closing; }))
+                return;
+        }
         const int fd = ::open(m_path.constData(), O_WRONLY);
         if (fd < 0)
             return;
@@ -81,6 +88,7 @@ private:
     }
 
     QByteArray m_path;
+    bool m_late;
     int m_holdMs;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -165,13 +173,16 @@ void TestLogDevices::load()
 
 void TestLogDevices::cancelled_data()
 {
-    QTest::addColumn<QString>("source"); // "sparse": a file of 2 GB of zeros; "fifo": a FIFO its writer leaves idle
+    QTest::addColumn<QString>("source"); // "sparse": a file of 2 GB of zeros; "fifo": a FIFO its
+                                         // writer leaves idle; "lonely fifo": one without a writer
     QTest::newRow("2 GB sparse file") << "sparse";
     QTest::newRow("idle FIFO") << "fifo";
+    QTest::newRow("FIFO without a writer") << "lonely fifo";
 }
 
 // A load that would go on for long shows its progress and Cancel, and Esc
-// ends it; the view keeps what it held.
+// ends it; the view keeps what it held. (A FIFO that no writer has opened
+// reads as ended: the load waits for it to have data instead.)
 void TestLogDevices::cancelled()
 {
     QFETCH(QString, source);
@@ -180,10 +191,10 @@ void TestLogDevices::cancelled()
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     w->appendLine("<span>before</span>");
-    const QString path = w.dir.filePath(source == "fifo" ? "log.fifo" : "sparse.txt");
+    const QString path = w.dir.filePath(source == "sparse" ? "sparse.txt" : "log.fifo");
     std::unique_ptr<FifoWriter> fifo;
-    if (source == "fifo") {
-        fifo = std::make_unique<FifoWriter>(path);
+    if (source != "sparse") {
+        fifo = std::make_unique<FifoWriter>(path, source == "lonely fifo");
         QVERIFY(fifo->isMade());
     } else {
         QFile file(path);
@@ -193,9 +204,9 @@ void TestLogDevices::cancelled()
     QVERIFY(loading(w));
     LogLoader *loader = LogLoader::running(view(w));
     QSignalSpy progress(loader, &LogLoader::progress);
-    auto *bar = w->findChild<QWidget *>(QStringLiteral("loadProgress"));
+    const QPointer<QWidget> bar = w->findChild<QWidget *>(QStringLiteral("loadProgress"));
     QVERIFY(bar);
-    QTRY_VERIFY(bar->isVisible());
+    QTRY_VERIFY(bar && bar->isVisible()); // the bar goes with a load that ended
     if (source == "sparse") {
         while (progress.size() < 3)
             QVERIFY(progress.wait(5000)); // turn by turn
