@@ -125,6 +125,7 @@ void LogView::clear()
     clearSelection();
     dropShown();
     m_top = m_lines.first();
+    m_topOffset = 0;
     updateRange();
     updateIndicator();
     viewport()->update();
