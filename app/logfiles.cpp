@@ -59,6 +59,29 @@ QString withExtension(const QString &fileName, const QString &filter)
     const bool html = filter.contains(QLatin1String("(*.html)"));
     return name + (html ? QStringLiteral(".html") : QStringLiteral(".txt"));
 }
+
+// What a finished load left out, for the status bar; empty if nothing.
+QString loadNotes(const LogLoader &loader, const QString &path, qint64 read, qsizetype kept)
+{
+    QStringList notes;
+    if (loader.stoppedAtLimit())
+        notes << MainWindow::tr("stopped reading %1 after %2 MiB: a device need not end")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(loader.bytesRead() >> 20);
+    if (read > kept)
+        notes << MainWindow::tr("loaded the newest %1 of the log's %2 lines (line limit %1)").arg(kept).arg(read);
+    if (loader.linesCut() == 1)
+        notes << MainWindow::tr("1 line longer than %1 characters cut short (\u2026), the rest of it skipped")
+                     .arg(LogLoader::LineCharsLimit);
+    else if (loader.linesCut() > 1)
+        notes << MainWindow::tr("%1 lines longer than %2 characters cut short (\u2026), the rest of each skipped")
+                     .arg(loader.linesCut())
+                     .arg(LogLoader::LineCharsLimit);
+    QString text = notes.join(QStringLiteral("; "));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
 }
 
 void MainWindow::saveTextBrowserToFile()
@@ -123,21 +146,20 @@ void MainWindow::loadFileToTextBrowser()
                                                    tr("Text Files (*.txt);;All Files (*)"));
     if (fileName.isEmpty())
         return;
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Text)) {
-        seams.warning(this, QStringLiteral("File Error"),
-                      QStringLiteral("Cannot open file: ") + file->errorString());
+    QString error;
+    std::unique_ptr<QFile> file = LogLoader::openFile(fileName, &error);
+    if (!file) {
+        seams.warning(this, QStringLiteral("File Error"), QStringLiteral("Cannot open file: ") + error);
         return;
     }
     // A big log goes in slice by slice so the window keeps running meanwhile.
     LogView *view = ui->textBrowserParsed;
     view->flush();
     auto *loader = new LogLoader(view, std::move(file));
-    connect(loader, &LogLoader::finished, this, [this](qint64 read, qsizetype kept) {
-        if (read > kept)
-            statusBar()->showMessage(tr("Loaded the newest %1 of the log's %2 lines (line limit %1)")
-                                         .arg(kept)
-                                         .arg(read));
+    connect(loader, &LogLoader::finished, this, [this, loader, fileName](qint64 read, qsizetype kept) {
+        const QString notes = loadNotes(*loader, fileName, read, kept);
+        if (!notes.isEmpty())
+            statusBar()->showMessage(notes);
     });
     connect(loader, &LogLoader::cancelled, this,
             [this] { statusBar()->showMessage(tr("Loading the log cancelled")); });

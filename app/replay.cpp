@@ -140,7 +140,7 @@ void MainWindow::replayCapture(const QString &path)
     const QString name = QFileInfo(path).fileName();
     {
         CaptureReader check;
-        if (!check.open(path)) {
+        if (!check.openFile(path)) {
             statusBar()->showMessage(tr("Cannot replay: %1").arg(check.errorString()));
             return;
         }

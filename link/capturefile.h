@@ -41,6 +41,6 @@ struct CaptureRecord
 {
     qint64 timeUs = 0;  // microseconds since 1970-01-01 00:00 UTC
     QByteArray bytes;   // a capture of adapter frames: one whole frame, A5 5A .. 0D 0A
-    int number = 0;     // position in the file, the first record being 1
+    qint64 number = 0;  // position in the file, the first record being 1
     qint64 offset = 0;  // byte offset of the record's header in the file (-1: a pipe could not tell)
 };

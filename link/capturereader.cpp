@@ -4,12 +4,14 @@
 #include "link/cfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <pcap/pcap.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 using namespace CaptureFile;
 
@@ -95,6 +97,18 @@ bool CaptureReader::openArgument(const QString &argument)
     return open(argument);
 }
 
+bool CaptureReader::openFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        close();
+        m_name = path;
+        return refuse(QStringLiteral("%1 is not a regular file: captures are replayed from files, "
+                                     "not from devices or pipes").arg(path));
+    }
+    return open(path);
+}
+
 void CaptureReader::close()
 {
     if (m_pcap)
@@ -116,9 +130,14 @@ bool CaptureReader::refuse(const QString &message)
 
 bool CaptureReader::next(CaptureRecord &record)
 {
+    return next(record, std::numeric_limits<qint64>::max());
+}
+
+bool CaptureReader::next(CaptureRecord &record, qint64 skipLimit)
+{
     if (m_status != Status::Reading)
         return false;
-    for (;;) {
+    for (qint64 skips = 0;;) {
         if (m_askOffsets)
             m_offset = qint64(CFile::tell(pcap_file(m_pcap)));
         const qint64 offset = m_offset;
@@ -129,7 +148,7 @@ bool CaptureReader::next(CaptureRecord &record)
             m_status = Status::End;
             return false;
         }
-        const int number = m_recordsSeen + 1;
+        const qint64 number = m_recordsSeen + 1;
         if (result != 1) {
             const QString detail = QString::fromLocal8Bit(pcap_geterr(m_pcap));
             stopAtDamage(number, offset, detail.contains(QLatin1String("truncated"))
@@ -156,6 +175,8 @@ bool CaptureReader::next(CaptureRecord &record)
                 m_firstSkipped = number;
                 m_firstSkippedOffset = offset;
             }
+            if (++skips >= skipLimit)
+                return false;
             continue;
         }
         record.timeUs = qint64(header->ts.tv_sec) * 1000000 + qint64(header->ts.tv_usec);
@@ -169,7 +190,7 @@ bool CaptureReader::next(CaptureRecord &record)
     }
 }
 
-void CaptureReader::stopAtDamage(int number, qint64 offset, const QString &reason)
+void CaptureReader::stopAtDamage(qint64 number, qint64 offset, const QString &reason)
 {
     m_status = Status::Damaged;
     m_error = QStringLiteral("%1: stopped at record %2 (byte offset %3): %4")
@@ -186,6 +207,15 @@ QString CaptureReader::skippedText() const
         .arg(m_name, what)
         .arg(m_firstSkipped)
         .arg(m_firstSkippedOffset);
+}
+
+void CaptureReader::countAsAfter(qint64 records, qint64 skipped)
+{
+    m_recordsSeen = records;
+    m_recordsRead = records - skipped;
+    m_skipped = skipped;
+    m_firstSkipped = skipped > 0 ? 1 : 0;
+    m_firstSkippedOffset = skipped > 0 ? FileHeaderSize : 0;
 }
 
 QList<CaptureRecord> CaptureReader::readAll(const QString &path, QString *problem, int linkType)

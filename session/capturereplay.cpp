@@ -35,7 +35,7 @@ bool CaptureReplay::start(const QString &path, DecodeSession *session)
     m_virtualUs = 0;
     m_rebase = true;
     m_paused = false;
-    if (!m_reader.open(path)) {
+    if (!m_reader.openFile(path)) {
         m_error = m_reader.errorString();
         return false;
     }
@@ -80,9 +80,11 @@ double CaptureReplay::progress() const
 {
     if (!isRunning())
         return m_counts.records > 0 ? 1.0 : 0.0;
-    if (m_fileSize <= 0 || !m_havePending || m_pending.offset < 0)
+    // While records are skipped, none is pending: the reader tells how far.
+    const qint64 at = m_havePending ? m_pending.offset : m_reader.offset();
+    if (m_fileSize <= 0 || at < 0)
         return 0.0;
-    return qBound(0.0, double(m_pending.offset) / double(m_fileSize), 1.0);
+    return qBound(0.0, double(at) / double(m_fileSize), 1.0);
 }
 
 void CaptureReplay::wake()
@@ -93,8 +95,13 @@ void CaptureReplay::wake()
     QElapsedTimer turn;
     turn.start();
     bool fed = false;
+    bool skipped = false;
     do {
         if (!m_havePending && !readPending()) {
+            if (m_reader.status() == CaptureReader::Status::Reading) {
+                skipped = true; // records skipped, which count against the turn
+                continue;
+            }
             finish(m_reader.damaged() ? Outcome::Damaged : Outcome::End);
             return;
         }
@@ -110,13 +117,13 @@ void CaptureReplay::wake()
     } else {
         m_timer.start(0);
     }
-    if (fed)
+    if (fed || skipped)
         emit progressed();
 }
 
 bool CaptureReplay::readPending()
 {
-    if (!m_reader.next(m_pending))
+    if (!m_reader.next(m_pending, SkipsPerLook))
         return false;
     // The first record is at place 0; every gap after it counts, shortened
     // to the longest gap, and a clock that went back counts as no gap.
@@ -171,13 +178,15 @@ void CaptureReplay::finish(Outcome outcome)
 int CaptureReplay::busMode(const QString &path, int sampleFrames)
 {
     CaptureReader reader;
-    if (!reader.open(path))
+    if (!reader.openFile(path))
         return -1;
     std::array<int, BusModes::Count> counts{};
     CaptureRecord record;
     int seen = 0;
-    // Heartbeats alone do not make the look long: it ends after this many records.
-    for (int read = 0; seen < sampleFrames && read < sampleFrames * 20 && reader.next(record); ++read) {
+    // Heartbeats, damaged records or huge ones do not make the look long.
+    const qint64 records = qint64(sampleFrames) * 20;
+    while (seen < sampleFrames && reader.recordsMet() < records && reader.offset() < BusModeLookBytes
+           && reader.next(record, records - reader.recordsMet())) {
         if (quint8(record.bytes[4]) != AdapterFrame::TypeBusData)
             continue;
         ++seen;

@@ -51,14 +51,18 @@ public:
 
     static constexpr int DefaultTurnBudgetMs = 8;
     static constexpr int DefaultMaxGapMs = 2000;
+    // Records a turn skips (not whole frames) between two looks at its clock.
+    static constexpr qint64 SkipsPerLook = 4096;
+    // The look of busMode ends after this many bytes of the file.
+    static constexpr qint64 BusModeLookBytes = qint64(16) << 20;
 
     explicit CaptureReplay(QObject *parent = nullptr);
     ~CaptureReplay() override;
 
     // Opens the capture and starts feeding it to the session from the next
     // turn of the event loop on. False, with errorString(), for a file that
-    // cannot be read or is no capture of adapter frames; a replay still
-    // running is stopped first.
+    // cannot be read, is not a regular file or is no capture of adapter
+    // frames; a replay still running is stopped first.
     bool start(const QString &path, DecodeSession *session);
     // Ends a running replay; finished() tells it as stopped.
     void stop();
@@ -83,8 +87,9 @@ public:
     void setMaxGapMs(int ms) { m_maxGapUs = qint64(qMax(0, ms)) * 1000; }
 
     // The most frequent bus mode among the first bus-data frames of a
-    // capture (at most sampleFrames of them); -1 when it holds none of the
-    // nine modes or cannot be read.
+    // capture (at most sampleFrames of them, looked for among at most 20
+    // times as many records, skipped ones included, and BusModeLookBytes);
+    // -1 when those hold none of the nine modes or it cannot be read.
     static int busMode(const QString &path, int sampleFrames = 1000);
 
 public slots:
@@ -92,7 +97,7 @@ public slots:
     void wake();
 
 signals:
-    // After each turn that fed frames.
+    // After each turn that fed frames or skipped records.
     void progressed();
     void finished(const CaptureReplay::Result &result);
 

@@ -18,7 +18,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <climits>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace AdapterFrame;
@@ -131,6 +133,10 @@ private slots:
     void newFileLeavesAnExistingOneAlone();
     void lockedWhileOpen();
     void openedByWiresharkTools();
+    void openFileTakesRegularFilesOnly_data();
+    void openFileTakesRegularFilesOnly();
+    void skippingStopsAtTheLimit();
+    void countsPast2To31();
 
 private:
     QTemporaryDir m_dir;
@@ -511,6 +517,83 @@ void TestCaptureFile::openedByWiresharkTools()
     const QByteArray blocks = readFile(pcapng);
     for (const CaptureRecord &r : records) // each at an enhanced packet block
         QCOMPARE(blocks.mid(r.offset, 4), QByteArray::fromHex("06000000"));
+}
+
+void TestCaptureFile::openFileTakesRegularFilesOnly_data()
+{
+    QTest::addColumn<QString>("kind"); // "device", "fifo", "folder", "file"
+    QTest::newRow("/dev/zero") << "device";
+    QTest::newRow("a FIFO without a writer") << "fifo";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a capture") << "file";
+}
+
+// What reads from the event loop opens regular files only, refusing a FIFO
+// without waiting for a writer and a device without reading it.
+void TestCaptureFile::openFileTakesRegularFilesOnly()
+{
+    QFETCH(QString, kind);
+    QString path = m_dir.filePath(QTest::currentDataTag());
+    if (kind == "device")
+        path = "/dev/zero";
+    else if (kind == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(writeCapture(path, sampleFrames()));
+    CaptureReader reader;
+    QCOMPARE(reader.openFile(path), kind == "file");
+    QCOMPARE(reader.errorString(), kind == "file" ? QString()
+                                                  : QString("%1 is not a regular file: captures are replayed from "
+                                                            "files, not from devices or pipes").arg(path));
+}
+
+// Given a limit, next() stops after skipping that many records, reading on
+// at the next call; the records and counts are those of one long read.
+void TestCaptureFile::skippingStopsAtTheLimit()
+{
+    const QByteArray frame = busData(1, 2, 0, 0, QByteArray::fromHex("0B010B00"));
+    const QString path = m_dir.filePath("skips.pcap");
+    QVERIFY(writeFile(path, rawHeader(LinkTypeAdapter) + rawRecord(QByteArray()).repeated(10) + rawRecord(frame)));
+    CaptureReader reader;
+    QVERIFY(reader.openFile(path));
+    CaptureRecord record;
+    for (int i = 1; i <= 2; ++i) {
+        QVERIFY(!reader.next(record, 4));
+        QCOMPARE(reader.status(), CaptureReader::Status::Reading);
+        QCOMPARE(reader.skippedRecords(), qint64(4 * i));
+        QCOMPARE(reader.recordsMet(), qint64(4 * i));
+        QCOMPARE(reader.offset(), qint64(FileHeaderSize + 4 * i * RecordHeaderSize));
+    }
+    QVERIFY(reader.next(record, 4));
+    QCOMPARE(record.bytes, frame);
+    QCOMPARE(record.number, qint64(11));
+    QVERIFY(!reader.next(record, 4));
+    QCOMPARE(reader.status(), CaptureReader::Status::End);
+    QCOMPARE(reader.skippedRecords(), qint64(10));
+}
+
+// Record numbers and counts go on past 2^31 (a capture of zeros holds a
+// record in every 16 bytes: 32 GiB make as many).
+void TestCaptureFile::countsPast2To31()
+{
+    const QByteArray frame = busData(1, 2, 0, 0, QByteArray::fromHex("0B010B00"));
+    const QString path = m_dir.filePath("many.pcap");
+    QVERIFY(writeFile(path, rawHeader(LinkTypeAdapter) + rawRecord(QByteArray()) + rawRecord(frame) + rawRecord(frame)));
+    CaptureReader reader;
+    QVERIFY(reader.open(path));
+    reader.countAsAfter(INT_MAX, INT_MAX);
+    CaptureRecord record;
+    QVERIFY(reader.next(record));
+    QCOMPARE(record.number, (qint64(1) << 31) + 1);
+    QVERIFY(reader.next(record));
+    QCOMPARE(record.number, (qint64(1) << 31) + 2);
+    QVERIFY(!reader.next(record));
+    QCOMPARE(reader.skippedRecords(), qint64(1) << 31);
+    QCOMPARE(reader.recordsRead(), qint64(2));
+    QCOMPARE(reader.skippedText(), QString("%1: 2147483648 records skipped that are not whole adapter frames "
+                                           "(the first is record 1 at byte offset 24)").arg(path));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFile)

@@ -35,6 +35,20 @@ struct Fixture
     LogView view;
     FindBar bar {&view};
 };
+
+// An MDB line with its reading on rows of its own ("<br>"), long enough to
+// wrap in a narrow view; some end in a row with the answer.
+QString vendLine(int i)
+{
+    QString line = QStringLiteral("<span style='color: green;'>%1 : M-> 13 00 00 0A 00 %2 1D<br>"
+                                  "&nbsp;&nbsp;&nbsp;&nbsp;Vend Request: price 10, item %2; the reader "
+                                  "asks the controller for the vend of the selection")
+                       .arg(i, 4, 10, QLatin1Char('0'))
+                       .arg(i % 100, 2, 10, QLatin1Char('0'));
+    if (i % 3 == 0)
+        line += QStringLiteral("<br>&nbsp;&nbsp;&nbsp;&nbsp;Vend Approved");
+    return line + QStringLiteral("</span>");
+}
 }
 
 class TestFindBar : public QObject
@@ -46,6 +60,8 @@ private slots:
     void keys();
     void followsNewLinesAndTrimming();
     void bigViewSearchesIncrementally();
+    void matchStaysInView_data();
+    void matchStaysInView();
 };
 
 void TestFindBar::forwardBackwardWrap()
@@ -151,6 +167,53 @@ void TestFindBar::bigViewSearchesIncrementally()
     bar.findNext();
     QCOMPARE(bar.current().line, view.lines().first() + 999);
     QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("findCount"))->text(), QStringLiteral("1 of 1000 (wrapped)"));
+}
+
+void TestFindBar::matchStaysInView_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("steps"); // n: find next, p: find previous
+    QTest::newRow("narrow, forward") << QSize(260, 170) << "nnnnnnn";
+    QTest::newRow("narrow, backward") << QSize(260, 170) << "ppppppp";
+    QTest::newRow("narrow, both ways") << QSize(260, 170) << "nnpnppn";
+    QTest::newRow("wide, both ways") << QSize(700, 150) << "nnnppp";
+    QTest::newRow("lines taller than the view") << QSize(150, 70) << "nnnnppp";
+}
+
+// Each step shows the rows of the current match, not only its line's first
+// row: the match is drawn inside the viewport, and a double click on it
+// takes its word.
+void TestFindBar::matchStaysInView()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, steps);
+    LogView view;
+    view.resize(size);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 60; ++i)
+        view.appendLine(lookOfHtml(vendLine(i)));
+    view.flush();
+    FindBar bar(&view);
+    bar.findChild<QLineEdit *>(QStringLiteral("findEdit"))->setText(QStringLiteral("Approved"));
+    QTRY_VERIFY(bar.search().isComplete());
+    const QRectF area(view.viewport()->rect());
+    for (int step = 0; step <= steps.size(); ++step) {
+        if (step > 0 && steps[step - 1] == QLatin1Char('n'))
+            bar.findNext();
+        else if (step > 0)
+            bar.findPrevious();
+        const LogSearch::Match m = bar.current();
+        QVERIFY(m.isValid());
+        const QRectF shown = view.textRect(m.line, m.pos, m.length);
+        QVERIFY2(shown.isValid() && area.contains(shown),
+                 qPrintable(QStringLiteral("step %1: match of line %2 at (%3, %4) %5x%6, viewport %7x%8")
+                                .arg(step).arg(m.line - view.lines().first())
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(area.width()).arg(area.height())));
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, shown.center().toPoint());
+        QCOMPARE(view.selectedText(), QStringLiteral("Approved"));
+    }
 }
 
 QTEST_MAIN(TestFindBar)

@@ -82,6 +82,8 @@ private slots:
     void loadCancelled_data();
     void loadCancelled();
     void loadLargerThanTheLimit();
+    void longLinesCut_data();
+    void longLinesCut();
 
 private:
     void saveLog(const QString &name, const QString &filter = textFilter)
@@ -474,6 +476,46 @@ void TestLogFiles::loadLargerThanTheLimit()
     QVERIFY(view()->toPlainText().endsWith(QStringLiteral("line 4999\n")));
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Loaded the newest 100 of the log's 5001 lines (line limit 100)"));
+}
+
+void TestLogFiles::longLinesCut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("sparseZeros"); // then the file grows by as many zero bytes, sparse
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: the status bar keeps what it said
+    const qsizetype limit = LogLoader::LineCharsLimit;
+    const QString cut(QChar(0x2026));
+    QTest::newRow("sparse file, a line of zeros") << QByteArray("first\n") << qint64(5 * limit) << "first\n"
+        + QString(limit, QChar(0)) + cut << "1 line longer than 10000 characters cut short (\u2026), the rest of it skipped";
+    QTest::newRow("two long lines") << (QByteArray(3 * limit, 'a') + "\n" + QByteArray(limit + 1, 'b') + "\nshort\n")
+        << qint64(0) << QString(limit, 'a') + cut + "\n" + QString(limit, 'b') + cut + "\nshort\n"
+        << "2 lines longer than 10000 characters cut short (\u2026), the rest of each skipped";
+    QTest::newRow("no half character at the cut") << (QByteArray(limit - 1, 'x') + "\xf0\x9f\x98\x80yz\n") << qint64(0)
+        << QString(limit - 1, 'x') + cut + "\n" << "1 line longer than 10000 characters cut short (\u2026), the rest of it skipped";
+    QTest::newRow("a line of the limit") << (QByteArray(limit, 'z') + "\n") << qint64(0) << QString(limit, 'z') + "\n"
+                                         << "";
+}
+
+// A line longer than the limit keeps its start and "\u2026", the rest of it
+// is skipped (a sparse file's zeros never end a line), and the status bar
+// says so.
+void TestLogFiles::longLinesCut()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, sparseZeros);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    {
+        QFile f(file("long.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        QVERIFY(f.resize(bytes.size() + sparseZeros));
+    }
+    m_window->statusBar()->showMessage("before the load");
+    openLog(file("long.txt"));
+    QTRY_VERIFY(!loading());
+    QCOMPARE(view()->toPlainText(), text);
+    QCOMPARE(m_window->statusBar()->currentMessage(), message.isEmpty() ? QString("before the load") : message);
 }
 
 QTEST_MAIN(TestLogFiles)

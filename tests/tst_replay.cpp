@@ -38,6 +38,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace AdapterFrame;
 
@@ -63,6 +64,24 @@ QString writeCapture(const QString &path, const QList<QByteArray> &frames, const
     for (int i = 0; i < frames.size(); ++i)
         writer.write(i < times.size() ? times[i] : T0 + i * 1000, frames[i]);
     return writer.close() ? path : QString();
+}
+
+// The file header of a capture, then records of zeros (16 bytes each, none
+// a frame; the file stays sparse), then the records of the frames.
+QString zeroRecordsCapture(const QString &path, qint64 zeroRecords, const QList<QByteArray> &frames = {})
+{
+    const QString framesPath = writeCapture(path + ".frames", frames);
+    QFile framesFile(framesPath);
+    if (framesPath.isEmpty() || !framesFile.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = framesFile.readAll();
+    framesFile.remove();
+    QFile out(path);
+    const qint64 zerosEnd = 24 + 16 * zeroRecords;
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes.left(24)) != 24 || !out.resize(zerosEnd)
+        || !out.seek(zerosEnd) || out.write(bytes.mid(24)) != bytes.size() - 24)
+        return QString();
+    return path;
 }
 
 // Answers the window's questions by a word of their text; unknown ones with No.
@@ -159,6 +178,11 @@ private slots:
     void badCaptures_data();
     void badCaptures();
     void originalPace();
+    void skippedRecordsCountAgainstTheTurn();
+    void busModeLooksAtTheFirstRecords_data();
+    void busModeLooksAtTheFirstRecords();
+    void openCaptureOfNoCaptureFile_data();
+    void openCaptureOfNoCaptureFile();
 };
 
 void TestReplay::liveEqualsReplay_data()
@@ -569,6 +593,109 @@ void TestReplay::originalPace()
     const QString paced = logText(w);
     QVERIFY(replayed(w, capture));
     QTRY_COMPARE(logText(w), paced);
+}
+
+// A million records that are no frames: a turn skips a share of them and
+// counts them against its budget (here none: one share a turn), and the
+// progress moves on; the frame behind them is replayed.
+void TestReplay::skippedRecordsCountAgainstTheTurn()
+{
+    const QByteArray frame = busData(100, 102, 0, 3, QByteArray("AB"));
+    QTemporaryDir keep;
+    const QString path = zeroRecordsCapture(keep.filePath("zeros.pcap"), 1000000, {frame});
+    QVERIFY(!path.isEmpty());
+    FakeHost host;
+    DecodeSession session(&host);
+    session.setMode(DecodeSession::Mode232);
+    CaptureReplay replay;
+    replay.setTurnBudgetMs(0);
+    QSignalSpy finished(&replay, &CaptureReplay::finished);
+    QVERIFY(replay.start(path, &session));
+    replay.wake();
+    QVERIFY(replay.isRunning());
+    QCOMPARE(replay.counts().records, 0);
+    const double first = replay.progress();
+    QVERIFY2(first > 0 && first < 0.01, qPrintable(QString::number(first)));
+    replay.wake();
+    QVERIFY(replay.progress() > first);
+    replay.setTurnBudgetMs(CaptureReplay::DefaultTurnBudgetMs);
+    QVERIFY(finished.wait(20000));
+    const auto result = finished.at(0).at(0).value<CaptureReplay::Result>();
+    QCOMPARE(result.outcome, CaptureReplay::Outcome::End);
+    QCOMPARE(result.counts.records, 1);
+    QCOMPARE(result.skipped, QString("%1: 1000000 records skipped that are not whole adapter frames "
+                                     "(the first is record 1 at byte offset 24)").arg(path));
+    QCOMPARE(host.lines.size(), 1);
+}
+
+void TestReplay::busModeLooksAtTheFirstRecords_data()
+{
+    QTest::addColumn<int>("zeroRecords"); // records that are no frames, before the frames
+    QTest::addColumn<int>("mode");
+    QTest::newRow("frames first") << 0 << int(DecodeSession::Mode232);
+    QTest::newRow("behind 100 damaged records") << 100 << int(DecodeSession::Mode232);
+    QTest::newRow("behind a million damaged records") << 1000000 << -1;
+}
+
+// The mode of a capture is looked for among its first records, skipped ones
+// counted: a file of millions of damaged records keeps the window waiting
+// no longer than one of good ones.
+void TestReplay::busModeLooksAtTheFirstRecords()
+{
+    QFETCH(int, zeroRecords);
+    QFETCH(int, mode);
+    QTemporaryDir keep;
+    const QString path = zeroRecordsCapture(keep.filePath("zeros.pcap"), zeroRecords,
+                                            {busData(100, 102, 0, 3, QByteArray("AB"))});
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(CaptureReplay::busMode(path), mode);
+}
+
+void TestReplay::openCaptureOfNoCaptureFile_data()
+{
+    QTest::addColumn<QString>("kind"); // "device", "fifo" or "sparse"
+    QTest::newRow("/dev/zero") << "device";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("2 GB of zeros behind a file header") << "sparse";
+}
+
+// Open Capture refuses a device or a FIFO at once, reading nothing; a
+// sparse capture of a hundred million damaged records replays turn by turn
+// and stops when asked, telling what it skipped.
+void TestReplay::openCaptureOfNoCaptureFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir keep;
+    QString path = keep.filePath("zeros.pcap");
+    if (kind == "device")
+        path = "/dev/zero";
+    else if (kind == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(!zeroRecordsCapture(path, (qint64(2) << 30) / 16).isEmpty());
+    TestWindow w;
+    QSignalSpy turns(w->replay, &CaptureReplay::progressed);
+    w.openName = path;
+    w->actionOpenCapture->trigger();
+    if (kind != "sparse") {
+        QVERIFY(!w->replay->isRunning());
+        QCOMPARE(w->statusBar()->currentMessage(),
+                 QString("Cannot replay: %1 is not a regular file: captures are replayed from files, not from "
+                         "devices or pipes").arg(path));
+        QCOMPARE(questionsAsked(w), 0);
+        return;
+    }
+    while (turns.size() < 3)
+        QVERIFY(turns.wait(5000));
+    QVERIFY(w->replay->isRunning());
+    QVERIFY(w->replay->progress() > 0);
+    w->actionOpenCapture->trigger();
+    QVERIFY(!w->replay->isRunning());
+    const QString end = w->statusBar()->currentMessage();
+    const QRegularExpression expected(
+        QString("^Replay of zeros.pcap stopped after 0 frames; %1: \\d+ records skipped that are not whole adapter "
+                "frames \\(the first is record 1 at byte offset 24\\)$").arg(QRegularExpression::escape(path)));
+    QVERIFY2(expected.match(end).hasMatch(), qPrintable(end));
 }
 
 QTEST_MAIN(TestReplay)

@@ -149,7 +149,7 @@ void FindBar::select(const LogSearch::Match &match)
     if (!match.isValid())
         return;
     m_view->setSelection({match.line, match.pos}, {match.line, match.pos + match.length});
-    m_view->ensureLineVisible(match.line);
+    m_view->ensureLineVisible(match.line, match.pos, match.length);
 }
 
 void FindBar::showCount()

@@ -29,7 +29,9 @@ LoadProgress::LoadProgress(LogLoader *loader, QStatusBar *bar, int delayMs)
     connect(escape, &QShortcut::activated, loader, &LogLoader::cancel);
     connect(cancel, &QPushButton::clicked, loader, &LogLoader::cancel);
     connect(loader, &LogLoader::progress, this, [this](qint64 read, qint64 total) {
-        m_progress->setValue(total > 0 ? int(read * 1000 / total) : 0);
+        // A pipe's end is not known: the bar just shows that the load goes on.
+        m_progress->setMaximum(total > 0 ? 1000 : 0);
+        m_progress->setValue(total > 0 ? int(qMin(read, total) * 1000 / total) : 0);
     });
     connect(loader, &QObject::destroyed, this, &QObject::deleteLater);
     connect(loader, &LogLoader::finished, this, &QObject::deleteLater);

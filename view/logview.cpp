@@ -79,7 +79,7 @@ void LogView::flush()
     } else {
         m_unseen += added;
         updateRange();
-        setTop(m_top);
+        setTop(m_top, m_topOffset);
     }
     updateIndicator();
     viewport()->update();
@@ -123,6 +123,7 @@ void LogView::clear()
     clearSelection();
     dropShown();
     m_top = m_lines.first();
+    m_topOffset = 0;
     updateRange();
     updateIndicator();
     viewport()->update();
@@ -153,21 +154,75 @@ void LogView::scrollToBottom()
     updateIndicator();
 }
 
-void LogView::ensureLineVisible(qint64 number)
+void LogView::ensureLineVisible(qint64 number, int pos, int length)
 {
     if (!m_lines.holds(number))
         return;
     flush();
-    // On screen already when it starts above the bottom edge.
+    // A wrapped line, or one of several rows, may start on screen and hold
+    // the text below the bottom edge: its rows are what must be seen.
+    const QRectF rows = rectInLine(number, pos, length);
     qreal y = 0;
-    for (qint64 n = topLine(); n < m_lines.end() && y < availableHeight(); ++n) {
-        if (n == number && y + shown(n).height <= availableHeight())
-            return;
-        y += shown(n).height;
-    }
-    const qint64 rows = qMax<qint64>(1, qint64(availableHeight() / QFontMetricsF(m_font).lineSpacing()));
-    setTop(qMin(lastTopLine(), qMax(m_lines.first(), number - rows / 3)));
+    if (lineOnScreen(number, y) && y + rows.top() >= 0 && y + rows.bottom() <= availableHeight())
+        return;
+    showRows(number, rows.top(), rows.bottom());
     afterUserScroll();
+}
+
+QRectF LogView::textRect(qint64 number, int pos, int length)
+{
+    qreal y = 0;
+    if (!m_lines.holds(number) || !lineOnScreen(number, y))
+        return QRectF();
+    return rectInLine(number, pos, length).translated(DocumentMargin, DocumentMargin + y);
+}
+
+// Whether the line starts on screen, and where: y from the top of the text.
+bool LogView::lineOnScreen(qint64 number, qreal &y)
+{
+    if (number < topLine())
+        return false;
+    y = -m_topOffset;
+    for (qint64 n = topLine(); n < number && y < availableHeight(); ++n)
+        y += shown(n).height;
+    return y < availableHeight();
+}
+
+// The rows of the line's layout that hold the text, from the line's top
+// left; on one row just the text's own extent.
+QRectF LogView::rectInLine(qint64 number, int pos, int length)
+{
+    const Shown &s = shown(number);
+    const int size = int(s.text.size());
+    const int from = qBound(0, pos, size);
+    const int to = qBound(from, pos + qMax(0, length), size);
+    const QTextLine first = s.layout->lineForTextPosition(from);
+    const QTextLine last = s.layout->lineForTextPosition(qMax(from, to - 1));
+    if (!first.isValid() || !last.isValid())
+        return QRectF(0, 0, s.width, s.height);
+    if (first.lineNumber() == last.lineNumber()) {
+        const qreal left = first.cursorToX(from);
+        return QRectF(left, first.y(), first.cursorToX(to) - left, first.height());
+    }
+    return QRectF(0, first.y(), s.width, last.y() + last.height() - first.y());
+}
+
+// Puts the rows from top to bottom of the line about a third down the
+// screen, as far as they fit. Rows deep in a line taller than the screen
+// are reached by scrolling that line partly above the top edge.
+void LogView::showRows(qint64 number, qreal top, qreal bottom)
+{
+    const qreal screen = availableHeight();
+    const qreal above = qBound(qreal(0), screen - (bottom - top), screen / 3);
+    if (top > above) {
+        setTop(number, top - above);
+        return;
+    }
+    qint64 first = number;
+    qreal y = top; // from the top of line first to the rows
+    while (first > m_lines.first() && y + shown(first - 1).height <= above)
+        y += shown(--first).height;
+    setTop(first);
 }
 
 // --- display --------------------------------------------------------------
@@ -257,9 +312,13 @@ void LogView::updateRange()
     m_adjusting = false;
 }
 
-void LogView::setTop(qint64 number)
+void LogView::setTop(qint64 number, qreal offset)
 {
     m_top = qBound(m_lines.first(), number, qMax(m_lines.first(), lastTopLine()));
+    // Only the line asked for keeps an offset, and less of it than its height.
+    m_topOffset = m_top == number && m_lines.holds(m_top)
+        ? qBound(qreal(0), offset, qMax(qreal(0), shown(m_top).height - 1))
+        : 0;
     m_adjusting = true;
     verticalScrollBar()->setValue(int(m_top - m_lines.first()));
     m_adjusting = false;
@@ -270,6 +329,7 @@ void LogView::scrollContentsBy(int, int)
 {
     if (!m_adjusting) {
         m_top = m_lines.first() + verticalScrollBar()->value();
+        m_topOffset = 0;
         afterUserScroll();
     }
     viewport()->update();
@@ -315,7 +375,7 @@ void LogView::paintEvent(QPaintEvent *)
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
     const qreal bottom = viewport()->height();
-    qreal y = DocumentMargin;
+    qreal y = DocumentMargin - m_topOffset;
     QList<QTextLayout::FormatRange> selection;
     for (qint64 n = topLine(); m_lines.holds(n) && y < bottom; ++n) {
         Shown &s = shown(n);
@@ -348,7 +408,10 @@ void LogView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateRange();
-    setTop(m_follow ? lastTopLine() : m_top);
+    if (m_follow)
+        setTop(lastTopLine());
+    else
+        setTop(m_top, m_topOffset);
     placeIndicator();
 }
 
@@ -394,7 +457,7 @@ void LogView::keyPressEvent(QKeyEvent *event)
 
 LogView::Position LogView::hit(const QPoint &point)
 {
-    qreal y = DocumentMargin;
+    qreal y = DocumentMargin - m_topOffset;
     qint64 n = topLine();
     if (m_lines.isEmpty())
         return {};

@@ -70,9 +70,13 @@ public:
     qsizetype linesBelow() const { return m_unseen; }
     qint64 topLine() const;
     void scrollToBottom();
-    // Scrolls so that the line is on screen (stops following unless it is
-    // among the newest lines).
-    void ensureLineVisible(qint64 number);
+    // Scrolls so that the rows of the line that hold its text from pos on,
+    // length characters long, are on screen, not only the line's first row
+    // (stops following unless it is among the newest lines).
+    void ensureLineVisible(qint64 number, int pos = 0, int length = 0);
+    // Where that text is drawn, in the viewport's coordinates; empty while
+    // the line is not on screen.
+    QRectF textRect(qint64 number, int pos, int length);
 
     // Selection by line number and character position in the line's text.
     struct Position
@@ -127,7 +131,10 @@ private:
     qreal availableHeight() const;
     qint64 lastTopLine();
     void updateRange();
-    void setTop(qint64 number);
+    void setTop(qint64 number, qreal offset = 0);
+    bool lineOnScreen(qint64 number, qreal &y);
+    QRectF rectInLine(qint64 number, int pos, int length);
+    void showRows(qint64 number, qreal top, qreal bottom);
     void afterUserScroll();
     void updateIndicator();
     void placeIndicator();
@@ -142,6 +149,7 @@ private:
     qsizetype m_pending = 0; // appended, not yet shown
     qsizetype m_unseen = 0;  // shown below while not following
     qint64 m_top = 0;        // number of the first line on screen
+    qreal m_topOffset = 0;   // pixels of it above the screen: a match deep in a line taller than the view
     bool m_follow = true;
     bool m_adjusting = false; // the view itself moves the scroll bar
     QTimer m_flushTimer;

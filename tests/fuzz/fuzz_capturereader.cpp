@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     CaptureRecord record;
-    int last = 0;
+    qint64 last = 0;
     while (reader.next(record)) {
         const QByteArray &frame = record.bytes;
         FUZZ_CHECK(frame.size() >= AdapterFrame::MinLength);
