@@ -2,6 +2,7 @@
 
 #include "base/apppaths.h"
 #include "app/lamplook.h"
+#include "app/logfiles.h"
 #include "view/logview.h"
 #include "app/devicespanel.h"
 #include "firmware/downloader.h"
@@ -131,6 +132,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::onReadyRead);
     connect(settings->serialPort, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+    logFiles = new LogFiles(this, ui->textBrowserParsed, seams);
     connectActions();
     buildStatusBar();
     setUpRecording();
@@ -178,6 +180,27 @@ void MainWindow::buildFirmwareDialog()
         tr("The firmware files (INI* and DAT*) are read from %1; the firmware download that the update "
            "check offers fills this folder.")
             .arg(QDir::toNativeSeparators(AppPaths::firmwareDir())));
+}
+
+// Save, and the two ways to it that the window has always had.
+void MainWindow::saveTextBrowserToFile()
+{
+    logFiles->saveDialog();
+}
+
+void MainWindow::saveAsTxt(const QString &path)
+{
+    logFiles->save(path, LogSaver::Format::Text);
+}
+
+void MainWindow::saveAsHtml(const QString &path)
+{
+    logFiles->save(path, LogSaver::Format::Html);
+}
+
+void MainWindow::loadFileToTextBrowser()
+{
+    logFiles->loadDialog();
 }
 
 void MainWindow::connectActions()

@@ -2,6 +2,7 @@
 
 #include "link/framereceiver.h"
 #include "mdb/mdbexport.h"
+#include "app/windowseams.h"
 #include "base/monitorhost.h"
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@ class Downloader;
 class FWUpgrade;
 class FindBar;
 class LampLook;
+class LogFiles;
 class LogView;
 class MdbExportJob;
 class QAction;
@@ -33,22 +35,6 @@ class QTimer;
 class Settings;
 class Ui_MainWindow;
 namespace Ui { class DialogFirmware; }
-
-// Dialogs and the browser as the window reaches them. Tests replace these so
-// that no real file dialog, message box or browser is ever opened.
-struct WindowSeams
-{
-    // Also reports the filter the user chose (selectedFilter may be null).
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter,
-                          QString *selectedFilter)>
-        getSaveFileName;
-    std::function<QString(QWidget *, const QString &title, const QString &path, const QString &filter)>
-        getOpenFileName;
-    std::function<void(QWidget *, const QString &title, const QString &text)> warning;
-    std::function<bool(QWidget *, const QString &title, const QString &text)> question; // true = Yes
-    std::function<void(QWidget *, const QString &title, const QString &text)> about;
-    std::function<bool(const QUrl &)> openUrl;
-};
 
 class MainWindow : public QMainWindow, public MonitorHost
 {
@@ -99,14 +85,13 @@ public:
     QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
     QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
     QString portShown;    // the port as the status bar names it
-    QString logPath;
     CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
     QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
     WindowSeams seams;
-    int loadProgressDelayMs = 1000; // a log load shows its progress after this long
+    LogFiles *logFiles; // Log and Save: loading and saving the log view
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
     // The port's bytes are read at most this often while they keep coming (0: at every readyRead).

@@ -2,6 +2,8 @@
 // destroyed.
 #include "app/mainwindow.h"
 
+#include "app/logfiles.h"
+
 #include "base/apppaths.h"
 #include "view/logview.h"
 #include "settings/settings.h"
@@ -86,7 +88,7 @@ void MainWindow::loadSettings()
     settings->checkBoxUpdate->setChecked(store.value("Update", true).toBool());
 
     settingAccepted();
-    logPath = store.value("logPath", AppPaths::defaultLogDir()).toString();
+    logFiles->setLogPath(store.value("logPath", AppPaths::defaultLogDir()).toString());
     loadRecordingSettings();
     // The line limit of the log view; 0 keeps every line, anything unreadable the default.
     bool valid = false;
@@ -118,7 +120,7 @@ void MainWindow::saveSettings()
     for (const StoredBox &b : storedBoxes)
         store.setValue(b.key, int((settings->ui->*b.box)->checkState()));
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
-    store.setValue("logPath", logPath);
+    store.setValue("logPath", logFiles->logPath());
     saveRecordingSettings();
     store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
     saveReplaySettings();

@@ -1,6 +1,7 @@
 // Where settings, firmware and other files go: next to the executable when
 // its folder is writable and not an installed tree, in the user's folders
 // otherwise. Real windows and a real downloader write into temporary trees.
+#include "app/logfiles.h"
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
 #include "firmware/downloader.h"
@@ -123,7 +124,7 @@ void TestAppPaths::whereFilesGo()
     {
         Downloader downloader;
         MainWindow window;
-        QCOMPARE(window.logPath, AppPaths::defaultLogDir());
+        QCOMPARE(window.logFiles->logPath(), AppPaths::defaultLogDir());
     }
     QVERIFY(QFileInfo(data + "/firmware").isDir());
     QVERIFY(QFileInfo::exists(config + "/settings.ini"));

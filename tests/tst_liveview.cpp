@@ -2,6 +2,7 @@
 // the view, the lamp's look throttled while its state inverts per frame,
 // the display filters toggled from the View menu while connected, the line
 // limit in settings.ini, and the find bar on Ctrl+F.
+#include "app/logfiles.h"
 #include "view/findbar.h"
 #include "app/lamplook.h"
 #include "view/logview.h"
@@ -86,6 +87,7 @@ void TestLiveView::pendingLinesShownFirst()
         w->seams.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &,
                                        QString *) { return saved; };
         w->ui->actionSave->trigger();
+        QTRY_VERIFY(!w->logFiles->isSaving());
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("0012 : 10 02"));

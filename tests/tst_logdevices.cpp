@@ -3,6 +3,7 @@
 // log does (the window answers, the progress and Cancel show), keeps to the
 // line limit and the limit of one line, and a device is not read to an end
 // it does not have.
+#include "app/logfiles.h"
 #include "view/logloader.h"
 #include "view/logview.h"
 #include "app/mainwindow.h"
@@ -188,7 +189,7 @@ void TestLogDevices::cancelled()
 {
     QFETCH(QString, source);
     TestWindow w;
-    w->loadProgressDelayMs = 0;
+    w->logFiles->progressDelayMs = 0;
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     w->logView()->appendLine(lookOfHtml("<span>before</span>"));

@@ -1,7 +1,9 @@
 // Saving the log view as text or HTML and loading a text file into it, with the
 // file dialogs and message boxes replaced through the window's seams.
+#include "app/logfiles.h"
 #include "base/apppaths.h"
 #include "view/logloader.h"
+#include "view/logsaver.h"
 #include "view/logview.h"
 #include "app/mainwindow.h"
 #include "support/htmllook.h"
@@ -62,6 +64,8 @@ private slots:
     void saveCancelled();
     void save_data();
     void save();
+    void bigSaveBesideTheWindow_data();
+    void bigSaveBesideTheWindow();
     void addedExtensionAsksBeforeReplacing_data();
     void addedExtensionAsksBeforeReplacing();
     void saveEmptyView_data();
@@ -91,6 +95,8 @@ private:
         m_saveName = name;
         m_saveFilter = filter;
         QMetaObject::invokeMethod(m_window.get(), "saveTextBrowserToFile");
+        // The file is written beside the window: done when the saver is.
+        QTRY_VERIFY(!m_window->logFiles->isSaving());
     }
     void openLog(const QString &name) { m_openName = name; QMetaObject::invokeMethod(m_window.get(), "loadFileToTextBrowser"); }
     bool loading() const { return LogLoader::running(view()) != nullptr; }
@@ -156,7 +162,7 @@ void TestLogFiles::saveCancelled()
 {
     m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
     saveLog(QString());
-    QCOMPARE(m_window->logPath, m_appDir->path());
+    QCOMPARE(m_window->logFiles->logPath(), m_appDir->path());
     QVERIFY(QDir(m_files->path()).isEmpty());
     QVERIFY(m_warnings.isEmpty());
 }
@@ -196,7 +202,7 @@ void TestLogFiles::save()
 
     saveLog(file("logs/" + name), filter);
     QVERIFY(m_questions.isEmpty());
-    QCOMPARE(m_window->logPath, file("logs"));
+    QCOMPARE(m_window->logFiles->logPath(), file("logs"));
     if (kind == "none") {
         QCOMPARE(QDir(file("logs")).entryList(QDir::Files | QDir::Hidden), QStringList());
         // Mended: the user is told why nothing was saved.
@@ -222,6 +228,51 @@ void TestLogFiles::save()
 
     saveLog(QString()); // the next dialog opens where the last file was chosen
     QVERIFY(m_saveCalls.last().path.startsWith(file("logs") + "/Log_"));
+}
+
+void TestLogFiles::bigSaveBesideTheWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("text") << "big.txt" << false;
+    QTest::newRow("html") << "big.html" << false;
+    QTest::newRow("text cancelled") << "big.txt" << true;
+    QTest::newRow("html cancelled") << "big.html" << true;
+}
+
+// A big log is written beside the window: Save returns at once, the file
+// holds what a text browser would have saved, and the status bar says so; a
+// cancelled save leaves no file behind.
+void TestLogFiles::bigSaveBesideTheWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, cancel);
+    constexpr int Lines = 60000;
+    for (int i = 0; i < Lines; ++i)
+        m_window->appendRecord(TestRecords::mdbLine(i, true, "0B 0B", QStringLiteral("POLL")));
+    view()->flush();
+    const bool html = name.endsWith(".html");
+    const QByteArray expected = (html ? view()->toHtml() : view()->toPlainText()).toUtf8();
+    const QString path = file(name);
+    QSignalSpy done(&m_window->logFiles->saver(), &LogSaver::finished);
+    if (html)
+        m_window->saveAsHtml(path);
+    else
+        m_window->saveAsTxt(path);
+    QVERIFY(m_window->logFiles->isSaving()); // returned at once, the file still being written
+    if (cancel)
+        m_window->logFiles->saver().cancel();
+    QVERIFY(done.wait(60000));
+    QVERIFY(m_warnings.isEmpty());
+    if (cancel) {
+        QCOMPARE(done[0][0].value<LogSaver::Outcome>(), LogSaver::Outcome::Cancelled);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 QStringLiteral("Saving the log cancelled; %1 was not written").arg(path));
+        return;
+    }
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Saved %1 lines to %2").arg(Lines).arg(path));
 }
 
 // The dialog asked about replacing the name as typed; a file under the name
@@ -305,6 +356,7 @@ void TestLogFiles::saveFailureWarns()
         saveLog(path);
     else
         m_window->saveAsTxt(path);
+    QTRY_VERIFY(!m_window->logFiles->isSaving());
     QCOMPARE(m_warnings.size(), 1);
     QCOMPARE(m_warnings[0].first, QStringLiteral("File Error"));
     QCOMPARE(m_warnings[0].second, QStringLiteral("Cannot save file %1: %2").arg(path, reason));
@@ -440,7 +492,7 @@ void TestLogFiles::loadCancelled_data()
 void TestLogFiles::loadCancelled()
 {
     QFETCH(bool, escape);
-    m_window->loadProgressDelayMs = 0;
+    m_window->logFiles->progressDelayMs = 0;
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QVERIFY(writeFile(file("big.txt"), lines('x', 512 * LogLoader::SliceChars).toUtf8()));

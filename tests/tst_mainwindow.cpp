@@ -1,3 +1,4 @@
+#include "app/logfiles.h"
 #include "base/version.h"
 #include "app/devicespanel.h"
 #include "app/startup.h"
@@ -183,7 +184,7 @@ void TestMainWindow::firstStartDefaults()
     QCOMPARE(s->comboBoxPort->currentIndex(), 0);
     QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + s->comboBoxPort->currentData().toString());
     QCOMPARE(w->modeLabel->text(), QString("MDB 4800"));
-    QCOMPARE(w->logPath, w.dir.path());
+    QCOMPARE(w->logFiles->logPath(), w.dir.path());
 }
 
 void TestMainWindow::storedSettingsReadBack()
@@ -199,7 +200,7 @@ void TestMainWindow::storedSettingsReadBack()
     QVERIFY(!s->ui->checkBoxPoll->isChecked());
     QVERIFY(s->ui->checkBoxAmount->isChecked());
     QVERIFY(!s->checkBoxUpdate->isChecked());
-    QCOMPARE(w->logPath, QString("/tmp/logs"));
+    QCOMPARE(w->logFiles->logPath(), QString("/tmp/logs"));
 }
 
 // Mended: a stored mode or speed that its list does not have falls back to

@@ -78,14 +78,33 @@ QList<QTextLayout::FormatRange> formats(const QList<LogLines::Run> &runs)
     return out;
 }
 
-QString plainText(const LogLines &lines)
+bool writePlainText(const LogLines &lines, const Sink &sink, std::atomic<qint64> *linesDone)
 {
     QString text;
     for (qint64 n = lines.first(); n < lines.end(); ++n) {
         if (n > lines.first())
             text += QLatin1Char('\n');
         text += lines.plain(n);
+        if (text.size() >= SinkChars) {
+            if (!sink(text))
+                return false;
+            text.resize(0);
+            if (linesDone)
+                *linesDone = n + 1 - lines.first();
+        }
     }
+    if (linesDone)
+        *linesDone = lines.size();
+    return text.isEmpty() || sink(text);
+}
+
+QString plainText(const LogLines &lines)
+{
+    QString text;
+    writePlainText(lines, [&text](QStringView piece) {
+        text += piece;
+        return true;
+    });
     return text;
 }
 
@@ -178,22 +197,29 @@ void appendReplayed(QString &out, const LogLines &lines, qint64 from, qint64 to,
 // Monitor lines and most plain lines get their paragraphs written here, as
 // the export writes them (the tests hold the two to the same bytes); any
 // other line goes through a document.
-QString html(const LogLines &lines, const QFont &font)
+bool writeHtml(const LogLines &lines, const QFont &font, const Sink &sink, std::atomic<qint64> *linesDone)
 {
     const QString empty = Replay(font).html();
     if (lines.isEmpty())
-        return empty;
+        return sink(empty);
     QString out = empty.left(empty.indexOf(paragraphStart));
     const qint64 first = lines.first();
     QString firstParagraph;
     if (!appendParagraph(firstParagraph, lines, first)) {
         // A first line of other markup may give its block formats to every later one.
         appendReplayed(out, lines, first, lines.end(), font);
-        return out + documentEnd;
+        return sink(out + documentEnd);
     }
     out += firstParagraph;
     qint64 pending = -1; // first of a run of lines that need a document
     for (qint64 n = first + 1; n < lines.end(); ++n) {
+        if (out.size() >= SinkChars) {
+            if (!sink(out))
+                return false;
+            out.resize(0);
+            if (linesDone)
+                *linesDone = n - first;
+        }
         const qsizetype before = out.size();
         if (appendParagraph(out, lines, n)) {
             if (pending >= 0) {
@@ -209,7 +235,19 @@ QString html(const LogLines &lines, const QFont &font)
     }
     if (pending >= 0)
         appendReplayed(out, lines, pending, lines.end(), font);
-    return out + documentEnd;
+    if (linesDone)
+        *linesDone = lines.size();
+    return sink(out + documentEnd);
+}
+
+QString html(const LogLines &lines, const QFont &font)
+{
+    QString text;
+    writeHtml(lines, font, [&text](QStringView piece) {
+        text += piece;
+        return true;
+    });
+    return text;
 }
 
 } // namespace LogExport
