@@ -88,11 +88,18 @@ DevicesPanel::DevicesPanel(const MdbSummary *summary, QWidget *parent)
     m_tree->setObjectName("treeDevices");
     m_tree->setColumnCount(2);
     m_tree->setHeaderLabels({tr("Device"), tr("Value")});
-    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The columns as wide as their values; a narrow dock scrolls instead of
+    // pushing the log aside.
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tree->setMinimumWidth(MinimumWidth);
+    m_legend->setMinimumWidth(MinimumWidth);
     m_tree->setToolTip(tr(LegendTip));
     layout->addWidget(m_legend);
     layout->addWidget(m_tree);
     setWidget(body);
+    body->setMinimumWidth(MinimumWidth);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(DefaultRefreshMs);

@@ -15,6 +15,7 @@ class DevicesPanel : public QDockWidget
     Q_OBJECT
 public:
     static constexpr int DefaultRefreshMs = 250;
+    static constexpr int MinimumWidth = 160;
 
     explicit DevicesPanel(const MdbSummary *summary, QWidget *parent = nullptr);
 

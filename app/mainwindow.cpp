@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "base/apppaths.h"
+#include "app/colourlegend.h"
 #include "app/lamplook.h"
 #include "app/logfiles.h"
 #include "view/logview.h"
@@ -24,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +48,9 @@ bool plainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &tit
     return box.exec() == QMessageBox::Yes;
 }
 
+constexpr int MinimumBoxWidth = 320; // a message box's title fits on its title bar
+constexpr int DevicesShareOfWidth = 40; // per cent of the window the Devices panel takes at most when shown
+
 struct BarMenuName
 {
     const char *objectName;
@@ -53,7 +58,7 @@ struct BarMenuName
 };
 
 // In the order of MainWindow::BarMenu, which is their order on the bar.
-const BarMenuName barMenuNames[] = {{"menuFile", "&File"}, {"menuView", "&View"}};
+const BarMenuName barMenuNames[] = {{"menuFile", "&File"}, {"menuView", "&View"}, {"menuHelp", "&Help"}};
 
 WindowSeams realSeams()
 {
@@ -73,8 +78,16 @@ WindowSeams realSeams()
         return plainMessageBox(parent, QMessageBox::Question, title, text,
                                QMessageBox::Yes | QMessageBox::No);
     };
+    // As QMessageBox::about, but in plain text (the box's firmware version
+    // is the box's own text) and wide enough for its title.
     s.about = [](QWidget *parent, const QString &title, const QString &text) {
-        QMessageBox::about(parent, title, text);
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(MinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        box.exec();
     };
     s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     return s;
@@ -147,6 +160,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     // Lines of the old mode are shown before anything of the new one.
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
     buildViewMenu();
+    buildFileMenu();
+    buildHelpMenu();
+    colourLegend = new ColourLegend(ui->centralwidget);
+    ui->gridLayout->addWidget(colourLegend, 2, 0);
+    colourLegend->setMode(settings->comboBoxMode->currentIndex());
+    connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, colourLegend, &ColourLegend::setMode);
     rxStallTimer = new QTimer(this);
     rxStallTimer->setSingleShot(true);
     rxStallTimer->setTimerType(Qt::PreciseTimer);
@@ -217,6 +236,16 @@ void MainWindow::buildDevicesPanel()
     devicesPanel = new DevicesPanel(&session->summary(), this);
     addDockWidget(Qt::RightDockWidgetArea, devicesPanel);
     devicesPanel->hide();
+    // Shown, the panel never takes more than its share of a small window: the log keeps the rest.
+    connect(devicesPanel, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            const int share = width() * DevicesShareOfWidth / 100;
+            if (devicesPanel->isVisible() && !devicesPanel->isFloating() && devicesPanel->width() > share)
+                resizeDocks({devicesPanel}, {share}, Qt::Horizontal);
+        });
+    });
     QAction *show = devicesPanel->toggleViewAction();
     show->setObjectName("actionDevices");
     barMenu(BarMenu::View)->addAction(show);

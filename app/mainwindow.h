@@ -20,6 +20,7 @@ class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class FindBar;
+class ColourLegend;
 class LampLook;
 class LogFiles;
 class LogView;
@@ -62,7 +63,7 @@ public:
 
     // The menus of the menu bar. Each is made when something is first put
     // into it, so the bar shows no empty menu; they stand in this order.
-    enum class BarMenu { File, View };
+    enum class BarMenu { File, View, Help };
     QMenu *barMenu(BarMenu which);
 
     Ui_MainWindow *ui;
@@ -94,6 +95,7 @@ public:
     LogFiles *logFiles; // Log and Save: loading and saving the log view
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
+    ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
     // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
     static constexpr int ReadCoalesceMs = 10;
     QTimer *readCoalesce = nullptr;
@@ -143,6 +145,9 @@ private:
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
     void buildViewMenu();
+    void buildFileMenu();
+    void buildHelpMenu();
+    void showShortcuts();
     void onReadyRead();
     void readCoalesced();
     void showFindBar();

@@ -1,3 +1,6 @@
+#include "view/logview.h"
+#include "sim/simmodes.h"
+#include "app/colourlegend.h"
 #include "app/logfiles.h"
 #include "base/version.h"
 #include "app/devicespanel.h"
@@ -29,6 +32,7 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 
+#include <QMessageBox>
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -59,6 +63,10 @@ private slots:
     void modeChangeRebuildsSpeedList();
     void refreshWithoutPorts();
     void menusMadeOnFirstUse();
+    void fileAndHelpMenus();
+    void aboutBoxIsPlainAndWide();
+    void colourLegendFollowsTheMode();
+    void devicesPanelGivesWay();
     void defaultIntervals_data();
     void defaultIntervals();
     void devicesPanel();
@@ -413,20 +421,108 @@ void TestMainWindow::refreshWithoutPorts()
 void TestMainWindow::menusMadeOnFirstUse()
 {
     TestWindow w;
-    // File holds Open capture and View holds Devices from the start, each
-    // made once and File in front of View, whichever was made first.
-    QCOMPARE(w->ui->menubar->actions().size(), 2);
+    // File, View and Help hold their actions from the start, each made once
+    // and in that order, whichever was made first.
+    QCOMPARE(w->ui->menubar->actions().size(), 3);
+    QMenu *help = w->barMenu(MainWindow::BarMenu::Help);
     QMenu *view = w->barMenu(MainWindow::BarMenu::View);
     QMenu *file = w->barMenu(MainWindow::BarMenu::File);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::File), file);
-    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction()}));
+    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction(), help->menuAction()}));
     QCOMPARE(w->ui->menubar->findChildren<QMenu *>("menuFile").size(), 1);
     QCOMPARE(file->objectName(), QString("menuFile"));
     QCOMPARE(file->title(), QString("&File"));
     QCOMPARE(view->title(), QString("&View"));
-    QVERIFY(file->actions().contains(w->actionOpenCapture));
-    QVERIFY(file->actions().contains(w->findChild<QAction *>("actionExportMdb")));
+    QCOMPARE(help->title(), QString("&Help"));
+}
+
+// File as a desktop user expects it: the log files first, the captures, Quit
+// last; Help with About and the keyboard shortcuts.
+void TestMainWindow::fileAndHelpMenus()
+{
+    TestWindow w;
+    QStringList file;
+    for (QAction *a : w->barMenu(MainWindow::BarMenu::File)->actions()) {
+        if (!a->isSeparator())
+            file << a->objectName() + " " + a->shortcut().toString();
+    }
+    QCOMPARE(file, (QStringList{"actionOpenLog Ctrl+O", "actionSaveLog Ctrl+S", "actionOpenCapture ",
+                                "actionReplayPace ", "actionReplayPause ", "actionExportMdb ", "actionQuit Ctrl+Q"}));
+    w.openName.clear();
+    w->findChild<QAction *>("actionOpenLog")->trigger();
+    w->findChild<QAction *>("actionSaveLog")->trigger();
+    QCOMPARE(w.messages, (QStringList{"Open File", "Save Log File"}));
+
+    w.messages.clear();
+    w->findChild<QAction *>("actionHelpAbout")->trigger();
+    QVERIFY(w.messages.value(0).startsWith("About Tallyvue|App "));
+    w->findChild<QAction *>("actionShortcuts")->trigger();
+    QVERIFY(w.messages.value(1).startsWith("Keyboard Shortcuts|"));
+    for (const char *key : {"Ctrl+O\tOpen Log", "Ctrl+S\tSave Log", "Ctrl+Q\tQuit", "Ctrl+F\tFind",
+                            "F3\tFind Next", "Ctrl+End\tGo to the Newest Line"})
+        QVERIFY2(w.messages.value(1).contains(key), key);
+
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    w->findChild<QAction *>("actionQuit")->trigger();
+    QTRY_VERIFY(!w->isVisible());
+}
+
+// The real About box: the box's own firmware text as plain text, never
+// markup, and the box wide enough for its title.
+void TestMainWindow::aboutBoxIsPlainAndWide()
+{
+    QTemporaryDir dir;
+    AppPaths::setAppDirOverride(dir.path());
+    {
+        MainWindow w;
+        w.boxFirmwareVersion = "<b>SIM</b>";
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QVERIFY(box->text().endsWith("<b>SIM</b>"));
+            QVERIFY(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
+            box->accept();
+        });
+        w.ui->actionAbout->trigger();
+        QVERIFY(seen);
+    }
+    AppPaths::setAppDirOverride(QString());
+}
+
+// Beside the log, what the colours of the bus shown mean.
+void TestMainWindow::colourLegendFollowsTheMode()
+{
+    TestWindow w;
+    auto *legend = w->findChild<ColourLegend *>("colourLegend");
+    QVERIFY(legend);
+    QVERIFY(legend->text().startsWith("MDB lines: "));
+    QVERIFY(legend->text().contains("<span style='color: magenta;'>cashless 2</span>"));
+    w->settings->comboBoxMode->setCurrentIndex(DecodeSession::ModeIss);
+    QVERIFY(legend->text().startsWith("ISS lines: "));
+    QVERIFY(legend->text().contains("<span style='color: black;'>from the hub unit (0x800)</span>"));
+    w->settings->comboBoxMode->setCurrentIndex(DecodeSession::ModeCan);
+    QVERIFY(legend->text().contains("<span style='color: blue;'>master to slave</span>"));
+}
+
+// At 800 x 600 the Devices panel, full of values, leaves the log more than half the window.
+void TestMainWindow::devicesPanelGivesWay()
+{
+    TestWindow w;
+    w->resize(800, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    for (const QByteArray &frame : SimModes::cycleFrames(DecodeSession::ModeMdb, 2))
+        w->session->busData(frame);
+    w->devicesPanel->toggleViewAction()->trigger();
+    QTRY_VERIFY(w->devicesPanel->isVisible());
+    w->devicesPanel->refresh();
+    QTRY_VERIFY(w->logView()->width() > 400);
+    QVERIFY(w->devicesPanel->isFloating() || w->devicesPanel->width() <= 800 * 2 / 5);
 }
 
 void TestMainWindow::defaultIntervals_data()
