@@ -4,6 +4,7 @@
 #include "app/colourlegend.h"
 #include "app/lamplook.h"
 #include "app/logfiles.h"
+#include "app/updatecheck.h"
 #include "view/logview.h"
 #include "app/devicespanel.h"
 #include "firmware/downloader.h"
@@ -175,7 +176,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
+    updates = new UpdateCheck(this, settingsStore, seams, [this] { return settings->checkBoxUpdate->isChecked(); });
+    connect(updates, &UpdateCheck::firmwareAccepted, this, &MainWindow::startFirmwareDownload);
     checkForUpdates();
+}
+
+void MainWindow::checkForUpdates()
+{
+    updates->checkProgram();
+}
+
+void MainWindow::checkForUpdatesFirmware()
+{
+    updates->checkFirmware(boxFirmwareVersion);
 }
 
 MainWindow::~MainWindow()

@@ -29,11 +29,10 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSettings;
 class QTimer;
 class Settings;
+class UpdateCheck;
 class Ui_MainWindow;
 namespace Ui { class DialogFirmware; }
 
@@ -88,9 +87,7 @@ public:
     QString portShown;    // the port as the status bar names it
     CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
     QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
-    bool firmwareCheckPending = true;
-    QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
-    QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
+    UpdateCheck *updates; // the update checks of the program and of the box's firmware
     WindowSeams seams;
     LogFiles *logFiles; // Log and Save: loading and saving the log view
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
@@ -137,12 +134,10 @@ private:
     void reconnectStep();
     void portLost(const QString &reason);
     void onPortError(int error);
+    void startFirmwareDownload(const QList<QUrl> &files);
     void onDownloadProgress(const QString &fileName, qint64 received, qint64 total);
     void onDownloadFinished();
     void onDownloadFailed(const QString &fileName, const QString &reason);
-    QUrl updateServer() const;
-    void onUpdateReply(QNetworkReply *reply);
-    void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
     void buildViewMenu();
     void buildFileMenu();

@@ -1,14 +1,10 @@
-// Update checks of the program and of the box firmware, and the firmware
-// download's progress and end.
-#include "app/mainwindow.h"
+// Update checks of the program and of the box firmware.
+#include "app/updatecheck.h"
 
 #include "app/updateversion.h"
-#include "firmware/downloader.h"
+#include "app/windowseams.h"
 #include "firmware/securerequest.h"
-#include "settings/settings.h"
-#include "ui_dialogfirmware.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
@@ -60,12 +56,16 @@ void sendManifestRequest(QNetworkAccessManager *&manager, QObject *parent, QUrl 
 }
 }
 
-// The update server: settings.ini "updateServer", else the built-in default.
+UpdateCheck::UpdateCheck(QWidget *window, QSettings *store, WindowSeams &seams, std::function<bool()> enabled)
+    : QObject(window), m_window(window), m_store(store), m_seams(seams), m_enabled(std::move(enabled))
+{
+}
+
 // Only a bare https address (scheme, host, port) is taken.
-QUrl MainWindow::updateServer() const
+QUrl UpdateCheck::server() const
 {
     const QString text =
-        settingsStore->value("updateServer", QString::fromUtf8(TALLYVUE_UPDATE_SERVER)).toString().trimmed();
+        m_store->value("updateServer", QString::fromUtf8(TALLYVUE_UPDATE_SERVER)).toString().trimmed();
     if (text.isEmpty()) {
         qDebug() << "Update server not configured";
         return {};
@@ -80,30 +80,30 @@ QUrl MainWindow::updateServer() const
     return url;
 }
 
-void MainWindow::checkForUpdates()
+void UpdateCheck::checkProgram()
 {
-    if (!settings->checkBoxUpdate->isChecked())
+    if (!m_enabled())
         return;
-    const QUrl server = updateServer();
-    if (server.isEmpty())
+    const QUrl address = server();
+    if (address.isEmpty())
         return;
-    sendManifestRequest(updateManager, this, server, ProgramManifestPath,
-                        [this](QNetworkReply *reply) { onUpdateReply(reply); });
+    sendManifestRequest(m_programManager, this, address, ProgramManifestPath,
+                        [this](QNetworkReply *reply) { onProgramReply(reply); });
 }
 
-void MainWindow::checkForUpdatesFirmware()
+void UpdateCheck::checkFirmware(const QString &boxVersion)
 {
-    if (!settings->checkBoxUpdate->isChecked() || !firmwareCheckPending)
+    if (!m_enabled() || !m_firmwarePending)
         return;
-    firmwareCheckPending = false;
-    const QUrl server = updateServer();
-    if (server.isEmpty())
+    m_firmwarePending = false;
+    const QUrl address = server();
+    if (address.isEmpty())
         return;
-    sendManifestRequest(firmwareUpdateManager, this, server, FirmwareManifestPath,
-                        [this](QNetworkReply *reply) { onFirmwareUpdateReply(reply); });
+    sendManifestRequest(m_firmwareManager, this, address, FirmwareManifestPath,
+                        [this, boxVersion](QNetworkReply *reply) { onFirmwareReply(reply, boxVersion); });
 }
 
-void MainWindow::onUpdateReply(QNetworkReply *reply)
+void UpdateCheck::onProgramReply(QNetworkReply *reply)
 {
     const std::optional<QJsonObject> manifest = readManifest(reply);
     if (!manifest)
@@ -123,14 +123,14 @@ void MainWindow::onUpdateReply(QNetworkReply *reply)
     const QString current = QCoreApplication::applicationVersion();
     if (!UpdateVersion::isNewer(version, current))
         return;
-    const bool yes = seams.question(
-        this, tr("Update Available"),
+    const bool yes = m_seams.question(
+        m_window, tr("Update Available"),
         tr("New version %1 is available.\nCurrent version: %2\nDownload now?").arg(version, current));
     if (yes)
-        seams.openUrl(address);
+        m_seams.openUrl(address);
 }
 
-void MainWindow::onFirmwareUpdateReply(QNetworkReply *reply)
+void UpdateCheck::onFirmwareReply(QNetworkReply *reply, const QString &boxVersion)
 {
     const std::optional<QJsonObject> manifest = readManifest(reply);
     if (!manifest)
@@ -152,37 +152,13 @@ void MainWindow::onFirmwareUpdateReply(QNetworkReply *reply)
         }
         addresses.append(address);
     }
-    const QString current = UpdateVersion::boxVersionInUse(boxFirmwareVersion);
+    const QString current = UpdateVersion::boxVersionInUse(boxVersion);
     if (!UpdateVersion::isNewer(version, current))
         return;
-    const bool yes = seams.question(
-        this, tr("Firmware Update Available"),
+    const bool yes = m_seams.question(
+        m_window, tr("Firmware Update Available"),
         tr("New version %1 is available.\nCurrent version: %2\nUpdate now?").arg(version, current));
-    if (!yes)
-        return;
-    downloader->clearFirmwareDir();
-    dialogFirmware->show();
-    firmwareUi->labelStatus->setText("Fetching firmware...");
-    for (const QUrl &address : addresses)
-        downloader->addUrl(address);
-    downloader->start();
+    if (yes)
+        emit firmwareAccepted(addresses);
 }
 
-void MainWindow::onDownloadProgress(const QString &fileName, qint64 received, qint64 total)
-{
-    if (total <= 0)
-        return;
-    firmwareUi->labelStatus->setText(fileName + " " + QString::number(int(received * 100 / total)) + "%");
-}
-
-void MainWindow::onDownloadFinished()
-{
-    firmwareUi->labelStatus->setText("All firmware files downloaded.");
-    upgradeStart(false);
-}
-
-void MainWindow::onDownloadFailed(const QString &fileName, const QString &reason)
-{
-    // No upgrade follows: the set of files is not complete.
-    firmwareUi->labelStatus->setText(QString("Download of %1 failed: %2").arg(fileName, reason));
-}

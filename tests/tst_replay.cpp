@@ -1,6 +1,7 @@
 // Replay of a capture in the window: the lines equal what the window showed
 // live for the same traffic, filters and mode take effect at every opening,
 // only bus data is decoded, and a replay never mixes with a live connection.
+#include "app/updatecheck.h"
 #include "base/apppaths.h"
 #include "app/simulatedbox.h"
 #include "firmware/fwupgrade.h"
@@ -338,7 +339,7 @@ void TestReplay::onlyBusDataIsDecoded()
     QTRY_COMPARE(logText(w), decodedText({poll}, 0));
     QCOMPARE(w->statusBar()->currentMessage(), QString("Replay of all.pcap ended: 6 frames, 1 of bus data"));
     QVERIFY(w->boxFirmwareVersion.isEmpty());
-    QVERIFY(w->firmwareCheckPending);
+    QVERIFY(w->updates->firmwareCheckPending());
     QVERIFY(!w->dialogFirmware->isVisible());
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
     QVERIFY(!w->reconnectTimer->isActive());

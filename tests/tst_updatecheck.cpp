@@ -1,6 +1,7 @@
 // The update checks of the program and of the box firmware against a real
 // HTTPS server on loopback, the firmware download in the firmware dialog,
 // and the upgrade that follows it over a pseudo-terminal.
+#include "app/updatecheck.h"
 #include "base/version.h"
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
@@ -307,7 +308,7 @@ void TestUpdateCheck::programCheck()
     answerYes = yes;
     const int before = server.requestCount(ProgramPath);
     makeWindow();
-    QTRY_VERIFY(noReplyLeft(window->updateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->programManager()));
     QCOMPARE(server.requestCount(ProgramPath), before + 1);
     if (question.isEmpty()) {
         QCOMPARE(asked.size(), 0);
@@ -326,9 +327,9 @@ void TestUpdateCheck::updateSwitchOffSendsNothing()
     makeWindow(false);
     window->boxFirmwareVersion = "XY_1.0";
     QMetaObject::invokeMethod(window.get(), "checkForUpdatesFirmware");
-    QVERIFY(!window->updateManager);
-    QVERIFY(!window->firmwareUpdateManager);
-    QVERIFY(window->firmwareCheckPending); // a later frame with the switch on still checks
+    QVERIFY(!window->updates->programManager());
+    QVERIFY(!window->updates->firmwareManager());
+    QVERIFY(window->updates->firmwareCheckPending()); // a later frame with the switch on still checks
     QCOMPARE(int(server.requests().size()), before);
 }
 
@@ -355,7 +356,7 @@ void TestUpdateCheck::updateServerSetting()
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     makeWindow(true, setting);
-    QVERIFY(!window->updateManager);
+    QVERIFY(!window->updates->programManager());
 }
 
 void TestUpdateCheck::firmwareManifest_data()
@@ -400,14 +401,14 @@ void TestUpdateCheck::firmwareManifest()
     QFETCH(QString, warning);
     server.setBody(FirmwarePath, manifest);
     makeWindow(true);
-    QTRY_VERIFY(noReplyLeft(window->updateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->programManager()));
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     QVERIFY(writeFile(AppPaths::firmwareDir() + "/DAT_old.bin", "old"));
     window->boxFirmwareVersion = box;
     QMetaObject::invokeMethod(window.get(), "checkForUpdatesFirmware");
-    QVERIFY(!window->firmwareCheckPending);
-    QTRY_VERIFY(noReplyLeft(window->firmwareUpdateManager));
+    QVERIFY(!window->updates->firmwareCheckPending());
+    QTRY_VERIFY(noReplyLeft(window->updates->firmwareManager()));
     if (question.isEmpty()) {
         QCOMPARE(asked.size(), 0);
     } else {
@@ -424,19 +425,19 @@ void TestUpdateCheck::firmwareCheckOncePerRun()
 {
     serveFirmware("1.0"); // not newer: no question
     makeWindow(true);
-    QTRY_VERIFY(noReplyLeft(window->updateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->programManager()));
     QVERIFY(connectWindow());
     const int before = server.requestCount(FirmwarePath);
     const QByteArray text = "XY_2.0.1";
     const QByteArray frame = AdapterFrame::build(AdapterFrame::TypeVersion, QByteArray(1, char(text.size())) + text);
     QVERIFY(pty->write(frame));
     QTRY_COMPARE(window->boxFirmwareVersion, QString(text));
-    QTRY_VERIFY(noReplyLeft(window->firmwareUpdateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->firmwareManager()));
     for (const QByteArray &later : {QByteArray("XY_2.0.2"), QByteArray("XY_2.0.3")})
         QVERIFY(pty->write(
             AdapterFrame::build(AdapterFrame::TypeVersion, QByteArray(1, char(later.size())) + later)));
     QTRY_COMPARE(window->boxFirmwareVersion, QString("XY_2.0.3"));
-    QVERIFY(noReplyLeft(window->firmwareUpdateManager)); // no second request was made
+    QVERIFY(noReplyLeft(window->updates->firmwareManager())); // no second request was made
     QCOMPARE(server.requestCount(FirmwarePath), before + 1);
     QCOMPARE(asked.size(), 0);
 }
@@ -445,7 +446,7 @@ void TestUpdateCheck::firmwareDownloadThenUpgrade()
 {
     serveFirmware();
     makeWindow(true);
-    QTRY_VERIFY(noReplyLeft(window->updateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->programManager()));
     QVERIFY(connectWindow());
     QVERIFY(writeFile(AppPaths::firmwareDir() + "/INI_1.0.bin", "UP"));
     QVERIFY(writeFile(AppPaths::firmwareDir() + "/DAT_1.0.bin", "old"));
@@ -494,7 +495,7 @@ void TestUpdateCheck::downloadWithoutSizeLeavesLabel()
     route.inTwoParts = true;
     server.setRoute("/fw/DAT_2.0.1.bin", route);
     makeWindow(true);
-    QTRY_VERIFY(noReplyLeft(window->updateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->programManager()));
     QList<QPair<qint64, QString>> seen; // total, label after the window's handler
     connect(window->downloader, &Downloader::progress, this,
             [&](const QString &, qint64, qint64 total) { seen.append({total, status()}); });
@@ -531,7 +532,7 @@ void TestUpdateCheck::failedDownloadStartsNoUpgrade()
     if (failure == "404")
         server.setStatus("/fw/INI_2.0.1.bin", 404, "Not Found");
     makeWindow(true);
-    QTRY_VERIFY(noReplyLeft(window->updateManager));
+    QTRY_VERIFY(noReplyLeft(window->updates->programManager()));
     QVERIFY(connectWindow());
     if (failure == "directory") {
         // Stands in the way after the directory was emptied (subdirectories stay).
