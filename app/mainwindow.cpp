@@ -288,7 +288,7 @@ void MainWindow::appendRecord(const LogRecord &record)
 {
     if (!replay || !replay->isRunning())
         viewHoldsOwnLines = true;
-    ui->textBrowserParsed->appendLine(RecordText::look(record));
+    ui->textBrowserParsed->appendLine(RecordText::look(record), {record.timeUs, -1});
 }
 
 LogView *MainWindow::logView() const

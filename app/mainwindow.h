@@ -93,6 +93,7 @@ public:
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
     ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
+    QAction *actionShowTime = nullptr;    // View -> Show Time (settings.ini showTime)
     // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
     static constexpr int ReadCoalesceMs = 10;
     QTimer *readCoalesce = nullptr;

@@ -90,6 +90,7 @@ void MainWindow::loadSettings()
     settingAccepted();
     logFiles->setLogPath(store.value("logPath", AppPaths::defaultLogDir()).toString());
     loadRecordingSettings();
+    actionShowTime->setChecked(store.value("showTime", false).toBool());
     // The line limit of the log view; 0 keeps every line, anything unreadable the default.
     bool valid = false;
     const QVariant storedMaxLines = store.value("maxLines", LogView::DefaultMaximumLineCount);
@@ -123,6 +124,7 @@ void MainWindow::saveSettings()
     store.setValue("logPath", logFiles->logPath());
     saveRecordingSettings();
     store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
+    store.setValue("showTime", actionShowTime->isChecked());
     saveReplaySettings();
     qDebug().noquote() << store.value("serial/portName").toString();
     store.sync();

@@ -59,6 +59,12 @@ void MainWindow::buildViewMenu()
                                       &LogView::scrollToBottom);
     newest->setObjectName(QStringLiteral("actionNewestLine"));
     newest->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    menu->addSeparator();
+    actionShowTime = menu->addAction(tr("Show &Time"));
+    actionShowTime->setObjectName(QStringLiteral("actionShowTime"));
+    actionShowTime->setCheckable(true);
+    actionShowTime->setStatusTip(tr("Begin each line with the local time its frame arrived"));
+    connect(actionShowTime, &QAction::toggled, ui->textBrowserParsed, &LogView::setShowTime);
 
     const auto addFilters = [this, menu](const QString &title, const auto &filters) {
         menu->addSection(title);

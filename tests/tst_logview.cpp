@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QToolButton>
+#include <QDateTime>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,7 @@ private slots:
     void trimmingWhilePausedKeepsTheView();
     void selectAndCopy();
     void storeNumbersSurviveTrimming();
+    void timeOfDayOnAndOff();
 };
 
 void TestLogView::batchedEqualsPerLine_data()
@@ -282,6 +284,38 @@ void TestLogView::storeNumbersSurviveTrimming()
     lines.clear();
     QVERIFY(lines.isEmpty());
     QCOMPARE(lines.first(), 3 * LogLines::ChunkLines + 5); // numbers go on after a clear
+}
+
+// View -> Show Time: each line that has a time begins with it, in the
+// colour of its head, in the view, its text and its HTML; off, every line is
+// exactly as before; a loaded line has none.
+void TestLogView::timeOfDayOnAndOff()
+{
+    const qint64 at = QDateTime(QDate(2026, 12, 19), QTime(13, 5, 42, 123)).toMSecsSinceEpoch() * 1000 + 456;
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    LogLines loaded;
+    loaded.appendPlain(QStringLiteral("a loaded line"));
+    view.setLines(std::move(loaded));
+    view.appendLine(hexLine(12), {at, 7});
+    view.appendLine(hexLine(3), {at + 1000000, 8});
+    const QString off = view.toPlainText();
+    const QString offHtml = view.toHtml();
+    QCOMPARE(off, QStringLiteral("a loaded line\n0012 : M-> 0B 0B\n    POLL\n0003 : M-> 0B 0B\n    POLL"));
+
+    view.setShowTime(true);
+    QCOMPARE(view.toPlainText(), QStringLiteral("a loaded line\n13:05:42.123 0012 : M-> 0B 0B\n    POLL\n"
+                                                "13:05:43.123 0003 : M-> 0B 0B\n    POLL"));
+    QVERIFY(view.toHtml().contains(QStringLiteral("<span style=\" color:#008000;\">13:05:42.123 0012 : M-&gt; 0B 0B")));
+    const LogLines &lines = view.lines();
+    QCOMPARE(lines.runs(lines.first() + 1).first().start, 0);
+    QCOMPARE(lines.runs(lines.first() + 1).first().length, int(lines.text(lines.first() + 1).size()));
+    QCOMPARE(lines.lineOfSerial(8), lines.first() + 2);
+    QCOMPARE(lines.lineOfSerial(9), -1);
+
+    view.setShowTime(false);
+    QCOMPARE(view.toPlainText(), off);
+    QCOMPARE(view.toHtml(), offHtml);
 }
 
 QTEST_MAIN(TestLogView)

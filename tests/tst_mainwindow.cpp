@@ -67,6 +67,7 @@ private slots:
     void aboutBoxIsPlainAndWide();
     void colourLegendFollowsTheMode();
     void devicesPanelGivesWay();
+    void showTimeStored();
     void defaultIntervals_data();
     void defaultIntervals();
     void devicesPanel();
@@ -507,6 +508,26 @@ void TestMainWindow::colourLegendFollowsTheMode()
     QVERIFY(legend->text().contains("<span style='color: black;'>from the hub unit (0x800)</span>"));
     w->settings->comboBoxMode->setCurrentIndex(DecodeSession::ModeCan);
     QVERIFY(legend->text().contains("<span style='color: blue;'>master to slave</span>"));
+}
+
+// View -> Show Time starts off, is kept in settings.ini (showTime) and
+// reaches the log view.
+void TestMainWindow::showTimeStored()
+{
+    QByteArray written;
+    {
+        TestWindow w;
+        auto *show = w->findChild<QAction *>("actionShowTime");
+        QVERIFY(show && show->isCheckable() && !show->isChecked());
+        QVERIFY(!w->logView()->showsTime());
+        show->trigger();
+        QVERIFY(w->logView()->showsTime());
+        written = w.closeAndReadSettings();
+    }
+    QVERIFY2(written.contains("showTime=true"), written.constData());
+    TestWindow again(written);
+    QVERIFY(again->findChild<QAction *>("actionShowTime")->isChecked());
+    QVERIFY(again->logView()->showsTime());
 }
 
 // At 800 x 600 the Devices panel, full of values, leaves the log more than half the window.

@@ -1,24 +1,32 @@
 #include "view/loglines.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
-void LogLines::append(const LineLook &look)
+void LogLines::append(const LineLook &look, const Tag &tag)
 {
-    add(look.text, Rich, look.runs.constData(), look.runs.size());
+    add(look.text, Rich, look.runs.constData(), look.runs.size(), tag);
 }
 
 void LogLines::appendPlain(const QString &text)
 {
-    add(text, Plain, nullptr, 0);
+    add(text, Plain, nullptr, 0, {});
 }
 
 void LogLines::appendFrom(const LogLines &other, qint64 number)
 {
-    const QList<Run> runs = other.runs(number);
-    add(other.text(number), other.kind(number), runs.constData(), runs.size());
+    if (!other.holds(number))
+        return;
+    qsizetype slot;
+    const Chunk &chunk = other.chunkOf(number, slot);
+    const quint32 from = slot == 0 ? 0 : chunk.runEnds[size_t(slot - 1)];
+    const quint32 to = chunk.runEnds[size_t(slot)];
+    add(other.storedText(number), other.kind(number), chunk.runs.data() + from, qsizetype(to - from),
+        chunk.tags[size_t(slot)]);
 }
 
-void LogLines::add(const QString &text, Kind kind, const Run *runs, qsizetype runCount)
+void LogLines::add(const QString &text, Kind kind, const Run *runs, qsizetype runCount, const Tag &tag)
 {
     const QByteArray utf8 = text.toUtf8();
     if (m_chunks.empty() || qsizetype(m_chunks.back().ends.size()) == ChunkLines
@@ -29,12 +37,14 @@ void LogLines::add(const QString &text, Kind kind, const Run *runs, qsizetype ru
         m_chunks.back().first = end();
         m_chunks.back().ends.reserve(ChunkLines);
         m_chunks.back().runEnds.reserve(ChunkLines);
+        m_chunks.back().tags.reserve(ChunkLines);
     }
     Chunk &chunk = m_chunks.back();
     chunk.bytes += utf8;
     chunk.ends.push_back(quint32(chunk.bytes.size()) | (kind == Plain ? PlainBit : 0));
     chunk.runs.insert(chunk.runs.end(), runs, runs + runCount);
     chunk.runEnds.push_back(quint32(chunk.runs.size()));
+    chunk.tags.push_back(tag);
     if (qsizetype(chunk.ends.size()) == ChunkLines) {
         // A full chunk gives back what its growth reserved.
         chunk.bytes.squeeze();
@@ -97,7 +107,51 @@ const LogLines::Chunk &LogLines::chunkOf(qint64 number, qsizetype &slot) const
     return chunk;
 }
 
+QString LogLines::timePrefix(qint64 timeUs)
+{
+    return QDateTime::fromMSecsSinceEpoch(timeUs / 1000).toString(QStringLiteral("HH:mm:ss.zzz ")); // local time
+}
+
+QString LogLines::prefixOf(qint64 number) const
+{
+    if (!m_showTime)
+        return QString();
+    const qint64 time = tag(number).timeUs;
+    return time == 0 ? QString() : timePrefix(time);
+}
+
+LogLines::Tag LogLines::tag(qint64 number) const
+{
+    if (!holds(number))
+        return {};
+    qsizetype slot;
+    return chunkOf(number, slot).tags[size_t(slot)];
+}
+
+qint64 LogLines::lineOfSerial(qint64 serial) const
+{
+    if (serial < 0)
+        return -1;
+    // Serials grow with the lines; loaded lines and markers have none.
+    for (auto chunk = m_chunks.rbegin(); chunk != m_chunks.rend(); ++chunk) {
+        const qsizetype skip = chunk == std::prev(m_chunks.rend()) ? m_skip : 0;
+        for (qsizetype i = qsizetype(chunk->tags.size()) - 1; i >= skip; --i) {
+            const qint64 s = chunk->tags[size_t(i)].serial;
+            if (s == serial)
+                return chunk->first + i;
+            if (s >= 0 && s < serial)
+                return -1;
+        }
+    }
+    return -1;
+}
+
 QString LogLines::text(qint64 number) const
+{
+    return prefixOf(number) + storedText(number);
+}
+
+QString LogLines::storedText(qint64 number) const
 {
     if (!holds(number))
         return QString();
@@ -125,7 +179,18 @@ QList<LogLines::Run> LogLines::runs(qint64 number) const
     const Chunk &chunk = chunkOf(number, slot);
     const quint32 from = slot == 0 ? 0 : chunk.runEnds[size_t(slot - 1)];
     const quint32 to = chunk.runEnds[size_t(slot)];
-    return QList<Run>(chunk.runs.begin() + from, chunk.runs.begin() + to);
+    QList<Run> runs(chunk.runs.begin() + from, chunk.runs.begin() + to);
+    // The time stands in the colour of the line's head.
+    const int shift = int(prefixOf(number).size());
+    if (shift > 0) {
+        for (Run &r : runs) {
+            if (r.start > 0)
+                r.start += shift;
+            else
+                r.length += shift;
+        }
+    }
+    return runs;
 }
 
 LineLook LogLines::look(qint64 number) const
@@ -156,6 +221,7 @@ qsizetype LogLines::bytesUsed() const
     qsizetype bytes = 0;
     for (const Chunk &c : m_chunks)
         bytes += c.bytes.capacity()
-            + qsizetype((c.ends.capacity() + c.runEnds.capacity()) * sizeof(quint32) + c.runs.capacity() * sizeof(Run));
+            + qsizetype((c.ends.capacity() + c.runEnds.capacity()) * sizeof(quint32) + c.runs.capacity() * sizeof(Run)
+                        + c.tags.capacity() * sizeof(Tag));
     return bytes;
 }

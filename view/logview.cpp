@@ -51,13 +51,26 @@ LogView::LogView(QWidget *parent)
 
 LogView::~LogView() = default;
 
-void LogView::appendLine(const LineLook &look)
+void LogView::setShowTime(bool show)
+{
+    if (show == m_lines.showsTime())
+        return;
+    flush();
+    m_lines.setShowTime(show);
+    clearSelection();
+    dropShown();
+    updateRange();
+    setTop(m_follow ? lastTopLine() : m_top);
+    viewport()->update();
+}
+
+void LogView::appendLine(const LineLook &look, const LogLines::Tag &tag)
 {
     // A view that shows nothing takes the next line in place of its empty
     // first line, as an empty document does.
     if (m_lines.size() == 1 && m_lines.text(m_lines.first()).isEmpty())
         m_lines.clear();
-    m_lines.append(look);
+    m_lines.append(look, tag);
     ++m_appendedTotal;
     ++m_pending;
     if (m_maxLines > 0)
@@ -98,7 +111,9 @@ void LogView::setMaximumLineCount(qsizetype count)
 void LogView::setLines(LogLines &&lines)
 {
     lines.renumber(m_lines.end());
+    const bool showTime = m_lines.showsTime();
     m_lines = std::move(lines);
+    m_lines.setShowTime(showTime);
     if (m_maxLines > 0)
         m_lines.trimTo(m_maxLines);
     m_pending = 0;

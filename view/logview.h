@@ -43,8 +43,12 @@ public:
     explicit LogView(QWidget *parent = nullptr);
     ~LogView() override;
 
-    // A monitor line, as it is laid out.
-    void appendLine(const LineLook &look);
+    // A monitor line, as it is laid out, and what it came from.
+    void appendLine(const LineLook &look, const LogLines::Tag &tag = {});
+
+    // Each line that has a time begins with it (View -> Show Time).
+    void setShowTime(bool show);
+    bool showsTime() const { return m_lines.showsTime(); }
     // Shows every line appended so far now instead of at the next flush.
     void flush();
     void setFlushInterval(int ms) { m_flushTimer.setInterval(ms); }
