@@ -1,4 +1,5 @@
 #include "base/version.h"
+#include "app/applog.h"
 #include "app/mainwindow.h"
 #include "app/simulatedbox.h"
 #include "app/startup.h"
@@ -23,7 +24,7 @@ std::unique_ptr<SimBox> startSimulatedBox()
 {
     auto box = std::make_unique<SimBox>();
     if (!box->open()) {
-        qDebug() << "simulated box: no pseudo-terminal";
+        qCDebug(lcApp) << "simulated box: no pseudo-terminal";
         box.reset();
     }
     return box;
@@ -58,14 +59,17 @@ std::optional<int> readCommandLine(int &argc, char **argv, bool &simulatedBoxAsk
 
 int main(int argc, char **argv)
 {
-    qDebug() << "main start";
+    // The debug output goes by categories (tallyvue.link, tallyvue.app, ...:
+    // QT_LOGGING_RULES chooses), its messages as they have always read.
+    qSetMessagePattern(QStringLiteral("%{message}"));
+    qCDebug(lcApp) << "main start";
     QCoreApplication::setApplicationVersion(QString::fromLatin1(Version::text()));
     Startup::nameApplication();
     bool simulatedBoxAsked = false;
     if (const std::optional<int> done = readCommandLine(argc, argv, simulatedBoxAsked))
         return *done;
     QApplication app(argc, argv);
-    qDebug() << "app created";
+    qCDebug(lcApp) << "app created";
 
 #ifdef TALLYVUE_WITH_SIMULATOR
     std::unique_ptr<SimBox> box;
@@ -81,14 +85,14 @@ int main(int argc, char **argv)
     int result = 0;
     {
         MainWindow window;
-        qDebug() << "MainWindow constructed";
+        qCDebug(lcApp) << "MainWindow constructed";
 #ifdef TALLYVUE_WITH_SIMULATOR
         if (box)
             SimulatedBoxPort::attach(window, box->portName());
 #endif
         Startup::decorate(window);
         window.show();
-        qDebug() << "MainWindow shown";
+        qCDebug(lcApp) << "MainWindow shown";
         result = app.exec();
     }
     return result;

@@ -2,6 +2,7 @@
 // destroyed.
 #include "app/mainwindow.h"
 
+#include "app/applog.h"
 #include "app/logfiles.h"
 
 #include "base/apppaths.h"
@@ -58,7 +59,7 @@ void MainWindow::noteBadSetting(const QString &problem)
 {
     if (problem.isEmpty())
         return;
-    qDebug().noquote() << "settings: " + problem;
+    qCDebug(lcSettings).noquote() << "settings: " + problem;
     m_badSettings << problem;
 }
 
@@ -69,12 +70,12 @@ void MainWindow::loadSettings()
     restoreState(store.value("state").toByteArray(), 0);
 
     const QString portText = store.value("serial/portName", QString()).toString();
-    qDebug() << "load settings";
-    qDebug().noquote() << portText;
+    qCDebug(lcSettings) << "load settings";
+    qCDebug(lcSettings).noquote() << portText;
     const int portIndex = settings->restorePort(portText);
-    qDebug() << portIndex;
-    qDebug() << "Serial Infro";
-    qDebug().nospace() << "bandRate " << settings->serialPort->baudRate();
+    qCDebug(lcSettings) << portIndex;
+    qCDebug(lcSettings) << "Serial Infro";
+    qCDebug(lcSettings).nospace() << "bandRate " << settings->serialPort->baudRate();
 
     interpret = store.value("interpret", true).toBool();
     showInterpretIcon();
@@ -111,7 +112,7 @@ void MainWindow::loadSettings()
 void MainWindow::saveSettings()
 {
     QSettings &store = *settingsStore;
-    qDebug() << "save settings";
+    qCDebug(lcSettings) << "save settings";
     store.setValue("serial/portName", settings->portText());
     store.setValue("interpret", interpret);
     store.setValue("mode", settings->comboBoxMode->currentIndex());
@@ -126,7 +127,7 @@ void MainWindow::saveSettings()
     store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
     store.setValue("showTime", actionShowTime->isChecked());
     saveReplaySettings();
-    qDebug().noquote() << store.value("serial/portName").toString();
+    qCDebug(lcSettings).noquote() << store.value("serial/portName").toString();
     store.sync();
 }
 

@@ -1,6 +1,7 @@
 // Update checks of the program and of the box firmware.
 #include "app/updatecheck.h"
 
+#include "app/applog.h"
 #include "app/updateversion.h"
 #include "app/windowseams.h"
 #include "firmware/securerequest.h"
@@ -27,13 +28,13 @@ std::optional<QJsonObject> readManifest(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "Update check failed:" << reply->errorString();
+        qCWarning(lcUpdate) << "Update check failed:" << reply->errorString();
         return std::nullopt;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning() << "Invalid update json:" << parseError.errorString();
+        qCWarning(lcUpdate) << "Invalid update json:" << parseError.errorString();
         return std::nullopt;
     }
     return document.object();
@@ -67,14 +68,14 @@ QUrl UpdateCheck::server() const
     const QString text =
         m_store->value("updateServer", QString::fromUtf8(TALLYVUE_UPDATE_SERVER)).toString().trimmed();
     if (text.isEmpty()) {
-        qDebug() << "Update server not configured";
+        qCDebug(lcUpdate) << "Update server not configured";
         return {};
     }
     const QUrl url(text, QUrl::StrictMode);
     const bool bare = (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery()
         && !url.hasFragment() && url.userInfo().isEmpty();
     if (!SecureRequest::isHttps(url) || !bare) {
-        qWarning() << "Update server is not an https address:" << text;
+        qCWarning(lcUpdate) << "Update server is not an https address:" << text;
         return {};
     }
     return url;
@@ -111,13 +112,13 @@ void UpdateCheck::onProgramReply(QNetworkReply *reply)
     const QString version = manifest->value("version").toString();
     const QString url = manifest->value("url").toString();
     if (version.isEmpty() || url.isEmpty()) {
-        qWarning() << "Update json missing fields";
+        qCWarning(lcUpdate) << "Update json missing fields";
         return;
     }
     const QUrl address(url, QUrl::StrictMode);
     if (!isWebAddress(address)) {
         // Only a web address goes to the browser, never a file or a program.
-        qWarning() << "Update json url is not an http or https address:" << url;
+        qCWarning(lcUpdate) << "Update json url is not an http or https address:" << url;
         return;
     }
     const QString current = QCoreApplication::applicationVersion();
@@ -139,7 +140,7 @@ void UpdateCheck::onFirmwareReply(QNetworkReply *reply, const QString &boxVersio
     const QStringList files = {manifest->value("DAT").toString(), manifest->value("INI").toString(),
                                manifest->value("COF").toString()};
     if (version.isEmpty() || files.contains(QString())) {
-        qWarning() << "Update json missing fields";
+        qCWarning(lcUpdate) << "Update json missing fields";
         return;
     }
     QList<QUrl> addresses;
@@ -147,7 +148,7 @@ void UpdateCheck::onFirmwareReply(QNetworkReply *reply, const QString &boxVersio
         const QUrl address(file, QUrl::StrictMode);
         if (!SecureRequest::isHttps(address)) {
             // Firmware is code for the box: it comes over verified HTTPS only.
-            qWarning() << "Update json firmware address is not https:" << file;
+            qCWarning(lcUpdate) << "Update json firmware address is not https:" << file;
             return;
         }
         addresses.append(address);

@@ -1,5 +1,6 @@
 #include "firmware/downloader.h"
 
+#include "firmware/firmwarelog.h"
 #include "base/apppaths.h"
 #include "firmware/securerequest.h"
 
@@ -48,11 +49,11 @@ bool Downloader::addUrl(const QUrl &url)
 {
     const QString fileName = lastSegmentDecoded(url);
     if (leavesDirectory(fileName)) {
-        qWarning() << "Firmware file name refused:" << fileName;
+        qCWarning(lcFirmware) << "Firmware file name refused:" << fileName;
         return false;
     }
     if (!SecureRequest::isHttps(url)) {
-        qWarning() << "Firmware address refused, not https:" << url.toString();
+        qCWarning(lcFirmware) << "Firmware address refused, not https:" << url.toString();
         return false;
     }
     tasks.append({url, firmwareDir() + "/" + fileName, fileName});
@@ -128,7 +129,7 @@ void Downloader::fail(const QString &reason)
         file.commit();
     }
     tasks.clear();
-    qWarning() << "Firmware download failed:" << currentFileName << reason;
+    qCWarning(lcFirmware) << "Firmware download failed:" << currentFileName << reason;
     emit failed(currentFileName, reason);
 }
 

@@ -2,6 +2,7 @@
 // packets that go out through transmit.
 #include "firmware/fwupgrade.h"
 
+#include "firmware/firmwarelog.h"
 #include "firmware/loadertext.h"
 
 #include "firmware/loaderprotocol.h"
@@ -42,7 +43,7 @@ QString FWUpgrade::succeededText(const QString &version)
 void FWUpgrade::rxStateTrans(RxState state)
 {
     rxState = state;
-    qDebug() << "rxState->" << rxStateName[state];
+    qCDebug(lcFirmware) << "rxState->" << rxStateName[state];
 }
 
 void FWUpgrade::writePort(const QByteArray &bytes)
@@ -179,13 +180,13 @@ bool FWUpgrade::versionResponse()
     const int length = (unsigned char)rxBuffer[2];
     if (length < TextHeader) {
         // Too short to hold even its own header: not a text message.
-        qDebug() << "Invalid text message length" << length;
+        qCDebug(lcFirmware) << "Invalid text message length" << length;
         rxBuffer.remove(0, TextHeader);
         return false;
     }
     if (rxBuffer.size() < length)
         return false;
-    qDebug() << "len" << length;
+    qCDebug(lcFirmware) << "len" << length;
     translate(rxBuffer.mid(TextHeader, length - TextHeader));
     rxBuffer.remove(0, length);
     return true;
@@ -196,7 +197,7 @@ void FWUpgrade::translate(const QByteArray &text)
     bool odd = false;
     const QByteArray bytes = LoaderText::decode(text, &odd);
     if (odd)
-        qDebug() << "Warning: Nibble array size is odd!";
+        qCDebug(lcFirmware) << "Warning: Nibble array size is odd!";
     transmit(bytes);
     setStatus(QString::fromUtf8(bytes));
 }
@@ -256,7 +257,7 @@ void FWUpgrade::guardExpired()
 void FWUpgrade::stopForLocalFault(const QString &problem)
 {
     const QString text = "Upgrade stopped: " + problem;
-    qDebug().noquote() << text;
+    qCDebug(lcFirmware).noquote() << text;
     upgradeInProgress = false;
     guardTimer->stop();
     setStatus(text);

@@ -2,6 +2,7 @@
 // before the box is booted into its loader, and building the INI and DAT
 // packets from them.
 #include "firmware/fwupgrade.h"
+#include "firmware/firmwarelog.h"
 #include "firmware/loaderprotocol.h"
 
 #include <QDebug>
@@ -167,7 +168,7 @@ bool FWUpgrade::checkFiles(const QString &ini, const QString &dat)
 
 void FWUpgrade::refuse(const QString &text)
 {
-    qDebug().noquote() << text;
+    qCDebug(lcFirmware).noquote() << text;
     setStatus(text);
 }
 
