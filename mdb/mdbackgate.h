@@ -12,6 +12,10 @@
 class MdbAckGate
 {
 public:
+    // everyReply: also a good reply without facts is handed on (with no
+    // facts) once acknowledged, for those who follow the replies themselves.
+    explicit MdbAckGate(bool everyReply = false) : m_everyReply(everyReply) {}
+
     struct Origin
     {
         qint64 serial = -1;
@@ -35,7 +39,7 @@ public:
             break;
         case Mdb::Role::Reply:
             m_pending.reset();
-            if (hasFacts(m)) // only a good reply has facts
+            if (hasFacts(m) || (m_everyReply && !r.has(LogRecord::ChecksumError))) // only a good reply has facts
                 m_pending = Pending{m, originOf(r)};
             break;
         case Mdb::Role::VmcAck:
@@ -69,5 +73,6 @@ private:
         return Origin{r.serial, r.timeUs, r.startTick, r.mdb.role, r.mdb.command};
     }
 
+    bool m_everyReply;
     std::optional<Pending> m_pending;
 };

@@ -33,9 +33,11 @@ QString deviceName(Device device)
     return QStringLiteral("MDB");
 }
 
-// "the coin changer", or "a device" for a message of none.
+// "the coin changer", "cashless 1", or "a device" for a message of none.
 QString the(Device device)
 {
+    if (device == Device::Cashless1 || device == Device::Cashless2)
+        return deviceName(device);
     return device == Device::None ? QStringLiteral("a device") : QStringLiteral("the ") + deviceName(device);
 }
 
@@ -156,12 +158,12 @@ void EventLog::flagEvents(const LogRecord &r)
         add(r, "late-reply", QStringLiteral("Late answer of %1: %2 ticks after %3")
                                  .arg(the(d)).arg(r.gap).arg(commandName(r.mdb.command, d)));
     if (r.has(LogRecord::UnknownCommand))
-        add(r, "unknown-command", QStringLiteral("Unknown command ") + hex2(r.mdb.command));
+        add(r, "unknown-command", QStringLiteral("Unknown command 0x") + hex2(r.mdb.command));
     if (r.has(LogRecord::UnknownSubcommand))
-        add(r, "unknown-subcommand", QStringLiteral("Unknown EXPANSION sub-command %1 to %2")
+        add(r, "unknown-subcommand", QStringLiteral("Unknown EXPANSION sub-command 0x%1 to %2")
                                          .arg(hex2(r.mdb.subcommand), the(d)));
     if (r.has(LogRecord::UnknownData))
-        add(r, "unknown-data", QStringLiteral("Unknown acknowledgement ") + hex2(quint8(r.bytes.at(0))));
+        add(r, "unknown-data", QStringLiteral("Unknown acknowledgement 0x") + hex2(quint8(r.bytes.at(0))));
     if (r.has(LogRecord::LengthError))
         add(r, "length-error", QStringLiteral("Length error in ") + what);
     if (r.has(LogRecord::Incomplete))
@@ -235,13 +237,14 @@ void EventLog::facts(const Mdb::Message &m, const MdbAckGate::Origin &origin)
     const bool pollReply = origin.role == Role::Reply && isPoll(origin.command, m.device);
     quint16 now = 0;
     for (const Mdb::Event &e : m.events) {
-        const quint8 code = e.type & 0x0F;
-        if (e.kind == Mdb::Event::CoinStatus && CoinStatusEvents[code] != Skip)
-            now |= quint16(1u << code);
-        else if (e.kind == Mdb::Event::BillStatus && BillStatusEvents[code] != Skip)
-            now |= quint16(1u << code);
-        else if (m.device == Device::Cashless1 || m.device == Device::Cashless2)
+        const quint8 code = e.type; // 0..15 name a status; the changer's 0x10..0x1F name none
+        if (e.kind == Mdb::Event::CoinStatus || e.kind == Mdb::Event::BillStatus) {
+            const char *rules = e.kind == Mdb::Event::CoinStatus ? CoinStatusEvents : BillStatusEvents;
+            if (code < 16 && rules[code] != Skip)
+                now |= quint16(1u << code);
+        } else if (m.device == Device::Cashless1 || m.device == Device::Cashless2) {
             readerFact(e, m.device, origin);
+        }
     }
     if (pollReply)
         statuses(m.device, now, origin);
@@ -264,7 +267,7 @@ void EventLog::statuses(Device device, quint16 now, const MdbAckGate::Origin &or
         }
         QString name = coin ? Coin::statusName(code) : Bill::statusName(code);
         if (name.isEmpty())
-            name = QStringLiteral("an unknown status %1").arg(hex2(code));
+            name = QStringLiteral("an unknown status 0x%1").arg(hex2(code));
         add(origin, device, coin ? "coin-status" : "bill-status",
             capitalised(the(device)) + QStringLiteral(" reports: ") + name, severityOf(rule));
     }
@@ -306,7 +309,7 @@ void EventLog::readerFact(const Mdb::Event &e, Device device, const MdbAckGate::
         add(origin, device, "just-reset", capitalised(reader) + QStringLiteral(" reports JUST RESET"));
         break;
     case Mdb::Event::ReaderMalfunction:
-        add(origin, device, "reader-malfunction", QStringLiteral("%1 reports a malfunction: error code %2 (%3)")
+        add(origin, device, "reader-malfunction", QStringLiteral("%1 reports a malfunction: error code 0x%2 (%3)")
                 .arg(capitalised(reader), hex2(e.type), malfunctionKind(e.type)));
         break;
     case Mdb::Event::SessionEnded:

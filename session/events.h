@@ -160,6 +160,6 @@ private:
 
     std::array<DeviceState, Mdb::DeviceCount> m_devices;
     std::optional<Command> m_waiting; // the last command, until an answer comes
-    MdbAckGate m_gate;
+    MdbAckGate m_gate{true}; // the statuses of every POLL reply, also those without facts
     std::array<Vend, 2> m_vends;
 };

@@ -167,6 +167,8 @@ void LinePrinter::setFrame(const QByteArray &frame, qint64 number)
 
 void LinePrinter::appendRecord(const LogRecord &record)
 {
+    if (!m_options.lines)
+        return;
     ++m_lines;
     switch (m_options.format) {
     case Format::Text:
@@ -340,6 +342,13 @@ void LinePrinter::appendFrameBytes(const LogRecord &r)
         appendHex(m_text, m_frame->constData() + AdapterFrame::PayloadOffset, count, 1);
     }
     m_text += QLatin1Char('"');
+}
+
+void LinePrinter::write(const QString &text)
+{
+    m_text += text;
+    if (m_text.size() >= FlushChars)
+        flush();
 }
 
 bool LinePrinter::flush()
