@@ -10,6 +10,7 @@
 #include "sim/simmodes.h"
 #include "support/fakehost.h"
 #include "support/mdbbus.h"
+#include "support/mdbfaults.h"
 
 #include <QtTest>
 
@@ -284,51 +285,6 @@ QMap<QString, int> kindsOf(const EventLog &log)
     return out;
 }
 
-// Every kind of fault the MDB monitor tells, among ordinary traffic.
-QByteArrayList faultFixture()
-{
-    const auto s = MdbBus::summed;
-    MdbBus b;
-    b.vmc(3, "0B 0B").reply(1, s("0B")).ack(1, "00");                               // JUST RESET
-    b.vmc(3, "09 09").reply(1, s("03 18 40 05 02 00 3F 01 02 04 0A 14 28 00 00 00 00 00 00 00 00 00 00"))
-        .ack(1, "00");                                                              // setup: coin values
-    b.vmc(3, "0B 0B").reply(1, s("07")).ack(1, "00");                               // tube jam
-    b.vmc(3, "0B 0B").reply(1, s("07")).ack(1, "00");                               // still: no new event
-    b.vmc(3, "0B 0B").reply(1, "00");                                               // over
-    b.vmc(3, "0B 0B").reply(1, s("07 0C")).ack(1, "00");                            // tube jam, coin jam
-    b.vmc(3, "0B 0B").reply(1, s("52")).ack(1, "00");                               // cut off
-    b.vmc(3, "0B 0B").reply(1, s("52 19")).ack(1, "00");                            // a coin to its tube
-    b.vmc(3, "66 66");                                                              // unknown command
-    b.vmc(3, s("0F 7F")).reply(1, "00");                                            // unknown sub-command
-    b.vmc(3, "30 30").reply(1, "00");
-    b.vmc(3, "33 33").reply(1, s("06 05")).ack(1, "00");                            // reset, jammed
-    b.vmc(3, "33 33").reply(1, "03 04").ack(1, "FF");                               // checksum, NAK
-    b.vmc(3, "33 33").reply(1, s("08")).ack(1, "00");                               // cash box out
-    b.vmc(3, "33 33").reply(9, "00");                                               // late
-    b.vmc(3, "33 33").reply(1, s("80")).ack(1, "00");                               // a bill stacked
-    b.vmc(3, "0B 0B").reply(1, s("02")).ack(1, "AA").reply(1, s("02")).ack(1, "00"); // RET
-    b.vmc(3, "0A 0B").reply(1, "FF");                                               // bad command, NAKed
-    b.vmc(3, "0B 0B").reply(1, s("02")).ack(1, "55");                               // unknown data
-    b.vmc(3, "10 10").reply(1, "00");
-    b.vmc(3, "12 12").reply(1, s("00")).ack(1, "00");                               // reader JUST RESET
-    b.vmc(3, "12 12").reply(1, s("01 01 18 40 01 02 05 00")).ack(1, "00");          // level 1 reader
-    b.vmc(3, "12 12").reply(1, s("03 01 F4")).ack(1, "00");                         // level 1 BEGIN SESSION
-    b.vmc(3, s("13 00 00 96 00 0C")).reply(1, "00");
-    b.vmc(3, "12 12").reply(1, s("06")).ack(1, "00");                               // denied
-    b.vmc(3, s("13 00 00 50 00 05")).reply(1, "00").vmc(3, s("13 01")).reply(1, "00");
-    b.vmc(3, "12 12").reply(1, s("06")).ack(1, "00");                               // cancelled
-    b.vmc(3, s("13 00 00 64 00 07")).reply(1, "00");
-    b.vmc(3, "12 12").reply(1, s("05 00 64")).ack(1, "00");
-    b.vmc(3, s("13 03")).reply(1, "00");                                            // failed
-    b.vmc(3, s("13 04")).reply(1, "00").vmc(3, "12 12").reply(1, s("07")).ack(1, "00");
-    b.vmc(3, "12 12").reply(1, s("03 01 F4 00")).ack(1, "00");                      // length error
-    b.vmc(3, "12 12").reply(1, s("0A 83")).ack(1, "00");                            // malfunction
-    b.vmc(3, "60 60").vmc(3, "60 60").vmc(3, "60 60").vmc(3, "60 60");              // never answers
-    b.vmc(3, "0B 0B").vmc(3, "0B 0B").vmc(3, "0B 0B").vmc(3, "0B 0B");              // stops answering
-    b.vmc(3, "0B 0B").reply(1, "00");                                               // and again
-    return b.frames;
-}
-
 // The fixture counted by hand, kind by kind.
 const QMap<QString, int> FixtureKinds = {
     {"checksum-error", 2},     {"nak", 2},             {"ret", 1},
@@ -379,7 +335,7 @@ private slots:
 // is sound, and the fixture holds every kind that messages make.
 void TestEvents::fixtureHasEveryKind()
 {
-    QCOMPARE(countOf(faultFixture()).kinds, FixtureKinds);
+    QCOMPARE(countOf(MdbFaults::fixture()).kinds, FixtureKinds);
     for (const EventKinds::Kind &k : EventKinds::all())
         QVERIFY2(k.link || FixtureKinds.contains(QLatin1String(k.key)), k.key);
 }
@@ -388,11 +344,11 @@ void TestEvents::eventsEqualAPlainCount_data()
 {
     QTest::addColumn<QByteArrayList>("frames");
     QTest::addColumn<bool>("hideAll");
-    QTest::newRow("fault fixture") << faultFixture() << false;
-    QTest::newRow("fault fixture, every filter cleared") << faultFixture() << true;
+    QTest::newRow("fault fixture") << MdbFaults::fixture() << false;
+    QTest::newRow("fault fixture, every filter cleared") << MdbFaults::fixture() << true;
     QTest::newRow("two simulator cycles") << QByteArrayList(SimModes::cycleFrames(0, 2)) << false;
     QTest::newRow("simulator cycles, then the fixture")
-        << QByteArrayList(SimModes::cycleFrames(0, 3) + faultFixture()) << true;
+        << QByteArrayList(SimModes::cycleFrames(0, 3) + MdbFaults::fixture()) << true;
 }
 
 void TestEvents::eventsEqualAPlainCount()
@@ -413,7 +369,7 @@ void TestEvents::eventsEqualAPlainCount()
 void TestEvents::vendsEqualAPlainCount_data()
 {
     QTest::addColumn<QByteArrayList>("frames");
-    QTest::newRow("fault fixture") << faultFixture();
+    QTest::newRow("fault fixture") << MdbFaults::fixture();
     QTest::newRow("three simulator cycles") << QByteArrayList(SimModes::cycleFrames(0, 3));
 }
 
@@ -461,7 +417,7 @@ void TestEvents::eventsNameTheirMessage()
     } host;
     DecodeSession session(&host);
     session.setConfig(host.config);
-    for (const QByteArray &f : faultFixture())
+    for (const QByteArray &f : MdbFaults::fixture())
         session.busData(f, 42);
     const QList<Event> events = session.events().events();
     QCOMPARE(events.size(), 30);
@@ -494,7 +450,7 @@ void TestEvents::eventsNameTheirMessage()
 // The fixture's vends row by row, money in the reader's units (scale 1, 2 decimals).
 void TestEvents::fixtureVendRows()
 {
-    Fed fed(faultFixture());
+    Fed fed(MdbFaults::fixture());
     QStringList rows;
     for (const VendRow &row : fed.session.vends().rows()) {
         rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
@@ -526,14 +482,14 @@ void TestEvents::csvQuoting()
 // A reset of the session starts the logs afresh but never the serials.
 void TestEvents::serialsNeverCountBack()
 {
-    Fed fed(faultFixture());
+    Fed fed(MdbFaults::fixture());
     const qint64 next = fed.session.nextSerial();
     QVERIFY(next > 0);
     fed.session.reset();
     QCOMPARE(fed.session.events().size(), 0);
     QCOMPARE(fed.session.vends().rows().size(), 0);
     QCOMPARE(fed.session.nextSerial(), next);
-    fed.session.busData(faultFixture().first(), 1);
+    fed.session.busData(MdbFaults::fixture().first(), 1);
     QCOMPARE(fed.session.nextSerial(), next + 1);
 }
 
