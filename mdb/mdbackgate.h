@@ -8,14 +8,12 @@
 // reply's once the controller ACKs it. A reply that is NAKed, asked again
 // (RET) or left unanswered is sent again by the peripheral and would
 // otherwise count twice. The facts come with the message they stand in, so
-// that what is derived from them names that message's line and time.
+// that what is derived from them names that message's line and time. (A
+// reply's identity is not carried over to its ACK: no user of the gate
+// needs it, and it would be copied for every reply.)
 class MdbAckGate
 {
 public:
-    // everyReply: also a good reply without facts is handed on (with no
-    // facts) once acknowledged, for those who follow the replies themselves.
-    explicit MdbAckGate(bool everyReply = false) : m_everyReply(everyReply) {}
-
     struct Origin
     {
         qint64 serial = -1;
@@ -39,8 +37,8 @@ public:
             break;
         case Mdb::Role::Reply:
             m_pending.reset();
-            if (hasFacts(m) || (m_everyReply && !r.has(LogRecord::ChecksumError))) // only a good reply has facts
-                m_pending = Pending{m, originOf(r)};
+            if (hasFacts(m)) // only a good reply has facts
+                m_pending.emplace(m, originOf(r));
             break;
         case Mdb::Role::VmcAck:
             if (m_pending)
@@ -64,6 +62,15 @@ public:
 private:
     struct Pending
     {
+        Pending(const Mdb::Message &m, const Origin &o) : origin(o)
+        {
+            message.role = m.role;
+            message.device = m.device;
+            message.command = m.command;
+            message.subcommand = m.subcommand;
+            message.setup = m.setup;
+            message.events = m.events;
+        }
         Mdb::Message message;
         Origin origin;
     };
@@ -73,6 +80,5 @@ private:
         return Origin{r.serial, r.timeUs, r.startTick, r.mdb.role, r.mdb.command};
     }
 
-    bool m_everyReply;
     std::optional<Pending> m_pending;
 };

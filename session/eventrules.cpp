@@ -8,6 +8,8 @@
 #include "mdb/coin.h"
 #include "mdb/mdbfacts.h"
 
+#include <QStringBuilder>
+
 using Mdb::Device;
 using Mdb::Role;
 using Severity = Event::Severity;
@@ -16,58 +18,61 @@ namespace {
 
 constexpr int ModeMdb = 0;
 
-QString deviceName(Device device)
+using namespace EventKinds;
+
+// Made once: an event's strings are shared, not built, where they can be.
+const QString &deviceName(Device device)
 {
-    switch (device) {
-    case Device::CoinChanger:
-        return QStringLiteral("coin changer");
-    case Device::BillValidator:
-        return QStringLiteral("bill validator");
-    case Device::Cashless1:
-        return QStringLiteral("cashless 1");
-    case Device::Cashless2:
-        return QStringLiteral("cashless 2");
-    case Device::None:
-        break;
-    }
-    return QStringLiteral("MDB");
+    static const QString names[] = {QStringLiteral("MDB"), QStringLiteral("coin changer"),
+                                    QStringLiteral("bill validator"), QStringLiteral("cashless 1"),
+                                    QStringLiteral("cashless 2")};
+    return names[size_t(device)];
 }
 
 // "the coin changer", "cashless 1", or "a device" for a message of none.
-QString the(Device device)
+const QString &the(Device device)
 {
-    if (device == Device::Cashless1 || device == Device::Cashless2)
-        return deviceName(device);
-    return device == Device::None ? QStringLiteral("a device") : QStringLiteral("the ") + deviceName(device);
+    static const QString names[] = {QStringLiteral("a device"), QStringLiteral("the coin changer"),
+                                    QStringLiteral("the bill validator"), QStringLiteral("cashless 1"),
+                                    QStringLiteral("cashless 2")};
+    return names[size_t(device)];
 }
 
-QString capitalised(QString text)
+// The same at the start of a sentence.
+const QString &The(Device device)
 {
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
+    static const QString names[] = {QStringLiteral("A device"), QStringLiteral("The coin changer"),
+                                    QStringLiteral("The bill validator"), QStringLiteral("Cashless 1"),
+                                    QStringLiteral("Cashless 2")};
+    return names[size_t(device)];
 }
 
-QString hex2(quint8 value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
+// Two upper-case hex digits.
+QString hex2(quint8 value)
+{
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    const char16_t text[] = {Digits[value >> 4], Digits[value & 0x0F]};
+    return QString(reinterpret_cast<const QChar *>(text), 2);
+}
+
+QString number(qint64 n) { return QString::number(n); }
 
 // A command by its byte: "POLL (0B)".
 QString commandName(quint8 command, Device device)
 {
-    const char *name = nullptr;
-    if (device == Device::CoinChanger) {
-        const char *const names[] = {"RESET", "SETUP", "TUBE STATUS", "POLL", "COIN TYPE", "DISPENSE", nullptr,
-                                     "EXPANSION"};
-        name = names[command & 7];
-    } else if (device == Device::BillValidator) {
-        const char *const names[] = {"RESET", "SETUP", "SECURITY", "POLL", "BILL TYPE", "ESCROW", "STACKER",
-                                     "EXPANSION"};
-        name = names[command & 7];
-    } else if (device != Device::None) {
-        const char *const names[] = {"RESET", "SETUP", "POLL", "VEND", "READER", "REVALUE", nullptr, "EXPANSION"};
-        name = names[command & 7];
-    }
-    const QString code = hex2(command);
-    return name ? QStringLiteral("%1 (%2)").arg(QLatin1String(name), code) : QStringLiteral("command ") + code;
+    static const char *const coin[] = {"RESET", "SETUP", "TUBE STATUS", "POLL", "COIN TYPE", "DISPENSE", nullptr,
+                                       "EXPANSION"};
+    static const char *const bill[] = {"RESET", "SETUP", "SECURITY", "POLL", "BILL TYPE", "ESCROW", "STACKER",
+                                       "EXPANSION"};
+    static const char *const reader[] = {"RESET", "SETUP", "POLL", "VEND", "READER", "REVALUE", nullptr,
+                                         "EXPANSION"};
+    const char *name = device == Device::CoinChanger     ? coin[command & 7]
+                       : device == Device::BillValidator ? bill[command & 7]
+                       : device != Device::None          ? reader[command & 7]
+                                                         : nullptr;
+    if (!name)
+        return u"command " % hex2(command);
+    return QLatin1String(name) % u" (" % hex2(command) % u')';
 }
 
 bool isPoll(quint8 command, Device device)
@@ -87,47 +92,39 @@ Severity severityOf(char c)
     return c == Err ? Severity::Error : c == Warn ? Severity::Warning : Severity::Note;
 }
 
-QString itemPhrase(quint16 item)
-{
-    return item == 0xFFFF ? QStringLiteral("the vend") : QStringLiteral("the vend of item %1").arg(item);
-}
-
 } // namespace
 
-void EventLog::add(const LogRecord &r, const char *kind, QString text, std::optional<Severity> severity)
-{
-    Event e;
-    e.timeUs = r.timeUs;
-    e.tick = r.startTick;
-    e.kind = QLatin1String(kind);
-    e.severity = severity ? *severity : EventKinds::severity(e.kind);
-    e.device = r.mode == ModeMdb ? deviceName(r.mdb.device) : BusModes::name(r.mode);
-    e.text = std::move(text);
-    e.serial = r.serial;
-    add(std::move(e));
-}
-
-void EventLog::add(const MdbAckGate::Origin &o, Device device, const char *kind, QString text,
+void EventLog::add(qint64 serial, qint64 timeUs, quint32 tick, const QString &device, Id kind, QString text,
                    std::optional<Severity> severity)
 {
     Event e;
-    e.timeUs = o.timeUs;
-    e.tick = o.tick;
-    e.kind = QLatin1String(kind);
-    e.severity = severity ? *severity : EventKinds::severity(e.kind);
-    e.device = deviceName(device);
+    e.timeUs = timeUs;
+    e.tick = tick;
+    e.kind = key(kind);
+    e.severity = severity ? *severity : all()[kind].severity;
+    e.device = device;
     e.text = std::move(text);
-    e.serial = o.serial;
-    add(std::move(e));
+    e.serial = serial;
+    add(std::move(e), kind);
+}
+
+void EventLog::add(const LogRecord &r, Id kind, QString text, std::optional<Severity> severity)
+{
+    add(r.serial, r.timeUs, r.startTick, r.mode == ModeMdb ? deviceName(r.mdb.device) : BusModes::name(r.mode), kind,
+        std::move(text), severity);
+}
+
+void EventLog::add(const MdbAckGate::Origin &o, Device device, Id kind, QString text, std::optional<Severity> severity)
+{
+    add(o.serial, o.timeUs, o.tick, deviceName(device), kind, std::move(text), severity);
 }
 
 void EventLog::record(const LogRecord &r)
 {
-    if (r.mode == ModeMdb && !r.bytes.isEmpty()) {
+    if (r.mode == ModeMdb && !r.bytes.isEmpty())
         mdbRecord(r);
-    } else if (r.has(LogRecord::ChecksumError)) {
-        add(r, "checksum-error", QStringLiteral("Checksum error in a message of the %1 bus").arg(BusModes::name(r.mode)));
-    }
+    else if (r.has(LogRecord::ChecksumError))
+        add(r, ChecksumError, u"Checksum error in a message of the " % BusModes::name(r.mode) % u" bus");
 }
 
 void EventLog::mdbRecord(const LogRecord &r)
@@ -135,39 +132,54 @@ void EventLog::mdbRecord(const LogRecord &r)
     if (r.flags)
         flagEvents(r);
     pairing(r);
+    plainPollReply(r);
     m_gate.feed(r, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); });
+}
+
+// A good POLL reply that says nothing the gate carries (no facts) still ends
+// the statuses of the one before, once acknowledged.
+void EventLog::plainPollReply(const LogRecord &r)
+{
+    const Role role = r.mdb.role;
+    if (role == Role::VmcAck && m_plainPollReply != Device::None)
+        state(m_plainPollReply).statuses = 0;
+    m_plainPollReply = Device::None;
+    if (role == Role::Reply && !r.has(LogRecord::ChecksumError) && !MdbAckGate::hasFacts(r.mdb)
+        && isPoll(r.mdb.command, r.mdb.device))
+        m_plainPollReply = r.mdb.device;
 }
 
 void EventLog::flagEvents(const LogRecord &r)
 {
     const Device d = r.mdb.device;
-    const bool command = r.mdb.role == Role::Command;
-    const QString what = command ? commandName(r.mdb.command, d) + QStringLiteral(" to ") + the(d)
-                                 : QStringLiteral("a reply of ") + the(d);
+    const auto what = [&]() -> QString {
+        if (r.mdb.role == Role::Command)
+            return commandName(r.mdb.command, d) % u" to " % the(d);
+        return u"a reply of " % the(d);
+    };
     if (r.has(LogRecord::ChecksumError))
-        add(r, "checksum-error", QStringLiteral("Checksum error in ") + what);
+        add(r, ChecksumError, u"Checksum error in " % what());
     if (r.has(LogRecord::Nak)) {
         if (r.mdb.role == Role::VmcNak)
-            add(r, "nak", QStringLiteral("The controller NAKed a reply of ") + the(d));
+            add(r, Nak, u"The controller NAKed a reply of " % the(d));
         else
-            add(r, "nak", capitalised(the(d)) + QStringLiteral(" NAKed ") + commandName(r.mdb.command, d));
+            add(r, Nak, The(d) % u" NAKed " % commandName(r.mdb.command, d));
     }
     if (r.has(LogRecord::Ret))
-        add(r, "ret", QStringLiteral("The controller asked ") + the(d) + QStringLiteral(" to send its reply again (RET)"));
+        add(r, Ret, u"The controller asked " % the(d) % u" to send its reply again (RET)");
     if (r.has(LogRecord::Late))
-        add(r, "late-reply", QStringLiteral("Late answer of %1: %2 ticks after %3")
-                                 .arg(the(d)).arg(r.gap).arg(commandName(r.mdb.command, d)));
+        add(r, LateReply, u"Late answer of " % the(d) % u": " % number(r.gap) % u" ticks after "
+                              % commandName(r.mdb.command, d));
     if (r.has(LogRecord::UnknownCommand))
-        add(r, "unknown-command", QStringLiteral("Unknown command 0x") + hex2(r.mdb.command));
+        add(r, UnknownCommand, u"Unknown command 0x" % hex2(r.mdb.command));
     if (r.has(LogRecord::UnknownSubcommand))
-        add(r, "unknown-subcommand", QStringLiteral("Unknown EXPANSION sub-command 0x%1 to %2")
-                                         .arg(hex2(r.mdb.subcommand), the(d)));
+        add(r, UnknownSubcommand, u"Unknown EXPANSION sub-command 0x" % hex2(r.mdb.subcommand) % u" to " % the(d));
     if (r.has(LogRecord::UnknownData))
-        add(r, "unknown-data", QStringLiteral("Unknown acknowledgement 0x") + hex2(quint8(r.bytes.at(0))));
+        add(r, UnknownData, u"Unknown acknowledgement 0x" % hex2(quint8(r.bytes.at(0))));
     if (r.has(LogRecord::LengthError))
-        add(r, "length-error", QStringLiteral("Length error in ") + what);
+        add(r, LengthError, u"Length error in " % what());
     if (r.has(LogRecord::Incomplete))
-        add(r, "incomplete", QStringLiteral("An activity cut off by the end of a reply of ") + the(d));
+        add(r, Incomplete, u"An activity cut off by the end of a reply of " % the(d));
 }
 
 void EventLog::pairing(const LogRecord &r)
@@ -200,28 +212,24 @@ void EventLog::unanswered(const Command &c)
     ++d.missed;
     if (d.stopped || (!d.answered && d.missed > StopAfterUnanswered))
         return; // said once; a device that never answered is taken as absent
-    LogRecord r; // the command's place
-    r.mode = ModeMdb;
-    r.serial = c.serial;
-    r.timeUs = c.timeUs;
-    r.startTick = c.tick;
-    r.mdb.device = c.device;
     if (d.answered && d.missed >= StopAfterUnanswered) {
         d.stopped = true;
         d.stoppedSinceUs = c.timeUs;
-        add(r, "stopped-answering", QStringLiteral("%1 stopped answering: %2 commands in a row without an answer")
-                                        .arg(capitalised(the(c.device))).arg(d.missed));
+        add(c.serial, c.timeUs, c.tick, deviceName(c.device), StoppedAnswering,
+            The(c.device) % u" stopped answering: " % number(d.missed) % u" commands in a row without an answer",
+            std::nullopt);
         return;
     }
-    add(r, "unanswered-command", QStringLiteral("%1 to %2 got no answer").arg(commandName(c.command, c.device), the(c.device)));
+    add(c.serial, c.timeUs, c.tick, deviceName(c.device), UnansweredCommand,
+        commandName(c.command, c.device) % u" to " % the(c.device) % u" got no answer", std::nullopt);
 }
 
 void EventLog::answered(const LogRecord &r)
 {
     DeviceState &d = state(r.mdb.device);
     if (d.stopped) {
-        add(r, "answering-again", QStringLiteral("%1 answers again after %2 commands without an answer")
-                                      .arg(capitalised(the(r.mdb.device))).arg(d.missed));
+        add(r, AnsweringAgain, The(r.mdb.device) % u" answers again after " % number(d.missed)
+                                   % u" commands without an answer");
     }
     d.stopped = false;
     d.missed = 0;
@@ -262,29 +270,33 @@ void EventLog::statuses(Device device, quint16 now, const MdbAckGate::Origin &or
             continue;
         const char rule = coin ? CoinStatusEvents[code] : BillStatusEvents[code];
         if (rule == Reset) {
-            add(origin, device, "just-reset", capitalised(the(device)) + QStringLiteral(" reports JUST RESET"));
+            add(origin, device, JustReset, The(device) % u" reports JUST RESET");
             continue;
         }
         QString name = coin ? Coin::statusName(code) : Bill::statusName(code);
         if (name.isEmpty())
-            name = QStringLiteral("an unknown status 0x%1").arg(hex2(code));
-        add(origin, device, coin ? "coin-status" : "bill-status",
-            capitalised(the(device)) + QStringLiteral(" reports: ") + name, severityOf(rule));
+            name = u"an unknown status 0x" % hex2(code);
+        add(origin, device, coin ? CoinStatus : BillStatus, The(device) % u" reports: " % name, severityOf(rule));
     }
 }
 
 QString EventLog::price(Device device, quint16 units) const
 {
     const std::optional<Mdb::Setup> &s = m_devices[size_t(device)].setup;
-    return s ? MdbFacts::money(units, s->scaling, s->decimals) : QStringLiteral("%1 scaled").arg(units);
+    return s ? MdbFacts::money(units, s->scaling, s->decimals) : number(units) + QStringLiteral(" scaled");
 }
 
 void EventLog::readerFact(const Mdb::Event &e, Device device, const MdbAckGate::Origin &origin)
 {
     Vend &v = m_vends[device == Device::Cashless2 ? 1 : 0];
-    const QString reader = deviceName(device);
-    const QString vend = v.requested ? itemPhrase(v.item) + QStringLiteral(" for ") + price(device, v.price)
-                                     : QStringLiteral("the vend");
+    // "the vend of item 5 for 2.50", made only for an event.
+    const auto vend = [&](bool capital) -> QString {
+        const QString head = capital ? QStringLiteral("The vend") : QStringLiteral("the vend");
+        if (!v.requested)
+            return head;
+        const QString item = v.item == 0xFFFF ? QString() : u" of item " % number(v.item);
+        return head % item % u" for " % price(device, v.price);
+    };
     switch (e.kind) {
     case Mdb::Event::VendRequested:
         v = Vend{e.amount, e.item, true, std::nullopt};
@@ -293,24 +305,23 @@ void EventLog::readerFact(const Mdb::Event &e, Device device, const MdbAckGate::
         v.approved = e.amount;
         break;
     case Mdb::Event::VendDenied:
-        add(origin, device, "vend-denied", capitalised(reader) + QStringLiteral(" denied ") + vend);
+        add(origin, device, VendDenied, The(device) % u" denied " % vend(false));
         v.requested = false;
         break;
     case Mdb::Event::VendCancelled:
-        add(origin, device, "vend-cancelled", capitalised(vend)
-                + QStringLiteral(" was cancelled (VEND CANCEL, answered by VEND DENIED)"));
+        add(origin, device, VendCancelled, vend(true) % u" was cancelled (VEND CANCEL, answered by VEND DENIED)");
         v.requested = false;
         break;
     case Mdb::Event::VendFailed:
-        add(origin, device, "vend-failed", QStringLiteral("VEND FAILURE: ") + vend
-                + (v.approved ? QStringLiteral(" failed after %1 approved it").arg(reader) : QStringLiteral(" failed")));
+        add(origin, device, VendFailed, u"VEND FAILURE: " % vend(false)
+                + (v.approved ? u" failed after " % the(device) % u" approved it" : QStringLiteral(" failed")));
         break;
     case Mdb::Event::ReaderJustReset:
-        add(origin, device, "just-reset", capitalised(reader) + QStringLiteral(" reports JUST RESET"));
+        add(origin, device, JustReset, The(device) % u" reports JUST RESET");
         break;
     case Mdb::Event::ReaderMalfunction:
-        add(origin, device, "reader-malfunction", QStringLiteral("%1 reports a malfunction: error code 0x%2 (%3)")
-                .arg(capitalised(reader), hex2(e.type), malfunctionKind(e.type)));
+        add(origin, device, ReaderMalfunction, The(device) % u" reports a malfunction: error code 0x" % hex2(e.type)
+                                                   % u" (" % malfunctionKind(e.type) % u')');
         break;
     case Mdb::Event::SessionEnded:
     case Mdb::Event::SessionBegun:

@@ -8,6 +8,7 @@ namespace EventKinds {
 
 const QList<Kind> &all()
 {
+    // In the order of Id.
     static const QList<Kind> kinds = {
         // From the messages.
         {"checksum-error", "Checksum error", Severity::Error, false},
@@ -42,6 +43,17 @@ const QList<Kind> &all()
         {"recording-stopped", "Recording stopped", Severity::Error, true},
     };
     return kinds;
+}
+
+const QString &key(Id id)
+{
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const Kind &k : all())
+            list.append(QString::fromLatin1(k.key));
+        return list;
+    }();
+    return keys[id];
 }
 
 const Kind *find(QStringView key)
@@ -91,11 +103,31 @@ QList<Event> EventLog::events() const
     return out;
 }
 
-void EventLog::add(Event event)
+quint64 EventLog::countOf(const QString &kind) const
+{
+    const EventKinds::Kind *k = EventKinds::find(kind);
+    return k ? m_kindCounts[size_t(k - EventKinds::all().constData())] : m_otherKinds.value(kind);
+}
+
+QHash<QString, quint64> EventLog::perKind() const
+{
+    QHash<QString, quint64> counts = m_otherKinds;
+    for (int i = 0; i < EventKinds::Count; ++i) {
+        if (m_kindCounts[size_t(i)])
+            counts.insert(EventKinds::key(EventKinds::Id(i)), m_kindCounts[size_t(i)]);
+    }
+    return counts;
+}
+
+// kindIndex: the kind's place in the table, or -1 for a kind not in it.
+void EventLog::add(Event event, int kindIndex)
 {
     ++m_revision;
     ++m_added;
-    ++m_perKind[event.kind];
+    if (kindIndex >= 0)
+        ++m_kindCounts[size_t(kindIndex)];
+    else
+        ++m_otherKinds[event.kind];
     ++m_perDevice[event.device];
     if (qsizetype(m_ring.size()) < m_capacity) {
         m_ring.push_back(std::move(event));
@@ -115,7 +147,8 @@ void EventLog::addLinkEvent(qint64 timeUs, const QString &kind, const QString &t
     e.kind = kind;
     e.text = text;
     e.count = count;
-    add(std::move(e));
+    const EventKinds::Kind *k = EventKinds::find(kind);
+    add(std::move(e), k ? int(k - EventKinds::all().constData()) : -1);
 }
 
 void EventLog::reset()
@@ -123,7 +156,8 @@ void EventLog::reset()
     m_ring.clear();
     m_first = 0;
     m_added = 0;
-    m_perKind.clear();
+    m_kindCounts = {};
+    m_otherKinds.clear();
     m_perDevice.clear();
     ++m_revision;
 }
@@ -134,5 +168,6 @@ void EventLog::clear()
     m_devices = {};
     m_waiting.reset();
     m_gate.clear();
+    m_plainPollReply = Mdb::Device::None;
     m_vends = {};
 }

@@ -43,7 +43,19 @@ struct Kind
     bool link; // reported by the link, not derived from messages
 };
 
+// The kinds by their place in all(), for the log's own use.
+enum Id : quint8 {
+    ChecksumError, Nak, Ret, LateReply, UnknownCommand, UnknownSubcommand, UnknownData, LengthError, Incomplete,
+    UnansweredCommand, StoppedAnswering, AnsweringAgain, JustReset, CoinStatus, BillStatus, ReaderMalfunction,
+    VendDenied, VendCancelled, VendFailed,
+    BadFrame, FrameGivenUp, Noise, WatchdogReopen, PortLost, PortBack, ModeChange, UpgradeStart, UpgradeEnd,
+    RecordingStopped,
+    Count
+};
+
 const QList<Kind> &all();
+// The key of a kind as a string made once.
+const QString &key(Id id);
 // The kind of a key; null for a key that is none.
 const Kind *find(QStringView key);
 QString name(QStringView key);       // the key itself for an unknown one
@@ -95,9 +107,10 @@ public:
     // Every event since the last reset, those the cap let go included.
     quint64 added() const { return m_added; }
     quint64 dropped() const { return m_added - quint64(m_ring.size()); }
-    quint64 countOf(const QString &kind) const { return m_perKind.value(kind); }
+    quint64 countOf(const QString &kind) const;
     quint64 countOfDevice(const QString &device) const { return m_perDevice.value(device); }
-    const QHash<QString, quint64> &perKind() const { return m_perKind; }
+    // Every kind and device that has events, with their counts.
+    QHash<QString, quint64> perKind() const;
     const QHash<QString, quint64> &perDevice() const { return m_perDevice; }
 
     // Grows with every change; a view redraws when it has moved.
@@ -138,28 +151,35 @@ private:
     void mdbRecord(const LogRecord &r);
     void flagEvents(const LogRecord &r);
     void pairing(const LogRecord &r);
+    void plainPollReply(const LogRecord &r);
     void unanswered(const Command &c);
     void answered(const LogRecord &r);
     void facts(const Mdb::Message &m, const MdbAckGate::Origin &origin);
     void statuses(Mdb::Device device, quint16 now, const MdbAckGate::Origin &origin);
     void readerFact(const Mdb::Event &e, Mdb::Device device, const MdbAckGate::Origin &origin);
     QString price(Mdb::Device device, quint16 units) const;
-    void add(Event event);
-    void add(const LogRecord &r, const char *kind, QString text, std::optional<Event::Severity> severity = {});
-    void add(const MdbAckGate::Origin &o, Mdb::Device device, const char *kind, QString text,
+    void add(Event event, int kindIndex);
+    void add(const LogRecord &r, EventKinds::Id kind, QString text, std::optional<Event::Severity> severity = {});
+    void add(const MdbAckGate::Origin &o, Mdb::Device device, EventKinds::Id kind, QString text,
              std::optional<Event::Severity> severity = {});
+    void add(qint64 serial, qint64 timeUs, quint32 tick, const QString &device, EventKinds::Id kind, QString text,
+             std::optional<Event::Severity> severity);
     DeviceState &state(Mdb::Device device) { return m_devices[size_t(device)]; }
 
     qsizetype m_capacity;
     std::vector<Event> m_ring;
     qsizetype m_first = 0; // the oldest event's place once the ring is full
     quint64 m_added = 0;
-    QHash<QString, quint64> m_perKind;
+    std::array<quint64, EventKinds::Count> m_kindCounts{};
+    QHash<QString, quint64> m_otherKinds; // link events of a kind not in the table
     QHash<QString, quint64> m_perDevice;
     quint64 m_revision = 0;
 
     std::array<DeviceState, Mdb::DeviceCount> m_devices;
     std::optional<Command> m_waiting; // the last command, until an answer comes
-    MdbAckGate m_gate{true}; // the statuses of every POLL reply, also those without facts
+    MdbAckGate m_gate;
+    // A good POLL reply without statuses or other facts, waiting for its
+    // ACK: then the device's statuses are over.
+    Mdb::Device m_plainPollReply = Mdb::Device::None;
     std::array<Vend, 2> m_vends;
 };

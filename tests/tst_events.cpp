@@ -280,7 +280,8 @@ Count countOf(const QList<QByteArray> &frames)
 QMap<QString, int> kindsOf(const EventLog &log)
 {
     QMap<QString, int> out;
-    for (auto i = log.perKind().begin(); i != log.perKind().end(); ++i)
+    const QHash<QString, quint64> counts = log.perKind();
+    for (auto i = counts.begin(); i != counts.end(); ++i)
         out[i.key()] = int(i.value());
     return out;
 }
