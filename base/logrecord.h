@@ -34,6 +34,11 @@ struct LogRecord
         Highlight, // VTS: the first byte after a sync mark stands out
     };
 
+    // Which message: the decoding session numbers every record its monitors
+    // make, hidden or shown, and never counts back, so a serial names one
+    // message for the whole run of the program; -1: not numbered.
+    qint64 serial = -1;
+
     // When and where.
     qint64 timeUs = 0;      // arrival at the PC, microseconds since 1970 UTC; 0: not known
     quint32 startTick = 0;  // the box's ticks

@@ -30,7 +30,8 @@ enum class Role : quint8 {
     UnknownData,     // an acknowledgement that is none of 0x00, 0xAA and 0xFF
 };
 
-// What one message says about money and sessions, in bus units.
+// What one message says about money, sessions and the devices' states, in
+// bus units.
 struct Event
 {
     enum Kind : quint8 {
@@ -38,21 +39,31 @@ struct Event
         CoinsDispensed,      // manual payout seen by the changer: type, count
         DispenseCommand,     // the VMC's DISPENSE: type, count
         Slugs,               // count
-        CoinStatus,          // type holds the status code 0..15
+        CoinStatus,          // type holds the status code 0..15 (11: JUST RESET)
         BillStacked,         // type
         BillEscrowed,        // type
         BillReturned,        // type
+        BillStatus,          // type holds the status byte 0x01..0x0F (0x06: validator reset)
         SessionBegun,        // amount: funds available
-        VendRequested,       // amount: item price
+        VendRequested,       // amount: item price; item
         VendApproved,        // amount: vend amount (0xFFFF: electronic token)
         VendDenied,
-        SessionEnded,
+        VendCancelled,       // the reader's VEND DENIED that answers the VMC's VEND CANCEL
+        SessionEnded,        // the reader's END SESSION
+        ReaderJustReset,
+        ReaderMalfunction,   // type holds the error code
+        // The VMC's side of a vend (commands).
+        VendCancelRequested, // VEND CANCEL
+        VendSucceeded,       // VEND SUCCESS: item
+        VendFailed,          // VEND FAILURE
+        SessionCompleted,    // SESSION COMPLETE
     };
     Kind kind;
     quint8 type = 0;
     quint8 count = 0;
     quint8 routing = 0;
     quint16 amount = 0;
+    quint16 item = 0;
 };
 
 enum CoinRouting : quint8 { CashBox = 0, Tubes = 1, NotUsed = 2, Rejected = 3 };

@@ -144,6 +144,8 @@ int main(int argc, char **argv)
     const double jsonl = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Jsonl, null); });
     const double tool = toolRate(path, {"--format", "text"});
     const double toolJsonl = toolRate(path, {"--format", "jsonl"});
+    const double toolEvents = toolRate(path, {"--events"});
+    const double toolVends = toolRate(path, {"--vends"});
     std::fclose(null);
 
     std::printf("capture: %d frames of the simulator's MDB traffic, %.1f MB\n", FrameCount,
@@ -162,5 +164,10 @@ int main(int argc, char **argv)
                 tool, tool / read, TextGoal, tool >= TextGoal ? "met" : "NOT met");
     std::printf("tallyvue-decode --format jsonl, the whole process: %.0f frames/s, %.2f of reading; goal %.0f: %s\n",
                 toolJsonl, toolJsonl / read, JsonlGoal, toolJsonl >= JsonlGoal ? "met" : "NOT met");
+    // For information: the tables instead of the lines.
+    std::printf("tallyvue-decode --events, the whole process:       %.0f frames/s, %.2f of reading\n",
+                toolEvents, toolEvents / read);
+    std::printf("tallyvue-decode --vends, the whole process:        %.0f frames/s, %.2f of reading\n",
+                toolVends, toolVends / read);
     return tool >= TextGoal && toolJsonl >= JsonlGoal ? 0 : 1;
 }

@@ -75,6 +75,11 @@ void billCredits(Reading &r, const unsigned char *credits)
 
 } // namespace
 
+QString Bill::statusName(unsigned char status)
+{
+    return nameOf(pollStatus, status, "");
+}
+
 void Bill::setup(Reading &r, const unsigned char *data, int count)
 {
     r.text += QLatin1String("Bill Validator Setup Information\n");

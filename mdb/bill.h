@@ -27,4 +27,8 @@ public:
     // optional feature bits).
     static void identification(Reading &r, const unsigned char *data, int count);
     static void identificationWithOptions(Reading &r, const unsigned char *data, int count);
+
+    // The name of a POLL status byte 0x01..0x0C ("Validator Jammed"); empty
+    // for any other byte.
+    static QString statusName(unsigned char status);
 };

@@ -28,6 +28,7 @@ const Route vendRoutes[] = {
     {0x00, vendRequest, nullptr},
     {0x01, nullptr, "VEND CANCEL"},
     {0x02, vendSuccess, nullptr},
+    {0x03, nullptr, "VEND FAILURE"},
     {0x04, nullptr, "SESSION COMPLETE"},
 };
 
@@ -44,6 +45,7 @@ const Route pollRoutes[] = {
     {0x06, nullptr, "VEND DENIED"},
     {0x07, nullptr, "END SESSION"},
     {0x09, peripheralID, nullptr},
+    {0x0A, malfunction, nullptr},
 };
 
 template <std::size_t N>

@@ -48,21 +48,45 @@ void readerConfigData(Reading &r, const unsigned char *data, int count)
     trim(r);
 }
 
-// The level 1 form carries the response code and the funds only (3 bytes);
-// from level 2 on, the payment media and its type and data follow (10 bytes).
-void beginSession(Reading &r, const unsigned char *data, int count)
+namespace {
+
+void funds(Reading &r, quint16 funds)
 {
-    r.text += QLatin1String("Begin Session\n");
-    if (count < 10)
-        return lengthError(r);
-    const quint16 funds = be16(data + 1);
-    const quint32 mediaId = be32(data + 3);
     if (funds == 0xFFFF)
         labelled(r, "Funds Available", QStringLiteral("Not yet determined"));
     else if (funds == 0xFFFE)
         labelled(r, "Funds Available", QStringLiteral("Max (FFFEh)"));
     else
         scaled(r, "Funds Available", funds);
+}
+
+// The upper half of a malfunction's error code; the lower half is the
+// maker's sub-code.
+const NamedValue malfunctionKinds[] = {
+    {0x0, "Payment media error"},      {0x1, "Invalid payment media"},
+    {0x2, "Tamper error"},             {0x3, "Manufacturer defined error 1"},
+    {0x4, "Communications error 2"},   {0x5, "Reader requires service"},
+    {0x7, "Manufacturer defined error 2"}, {0x8, "Reader failure"},
+    {0x9, "Communications error 3"},   {0xA, "Payment media jammed"},
+    {0xB, "Manufacturer defined error"}, {0xC, "Refund error"},
+};
+
+} // namespace
+
+// The level 1 form carries the response code and the funds only (3 bytes);
+// from level 2 on, the payment media and its type and data follow (10 bytes).
+// Anything between is neither.
+void beginSession(Reading &r, const unsigned char *data, int count)
+{
+    r.text += QLatin1String("Begin Session\n");
+    if (count == 3) {
+        funds(r, be16(data + 1));
+        return trim(r);
+    }
+    if (count < 10)
+        return lengthError(r);
+    const quint32 mediaId = be32(data + 3);
+    funds(r, be16(data + 1));
     if (mediaId == 0xFFFFFFFFu)
         labelled(r, "Payment Media ID", QStringLiteral("Unknown"));
     else
@@ -71,6 +95,23 @@ void beginSession(Reading &r, const unsigned char *data, int count)
     r.text += indent4() % u"Payment Data: Z9=" % decimal(data[8]) % u", Z10=" % decimal(data[9]) % u'\n';
     r.addField(QLatin1String("Payment Data Z9"), decimal(data[8]).view().toString(), data[8]);
     r.addField(QLatin1String("Payment Data Z10"), decimal(data[9]).view().toString(), data[9]);
+    trim(r);
+}
+
+QString malfunctionKind(quint8 code)
+{
+    return nameOf(malfunctionKinds, code >> 4, "Unassigned");
+}
+
+void malfunction(Reading &r, const unsigned char *data, int count)
+{
+    r.text += QLatin1String("Malfunction/Error\n");
+    if (count < 2)
+        return lengthError(r);
+    const QString code = QString(u"0x" % hex(data[1], 2));
+    r.text += indent4() % u"Error Code: " % code % u" - " % malfunctionKind(data[1])
+        % u'\n';
+    r.addField(QStringLiteral("Error Code"), code, data[1]);
     trim(r);
 }
 

@@ -8,4 +8,7 @@
 void readerConfigData(Reading &r, const unsigned char *data, int count);
 void beginSession(Reading &r, const unsigned char *data, int count);
 void vendApproved(Reading &r, const unsigned char *data, int count);
+void malfunction(Reading &r, const unsigned char *data, int count); // code 0x0A: error code
+// The kind of a malfunction's error code by its upper half ("Reader failure").
+QString malfunctionKind(quint8 code);
 void peripheralID(Reading &r, const unsigned char *data, int count);

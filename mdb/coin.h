@@ -40,4 +40,8 @@ public:
     static void pollReply(Reading &r, const QByteArray &data, const Mdb::Setup *setup);
     static void identification(Reading &r, const QByteArray &data);   // to IDENTIFICATION, 34 bytes
     static void changerDiagnosticStatus(Reading &r, const QByteArray &bytes); // to SEND DIAGNOSTIC STATUS
+
+    // The name of a POLL status activity 0000XXXX ("Tube Jam"); empty for a
+    // code that has none.
+    static QString statusName(quint8 code);
 };

@@ -125,6 +125,11 @@ void Coin::pollReply(Reading &r, const QByteArray &data, const Mdb::Setup *setup
     trim(r);
 }
 
+QString Coin::statusName(quint8 code)
+{
+    return nameOf(changerStatus, code, "");
+}
+
 void Coin::dispense(Reading &r, const QByteArray &data, const Mdb::Setup *setup)
 {
     r.text += QLatin1String("DISPENSE\n");

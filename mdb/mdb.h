@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class MonitorHost;
@@ -52,6 +53,9 @@ public:
     quint8 expansionSubcommand = 0;  // of the last coin changer EXPANSION
     quint8 billExpansionSubcommand = 0; // of the last bill validator EXPANSION
     std::optional<Mdb::Setup> coinSetup; // the changer's last good setup reply: coin values
+    // Per reader: the VMC sent VEND CANCEL, so its next VEND DENIED is the
+    // cancel's answer, not a denial.
+    std::array<bool, 2> vendCancelPending{};
     qint32 gap = 0;                  // of the message being processed, in box ticks
     quint32 lastTickEnd = 0;         // endTick of the previous message
     qint32 lastCmd = NoMessage;      // first data byte of the previous message
@@ -75,6 +79,7 @@ private:
     void acknowledgement(LogRecord &r);
     void checkSum(LogRecord &r);
     void markIfLate();
+    void pairVendCancel(LogRecord &r);
 
     SessionConfig m_config;
     LogRecord m_record; // reused from one message to the next

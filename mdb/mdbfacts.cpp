@@ -83,6 +83,8 @@ void billPollFacts(LogRecord &record, const unsigned char *data, int count)
         const int routing = (data[i] >> 4) & 7;
         if ((data[i] & 0x80) && routing < 3)
             add(record, byRouting[routing], data[i] & 0x0F);
+        else if (data[i] >= 0x01 && data[i] <= 0x0F) // the validator's status bytes
+            add(record, Event::BillStatus, data[i]);
     }
 }
 
@@ -100,11 +102,15 @@ void billReplyFacts(LogRecord &record, const unsigned char *data, int count)
 void readerReplyFacts(LogRecord &record, const unsigned char *data, int count)
 {
     switch (data[0]) {
+    case 0x00:
+        add(record, Event::ReaderJustReset);
+        break;
     case 0x01:
         record.mdb.setup = readerConfig(data, count);
         break;
     case 0x03:
-        if (count >= 10)
+        // A level 1 reader sends the response code and the funds only.
+        if (count == 3 || count >= 10)
             add(record, Event::SessionBegun, 0, 0, be16(data + 1));
         break;
     case 0x05:
@@ -120,6 +126,10 @@ void readerReplyFacts(LogRecord &record, const unsigned char *data, int count)
     case 0x09:
         record.mdb.identity = readerIdentity(data, count);
         break;
+    case 0x0A:
+        if (count >= 2)
+            add(record, Event::ReaderMalfunction, data[1]);
+        break;
     default:
         break;
     }
@@ -128,6 +138,36 @@ void readerReplyFacts(LogRecord &record, const unsigned char *data, int count)
 bool isReader(Mdb::Device device)
 {
     return device == Mdb::Device::Cashless1 || device == Mdb::Device::Cashless2;
+}
+
+// The VMC's VEND command: command byte, sub-command, its fields, checksum.
+void vendFacts(LogRecord &record, const unsigned char *d, int size)
+{
+    switch (d[1]) {
+    case 0x00: // VEND REQUEST: price, item number
+        if (size >= 7) {
+            add(record, Event::VendRequested, 0, 0, be16(d + 2));
+            record.mdb.events.back().item = be16(d + 4);
+        }
+        break;
+    case 0x01:
+        add(record, Event::VendCancelRequested);
+        break;
+    case 0x02: // VEND SUCCESS: item number
+        if (size >= 5) {
+            add(record, Event::VendSucceeded);
+            record.mdb.events.back().item = be16(d + 2);
+        }
+        break;
+    case 0x03:
+        add(record, Event::VendFailed);
+        break;
+    case 0x04:
+        add(record, Event::SessionCompleted);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -225,9 +265,8 @@ void addCommandFacts(LogRecord &record)
         const quint8 y = quint8(d[1]);
         add(record, Event::DispenseCommand, y & 0x0F, y >> 4);
     }
-    // VEND REQUEST: sub-command 0x00, price, item number, checksum.
-    if (isReader(record.mdb.device) && (record.mdb.command & 0x0F) == 0x03 && d.size() >= 7 && d[1] == 0)
-        add(record, Event::VendRequested, 0, 0, be16(bytes(d) + 2));
+    if (isReader(record.mdb.device) && (record.mdb.command & 0x0F) == 0x03 && d.size() >= 3)
+        vendFacts(record, bytes(d), int(d.size()));
 }
 
 void addReplyFacts(LogRecord &record)

@@ -197,8 +197,10 @@ void MDB::command(LogRecord &r)
             r.mdb.command = code;
             checkSum(r);
             commandReading(r);
-            if (!r.has(LogRecord::ChecksumError))
+            if (!r.has(LogRecord::ChecksumError)) {
                 MdbFacts::addCommandFacts(r);
+                pairVendCancel(r);
+            }
             return;
         }
     }
@@ -295,8 +297,10 @@ void MDB::response(LogRecord &r)
     r.mdb.role = Role::Reply;
     checkSum(r);
     const bool good = !r.has(LogRecord::ChecksumError);
-    if (good)
+    if (good) {
         MdbFacts::addReplyFacts(r);
+        pairVendCancel(r);
+    }
     if (activeCommand == 0x09 && good && r.mdb.setup)
         coinSetup = r.mdb.setup; // the coin values of later POLL replies
     if (activeCommand == 0x0B)
@@ -330,6 +334,38 @@ void MDB::acknowledgement(LogRecord &r)
     r.mdb.role = Role::UnknownData;
     r.flags |= LogRecord::UnknownData;
     r.reading.text += QLatin1String("unknow data 0x") + hex2(quint8(bytes.at(0)));
+}
+
+// A reader answers the VMC's VEND CANCEL with VEND DENIED, at once or to a
+// later POLL; that denial is the cancel's, until the next vend or session.
+// (A denial sent again after a NAK or RET is still the cancel's.)
+void MDB::pairVendCancel(LogRecord &r)
+{
+    const Mdb::Device device = r.mdb.device;
+    if (device != Mdb::Device::Cashless1 && device != Mdb::Device::Cashless2)
+        return;
+    bool &pending = vendCancelPending[device == Mdb::Device::Cashless2 ? 1 : 0];
+    if (r.mdb.role == Role::Command && (r.mdb.command & 0x0F) == 0x00) // RESET
+        pending = false;
+    for (Mdb::Event &e : r.mdb.events) {
+        switch (e.kind) {
+        case Mdb::Event::VendCancelRequested:
+            pending = true;
+            break;
+        case Mdb::Event::VendRequested:
+        case Mdb::Event::SessionCompleted:
+        case Mdb::Event::SessionEnded:
+        case Mdb::Event::SessionBegun:
+            pending = false;
+            break;
+        case Mdb::Event::VendDenied:
+            if (pending)
+                e.kind = Mdb::Event::VendCancelled;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void MDB::markIfLate()

@@ -169,7 +169,21 @@ void MdbSummary::apply(const Mdb::Message &r)
             reader.deniedAmount += lastPrice;
             lastPrice = 0;
             break;
+        case Event::VendCancelled:
+            ++reader.vendsCancelled;
+            reader.cancelledAmount += lastPrice;
+            lastPrice = 0;
+            break;
+        case Event::VendFailed:
+            ++reader.vendsFailed;
+            break;
+        case Event::BillStatus:
         case Event::SessionEnded:
+        case Event::ReaderJustReset:
+        case Event::ReaderMalfunction:
+        case Event::VendCancelRequested:
+        case Event::VendSucceeded:
+        case Event::SessionCompleted:
             break;
         }
     }

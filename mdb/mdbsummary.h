@@ -68,6 +68,9 @@ public:
         quint64 tokenVends = 0;
         quint64 vendsDenied = 0;
         quint64 deniedAmount = 0;   // the prices asked for
+        quint64 vendsCancelled = 0; // VEND CANCEL, answered by the reader's VEND DENIED
+        quint64 cancelledAmount = 0;
+        quint64 vendsFailed = 0;    // the VMC's VEND FAILURE after an approval
     };
 
     void mdbMessage(const LogRecord &record);

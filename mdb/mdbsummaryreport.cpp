@@ -160,6 +160,9 @@ void addReader(QList<Line> &lines, const MdbSummary::ReaderBook &r, const std::o
     lines.append({0, QStringLiteral("Vends approved"), approved});
     lines.append({0, QStringLiteral("Vends denied"),
                   QStringLiteral("%1 (%2)").arg(r.vendsDenied).arg(amount(r.deniedAmount, setup))});
+    lines.append({0, QStringLiteral("Vends cancelled"),
+                  QStringLiteral("%1 (%2)").arg(r.vendsCancelled).arg(amount(r.cancelledAmount, setup))});
+    lines.append({0, QStringLiteral("Vends failed"), number(r.vendsFailed)});
 }
 
 } // namespace

@@ -4,13 +4,19 @@
 #include "base/monitortext.h"
 #include "mdb/mdb.h"
 #include "mdb/mdbsummary.h"
+#include "mdb/vendlog.h"
 #include "monitors/iebus.h"
 #include "monitors/rs232.h"
 #include "monitors/vsi.h"
 #include "monitors/vts.h"
+#include "session/events.h"
 
 DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
-    : QObject(parent), m_host(host), m_summary(std::make_unique<MdbSummary>())
+    : QObject(parent),
+      m_host(host),
+      m_summary(std::make_unique<MdbSummary>()),
+      m_events(std::make_unique<EventLog>()),
+      m_vends(std::make_unique<VendLog>())
 {
     makeMonitors();
 }
@@ -44,11 +50,13 @@ void DecodeSession::setMode(int mode)
     setConfig(config);
 }
 
-// The summary stays the same object: a view holds on to it.
+// The summary and the logs stay the same objects: views hold on to them.
 void DecodeSession::reset()
 {
     makeMonitors();
     m_summary->clear();
+    m_events->clear();
+    m_vends->clear();
 }
 
 int DecodeSession::frameMode(const QByteArray &frame)
@@ -58,8 +66,15 @@ int DecodeSession::frameMode(const QByteArray &frame)
 
 void DecodeSession::appendRecord(const LogRecord &record)
 {
-    if (record.mode == ModeMdb && !record.bytes.isEmpty())
+    // Every monitor hands over a record of its own that it fills anew for
+    // each message (none is a const object), so the serial is stamped on it
+    // on the way through, for the logs and the sink alike.
+    const_cast<LogRecord &>(record).serial = m_nextSerial++;
+    if (record.mode == ModeMdb && !record.bytes.isEmpty()) {
         m_summary->mdbMessage(record);
+        m_vends->mdbMessage(record);
+    }
+    m_events->record(record);
     if (!record.hidden)
         m_host->appendRecord(record);
 }

@@ -8,9 +8,11 @@
 
 #include <memory>
 
+class EventLog;
 class Iebus;
 class MDB;
 class MdbSummary;
+class VendLog;
 class RS232;
 class VSI;
 class VTS;
@@ -23,9 +25,10 @@ class VTS;
 // A frame goes to the monitor of the selected bus mode when its mode byte is
 // that mode: 0 MDB, 1 VSI, 2 VTS, 4 ieBus, 3 and 5 to 8 the raw serial
 // monitor. Each monitor keeps its own state (gap, pairing, colours) for as
-// long as the session lives. The session keeps the MDB summary of every
-// message, hidden ones too, and hands the host only the messages that the
-// display filters let through.
+// long as the session lives. The session numbers every record
+// (LogRecord::serial), keeps the MDB summary, the event log and the vend log
+// of every message, hidden ones too, and hands the host only the messages
+// that the display filters let through.
 class DecodeSession : public QObject, private MonitorHost
 {
     Q_OBJECT
@@ -48,9 +51,11 @@ public:
     // link) with its arrival time (µs since 1970 UTC; 0: not known).
     void busData(const QByteArray &frame, qint64 timeUs = 0);
 
-    // Starts every monitor and the summary afresh, as in a new session; the
-    // configuration stays. A replay begins so, and the same capture then
-    // always decodes the same, as a first connection would show it.
+    // Starts every monitor, the summary, the events and the vends afresh,
+    // as in a new session; the configuration stays, and so does the serial
+    // count (a serial names one message for the whole run). A replay begins
+    // so, and the same capture then always decodes the same, as a first
+    // connection would show it.
     void reset();
 
     // The bus-mode index a bus-data frame carries; -1 for a frame too short to hold one.
@@ -59,6 +64,13 @@ public:
     MDB &mdb() { return *m_mdb; }
     // The device and money summary of the MDB traffic, hidden messages included.
     MdbSummary &summary() { return *m_summary; }
+    // What was abnormal or worth a look, of every message; the window adds
+    // the link's events.
+    EventLog &events() { return *m_events; }
+    // The vends of the cashless readers and the cash on the bus.
+    VendLog &vends() { return *m_vends; }
+    // The serial the next record gets.
+    qint64 nextSerial() const { return m_nextSerial; }
 
 private:
     void makeMonitors();
@@ -68,6 +80,9 @@ private:
     SessionConfig m_config;
     std::unique_ptr<MDB> m_mdb;
     std::unique_ptr<MdbSummary> m_summary;
+    std::unique_ptr<EventLog> m_events;
+    std::unique_ptr<VendLog> m_vends;
+    qint64 m_nextSerial = 0;
     std::unique_ptr<RS232> m_rs232;
     std::unique_ptr<VSI> m_vsi;
     std::unique_ptr<VTS> m_vts;

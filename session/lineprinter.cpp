@@ -217,6 +217,8 @@ void LinePrinter::setFrame(const QByteArray &frame, qint64 number)
 
 void LinePrinter::appendRecord(const LogRecord &record)
 {
+    if (!m_options.lines)
+        return;
     ++m_lines;
     Out out(m_bytes);
     m_plain.resize(0);
@@ -399,6 +401,13 @@ void LinePrinter::appendFrameBytes(const LogRecord &r)
         out.hex(m_frame->constData() + AdapterFrame::PayloadOffset, count);
     }
     out.add('"');
+}
+
+void LinePrinter::write(const QString &text)
+{
+    m_text += text;
+    if (m_text.size() >= FlushChars)
+        flush();
 }
 
 bool LinePrinter::flush()

@@ -32,6 +32,7 @@ public:
         bool interpret = true;
         bool time = false;     // text and html: the arrival time in front of each line
         QList<Filter> hidden;  // the filters whose messages are not shown
+        bool lines = true;     // false: no line is printed (the tool prints events or vends instead)
 
         // The session's configuration of these options, in the given mode.
         SessionConfig config(int mode) const;
@@ -50,6 +51,8 @@ public:
 
     void appendRecord(const LogRecord &record) override;
 
+    // Text of another kind (the events, the vends) after the lines, as they are written.
+    void write(const QString &text);
     // Writes out what is buffered; false once a write has failed.
     bool flush();
     bool failed() const { return m_failed; }

@@ -90,7 +90,7 @@ void TestCardCommands::vend_data()
     addRow("success: item 0", "02 0000", SUCCESS_TITLE I4 "Item Number: 0 (0x0000)");
     addRow("success: item 0xFFFF undefined", "02 FFFF 00", SUCCESS_TITLE I4 "Item Number: Undefined (FFFFh)");
     addRow("success: 2 bytes rejected", "02 01", SUCCESS_TITLE I4 "Length error");
-    addRow("unknown subcommand 0x03", "03", I4 "Unknown Subcommand: 0x03");
+    addRow("failure", "03", "VEND FAILURE");
     addRow("session complete", "04", "SESSION COMPLETE");
     addRow("unknown subcommand 0x05", "05", I4 "Unknown Subcommand: 0x05");
     addRow("unknown subcommand 0x06", "06 00 00", I4 "Unknown Subcommand: 0x06");

@@ -37,6 +37,9 @@ void TestCardResponses::poll_data()
     addRow("unknown code 0x04", "04", I4 "Unknown Subcommand: 0x04");
     addRow("unknown code 0x08", "08", I4 "Unknown Subcommand: 0x08");
     addRow("unknown code 0x1A", "1A 00 00", I4 "Unknown Subcommand: 0x1a");
+    addRow("malfunction: reader failure", "0A 83", "Malfunction/Error<br>" I4 "Error Code: 0x83 - Reader failure");
+    addRow("malfunction: unassigned kind", "0A 61 00", "Malfunction/Error<br>" I4 "Error Code: 0x61 - Unassigned");
+    addRow("malfunction: no code", "0A", "Malfunction/Error<br>" I4 "Length error");
 
     addRow("reader config: level 2, ISO 1840, restore and cash sale", "01 02 1840 01 02 05 09",
            CONFIG_TITLE I4 "Reader Feature Level [2] - Supports advanced features<br>"
@@ -78,7 +81,12 @@ void TestCardResponses::poll_data()
            SESSION_TITLE I4 "Funds Available (scaled): 65533<br>" I4 "Payment Media ID: 0x00000000<br>"
            I4 "Payment Type: 0x00<br>" I4 "Payment Data: Z9=0, Z10=0");
     addRow("begin session: count 9 rejected", "03 01F4 00001234 00 00", SESSION_TITLE I4 "Length error");
-    addRow("begin session: short form rejected", "03 01F4", SESSION_TITLE I4 "Length error");
+    // The level 1 form: response code and funds, no payment media.
+    addRow("begin session: level 1, funds 500", "03 01F4", SESSION_TITLE I4 "Funds Available (scaled): 500");
+    addRow("begin session: level 1, funds not yet determined", "03 FFFF",
+           SESSION_TITLE I4 "Funds Available: Not yet determined");
+    addRow("begin session: count 4 rejected", "03 01F4 00", SESSION_TITLE I4 "Length error");
+    addRow("begin session: count 2 rejected", "03 01", SESSION_TITLE I4 "Length error");
 
     addRow("vend approved: amount 0", "05 0000", APPROVED_TITLE I4 "Vend Amount (scaled): 0");
     addRow("vend approved: amount 500, extra byte ignored", "05 01F4 00",
@@ -128,6 +136,7 @@ void TestCardResponses::decoderWithoutData_data()
         {"beginSession", beginSession, "Begin Session<br>"},
         {"vendApproved", vendApproved, "Vend Approved<br>"},
         {"peripheralID", peripheralID, "Peripheral ID<br>"},
+        {"malfunction", malfunction, "Malfunction/Error<br>"},
     };
     for (const auto &d : decoders) {
         for (int count : {0, -1}) {

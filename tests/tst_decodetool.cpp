@@ -5,11 +5,19 @@
 #include "link/adapterframe.h"
 #include "link/capturerecorder.h"
 #include "link/capturewriter.h"
+#include "mdb/vendlog.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
+#include "session/events.h"
+#include "session/tableprinter.h"
 #include "settings/settings.h"
 #include "sim/mdbmessages.h"
 #include "sim/simbox.h"
+#include "sim/simmodes.h"
 #include "support/captureread.h"
 #include "support/decodetool.h"
+#include "support/fakehost.h"
+#include "support/mdbfaults.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -125,6 +133,8 @@ private slots:
     void readingAsDataAndOnOneLine();
     void timePrefix_data();
     void timePrefix();
+    void eventsAndVendsLiveReplayTool();
+    void eventsAndVendsText();
     void modeOfTheFrames();
     void stats();
     void badInput_data();
@@ -365,6 +375,85 @@ void TestDecodeTool::timePrefix()
     QCOMPARE(out.value(format == "text" ? 2 : 1), second);
 }
 
+// The events and vends of the same frames are the same fed to a session
+// directly (as live), replayed from their capture, and from the tool.
+void TestDecodeTool::eventsAndVendsLiveReplayTool()
+{
+    const QList<QByteArray> frames = SimModes::cycleFrames(0, 2) + MdbFaults::fixture();
+    QTemporaryDir dir;
+    const QString capture = dir.filePath("c.pcap");
+    QVERIFY(DecodeTool::writeCapture(capture, frames));
+
+    FakeHost liveHost;
+    DecodeSession live(&liveHost);
+    live.setConfig(liveHost.config);
+    for (int i = 0; i < frames.size(); ++i)
+        live.busData(frames[i], DecodeTool::timeOf(i));
+
+    FakeHost replayHost;
+    DecodeSession replayed(&replayHost);
+    replayed.setConfig(replayHost.config);
+    CaptureReplay replay;
+    QSignalSpy finished(&replay, &CaptureReplay::finished);
+    QVERIFY(replay.start(capture, &replayed));
+    QVERIFY(finished.wait(20000));
+
+    using TablePrinter::Format;
+    const QString events = TablePrinter::events(live.events().events(), Format::Jsonl);
+    const QString vends = TablePrinter::vends(live.vends(), Format::Jsonl);
+    QCOMPARE(lines(events.toUtf8()).size(), int(live.events().size()));
+    QVERIFY(live.events().size() > 40);
+    QVERIFY(live.vends().rows().size() > 10);
+    QCOMPARE(TablePrinter::events(replayed.events().events(), Format::Jsonl), events);
+    QCOMPARE(TablePrinter::vends(replayed.vends(), Format::Jsonl), vends);
+
+    const DecodeTool::Run toolEvents = DecodeTool::run({"--events", "--format", "jsonl", capture});
+    QCOMPARE(toolEvents.err, QString());
+    QCOMPARE(toolEvents.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(toolEvents.out), events);
+    const DecodeTool::Run toolVends = DecodeTool::run({"--vends", "--format", "jsonl", capture});
+    QCOMPARE(toolVends.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(toolVends.out), vends);
+    // Hidden messages count all the same.
+    const DecodeTool::Run hidden = DecodeTool::run({"--events", "--format", "jsonl", "--mode", "MDB", capture});
+    QCOMPARE(QString::fromUtf8(hidden.out), events);
+
+    // CSV: a header and one line per row, CRLF-ended.
+    const DecodeTool::Run csv = DecodeTool::run({"--vends", "--format", "csv", capture});
+    QCOMPARE(csv.exitCode, 0);
+    QCOMPARE(csv.out.count("\r\n"), live.vends().rows().size() + 1);
+    QVERIFY(csv.out.startsWith("kind,time,tick,device,session start,funds,item,price,outcome,amount,result,"));
+    const DecodeTool::Run eventsCsv = DecodeTool::run({"--events", "--format", "csv", capture});
+    QCOMPARE(eventsCsv.out.count("\r\n"), live.events().size() + 1);
+}
+
+// The text a technician reads: aligned columns in local time (UTC here), the
+// vends' totals after them.
+void TestDecodeTool::eventsAndVendsText()
+{
+    QTemporaryDir dir;
+    const QString capture = dir.filePath("c.pcap");
+    QVERIFY(DecodeTool::writeCapture(capture, MdbFaults::fixture()));
+    const DecodeTool::Run events = DecodeTool::run({"--events", capture});
+    QCOMPARE(events.exitCode, 0);
+    const QStringList e = lines(events.out);
+    QCOMPARE(e.size(), 31);
+    QCOMPARE(e[0], QString("time                     tick  severity  device          kind                text"));
+    QCOMPARE(e[1], QString("2025-01-01 00:00:01.000  14    note      coin changer    just-reset          "
+                           "The coin changer reports JUST RESET"));
+    QVERIFY(events.out.contains("warning   cashless 1      vend-denied         "
+                                "Cashless 1 denied the vend of item 12 for 1.50\n"));
+    const DecodeTool::Run vends = DecodeTool::run({"--vends", capture});
+    QCOMPARE(vends.exitCode, 0);
+    const QStringList v = lines(vends.out);
+    QCOMPARE(v.size(), 1 + 5 + 1 + 3);
+    QVERIFY(v[0].startsWith("time                     kind  device          funds  item  price  outcome"));
+    QVERIFY2(v[4].contains("vend  cashless 1      5.00   5     0.80   cancelled                   24002"), qPrintable(v[4]));
+    QCOMPARE(v[7], QString("cashless 1: 1 sessions, 1 approved (1.00), 1 denied (1.50), 1 cancelled (0.80), "
+                           "1 failed after approval (1.00)"));
+    QCOMPARE(v[9], QString("cash: 1 coins accepted (0.20), 0 rejected; 1 bills stacked"));
+}
+
 // Without --mode each bus-data frame is decoded by its own mode, and a change
 // is told; with --mode only that mode is shown, and the rest is counted.
 void TestDecodeTool::modeOfTheFrames()
@@ -500,6 +589,16 @@ void TestDecodeTool::wrongCommandLine_data()
                                           << "--port decodes the live port; give no capture with it";
     QTest::newRow("a rate for MDB") << QStringList{"--port", "/dev/null", "--baud", "9600"}
                                     << "--baud: the mode MDB has no baud rates";
+    QTest::newRow("events and vends together") << QStringList{"--events", "--vends", "x.pcap"}
+                                               << "--events and --vends: give one of them (each is a table of its own)";
+    QTest::newRow("events as html") << QStringList{"--events", "--format", "html", "x.pcap"}
+                                    << "--format: \"html\" is none of text, jsonl, csv (with --events)";
+    QTest::newRow("lines as csv") << QStringList{"--format", "csv", "x.pcap"}
+                                  << "--format: csv is for --events and --vends; the lines are text, html, jsonl or line";
+    QTest::newRow("vends of hidden messages") << QStringList{"--vends", "--hide", "poll", "--time", "x.pcap"}
+                                              << "--vends lists what every message says; it takes no --hide, --time";
+    QTest::newRow("events into an export") << QStringList{"--export-mdb", "o.pcap", "--events", "x.pcap"}
+                                           << "--export-mdb writes every MDB message; it takes no --events";
     QTest::newRow("a rate the bus has not") << QStringList{"--port", "/dev/null", "--mode", "can", "--baud", "9600"}
                                             << "--baud: CAN has no rate \"9600\"; its rates are 125 kbps, 250 kbps, "
                                                "500 kbps, 1 Mbps";

@@ -72,7 +72,8 @@ struct Tally
     MdbSummary::Counters counters[Mdb::DeviceCount];
     quint64 toTubes = 0, toCashBox = 0, rejected = 0, slugs = 0, manual = 0, byCommand = 0;
     quint64 stacked = 0, escrowed = 0, returned = 0;
-    quint64 sessions[2] = {}, approved[2] = {}, approvedAmount[2] = {}, denied[2] = {};
+    quint64 sessions[2] = {}, approved[2] = {}, approvedAmount[2] = {}, denied[2] = {}, cancelled[2] = {};
+    bool cancelPending[2] = {}; // VEND CANCEL sent: the next VEND DENIED is its answer
 };
 
 // The money in a good reply counts once the controller's ACK follows it.
@@ -108,7 +109,9 @@ void tallyMoney(Tally &t, quint8 command, const QByteArray &d)
             t.approvedAmount[reader] += be16(fields, 1);
         }
         if (fields[0] == 0x06)
-            ++t.denied[reader];
+            ++(t.cancelPending[reader] ? t.cancelled : t.denied)[reader];
+        if (fields[0] == 0x03 || fields[0] == 0x07)
+            t.cancelPending[reader] = false;
     }
 }
 
@@ -131,6 +134,17 @@ Tally tally(const QList<Message> &messages)
             c.checksumErrors += sumHolds(m.data) ? 0 : 1;
             if (first == 0x0D && sumHolds(m.data))
                 t.byCommand += quint8(m.data[1]) >> 4;
+            // The reader's VEND: CANCEL (01) opens a cancel, REQUEST (00) and
+            // SESSION COMPLETE (04) close it, and so does its RESET.
+            const Device d = deviceByAddress(first);
+            if ((d == Device::Cashless1 || d == Device::Cashless2) && sumHolds(m.data)) {
+                const int reader = d == Device::Cashless2;
+                const quint8 sub = m.data.size() > 2 ? quint8(m.data[1]) : 0xFF;
+                if ((first & 0x0F) == 0x03 && sub == 0x01)
+                    t.cancelPending[reader] = true;
+                if (((first & 0x0F) == 0x03 && (sub == 0x00 || sub == 0x04)) || (first & 0x0F) == 0x00)
+                    t.cancelPending[reader] = false;
+            }
             continue;
         }
         MdbSummary::Counters &c = t.counters[int(deviceByAddress(command))];
@@ -202,6 +216,8 @@ private slots:
     void moneyCountsOnceTheControllerAcknowledges_data();
     void moneyCountsOnceTheControllerAcknowledges();
     void answersPairWithTheLastCommandOnTheWire();
+    void readerOutcomes_data();
+    void readerOutcomes();
     void clearStartsAfresh();
 };
 
@@ -256,10 +272,11 @@ void TestMdbSummary::cycleCountersEqualAPlainCount()
         QCOMPARE(s.reader(d).vendsApproved, t.approved[r]);
         QCOMPARE(s.reader(d).approvedAmount, t.approvedAmount[r]);
         QCOMPARE(s.reader(d).vendsDenied, t.denied[r]);
+        QCOMPARE(s.reader(d).vendsCancelled, t.cancelled[r]);
         QVERIFY(t.sessions[r] > 0 && t.approved[r] > 0);
     }
     for (quint64 n : {t.toTubes, t.toCashBox, t.rejected, t.slugs, t.manual, t.byCommand, t.stacked,
-                      t.escrowed, t.returned})
+                      t.escrowed, t.returned, t.denied[0], t.cancelled[0]})
         QVERIFY(n > 0);
 }
 
@@ -298,7 +315,11 @@ void TestMdbSummary::cycleIdentityAndMoney()
         {Device::Cashless1, "Serial number", "CR0000000099"},
         {Device::Cashless1, "Sessions", "2"},
         {Device::Cashless1, "Vends approved", "1 (1.50)"},
-        {Device::Cashless1, "Vends denied", "2 (3.30)"},
+        // VEND REQUEST 250 denied; VEND REQUEST 80 cancelled by the
+        // controller's VEND CANCEL, which the reader answers with VEND DENIED.
+        {Device::Cashless1, "Vends denied", "1 (2.50)"},
+        {Device::Cashless1, "Vends cancelled", "1 (0.80)"},
+        {Device::Cashless1, "Vends failed", "0"},
         {Device::Cashless2, "Model", "READER 6"},
         {Device::Cashless2, "Scaling factor", "10"},
         {Device::Cashless2, "Vends approved", "1 (1.50)"},
@@ -364,6 +385,57 @@ void TestMdbSummary::answersPairWithTheLastCommandOnTheWire()
     QCOMPARE(s.coins().toTubes[2], 1u);
     QCOMPARE(s.device(Device::CoinChanger).counters.replies, 1u);
     QCOMPARE(s.device(Device::BillValidator).counters.replies, 0u);
+}
+
+void TestMdbSummary::readerOutcomes_data()
+{
+    QTest::addColumn<QByteArrayList>("frames");
+    QTest::addColumn<int>("sessions");
+    QTest::addColumn<int>("denied");
+    QTest::addColumn<int>("cancelled");
+    QTest::addColumn<int>("failed");
+    const QByteArray request = MdbBus::summed("13 00 00 50 00 05");
+    const QByteArray cancel = MdbBus::summed("13 01");
+    const QByteArray denied = MdbBus::summed("06");
+    QTest::newRow("denied") << MdbBus().vmc(3, request).reply(1, "00").vmc(3, "12 12").reply(1, denied)
+                                   .ack(1, "00").frames << 0 << 1 << 0 << 0;
+    QTest::newRow("cancelled: VEND CANCEL, then VEND DENIED to a POLL")
+        << MdbBus().vmc(3, request).reply(1, "00").vmc(3, cancel).reply(1, "00").vmc(3, "12 12").reply(1, denied)
+               .ack(1, "00").frames << 0 << 0 << 1 << 0;
+    QTest::newRow("cancelled: VEND DENIED as the answer to VEND CANCEL")
+        << MdbBus().vmc(3, request).reply(1, "00").vmc(3, cancel).reply(1, denied).ack(1, "00").frames
+        << 0 << 0 << 1 << 0;
+    QTest::newRow("cancelled: the answer NAKed and sent again counts once")
+        << MdbBus().vmc(3, request).reply(1, "00").vmc(3, cancel).reply(1, "00").vmc(3, "12 12").reply(1, denied)
+               .ack(1, "FF").vmc(3, "12 12").reply(1, denied).ack(1, "00").frames << 0 << 0 << 1 << 0;
+    QTest::newRow("a cancel ends with the next vend request")
+        << MdbBus().vmc(3, cancel).reply(1, "00").vmc(3, request).reply(1, "00").vmc(3, "12 12").reply(1, denied)
+               .ack(1, "00").frames << 0 << 1 << 0 << 0;
+    QTest::newRow("failed after approval")
+        << MdbBus().vmc(3, request).reply(1, "00").vmc(3, "12 12").reply(1, MdbBus::summed("05 00 50"))
+               .ack(1, "00").vmc(3, MdbBus::summed("13 03")).reply(1, "00").frames << 0 << 0 << 0 << 1;
+    QTest::newRow("level 1 BEGIN SESSION: code and funds")
+        << MdbBus().vmc(3, "12 12").reply(1, MdbBus::summed("03 01 F4")).ack(1, "00").frames << 1 << 0 << 0 << 0;
+    QTest::newRow("BEGIN SESSION of 4 bytes: no session")
+        << MdbBus().vmc(3, "12 12").reply(1, MdbBus::summed("03 01 F4 00")).ack(1, "00").frames << 0 << 0 << 0 << 0;
+}
+
+// Denials, cancels and failures of the first reader, each counted apart.
+void TestMdbSummary::readerOutcomes()
+{
+    QFETCH(QByteArrayList, frames);
+    QFETCH(int, sessions);
+    QFETCH(int, denied);
+    QFETCH(int, cancelled);
+    QFETCH(int, failed);
+    Fed fed(frames);
+    const MdbSummary::ReaderBook &r = fed.summary().reader(Device::Cashless1);
+    QCOMPARE(int(r.sessions), sessions);
+    QCOMPARE(int(r.vendsDenied), denied);
+    QCOMPARE(int(r.vendsCancelled), cancelled);
+    QCOMPARE(int(r.vendsFailed), failed);
+    QCOMPARE(int(r.deniedAmount), denied * 0x50);
+    QCOMPARE(int(r.cancelledAmount), cancelled * 0x50);
 }
 
 void TestMdbSummary::clearStartsAfresh()

@@ -6,7 +6,11 @@
 #include "mdb/mdbexport.h"
 #include "base/busmodes.h"
 #include "session/capturedecoder.h"
+#include "session/decodesession.h"
+#include "session/events.h"
 #include "session/lineprinter.h"
+#include "session/tableprinter.h"
+#include "mdb/vendlog.h"
 #include "quitsignals.h"
 
 #include <QCommandLineParser>
@@ -41,9 +45,14 @@ const FilterName filterNames[] = {
     {"button", Filter::Button},
 };
 
+// What the tool prints: the lines, or instead the events or the vends.
+enum class Output { Lines, Events, Vends };
+
 struct Config
 {
     LinePrinter::Options print;
+    Output output = Output::Lines;
+    TablePrinter::Format table = TablePrinter::Format::Text;
     int mode = CaptureDecoder::FollowFrames;
     bool stats = false;
     QString port;
@@ -94,6 +103,21 @@ bool parseHide(const QStringList &values, QList<Filter> &hidden, QString &error)
     return true;
 }
 
+// The formats of --events and --vends; html and line are the lines' own.
+bool parseTableFormat(const QString &text, TablePrinter::Format &format)
+{
+    const QString f = text.toLower();
+    if (f == QLatin1String("text"))
+        format = TablePrinter::Format::Text;
+    else if (f == QLatin1String("jsonl"))
+        format = TablePrinter::Format::Jsonl;
+    else if (f == QLatin1String("csv"))
+        format = TablePrinter::Format::Csv;
+    else
+        return false;
+    return true;
+}
+
 bool parseFormat(const QString &text, LinePrinter::Format &format)
 {
     const QString f = text.toLower();
@@ -122,12 +146,23 @@ QString conflicts(const QCommandLineParser &parser, const Config &config)
         return set;
     };
     if (!config.exportPath.isEmpty()) {
-        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud", "record"});
+        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud", "record",
+                                       "events", "vends"});
         if (!set.isEmpty())
             return QStringLiteral("--export-mdb writes every MDB message; it takes no %1").arg(set.join(", "));
         if (config.captures.isEmpty())
             return QStringLiteral("--export-mdb needs a capture to export");
         return QString();
+    }
+    if (parser.isSet(QStringLiteral("events")) && parser.isSet(QStringLiteral("vends")))
+        return QStringLiteral("--events and --vends: give one of them (each is a table of its own)");
+    if (config.output != Output::Lines) {
+        // Events and vends come from every message, shown or hidden, and carry their own times.
+        const QStringList set = setOf({"no-interpret", "hide", "time"});
+        if (!set.isEmpty())
+            return QStringLiteral("--%1 lists what every message says; it takes no %2")
+                .arg(config.output == Output::Events ? QLatin1String("events") : QLatin1String("vends"),
+                     set.join(", "));
     }
     if (!config.port.isEmpty()) {
         if (!config.captures.isEmpty())
@@ -152,8 +187,21 @@ QString parseValues(const QCommandLineParser &parser, Config &config)
             return QStringLiteral("--mode: unknown mode \"%1\"; the modes are %2")
                 .arg(parser.value(QStringLiteral("mode")), BusModes::names().join(QLatin1Char('|')));
     }
-    if (!parseFormat(parser.value(QStringLiteral("format")), config.print.format))
-        return QStringLiteral("--format: \"%1\" is none of text, html, jsonl, line").arg(parser.value(QStringLiteral("format")));
+    if (parser.isSet(QStringLiteral("events")))
+        config.output = Output::Events;
+    else if (parser.isSet(QStringLiteral("vends")))
+        config.output = Output::Vends;
+    const QString format = parser.value(QStringLiteral("format"));
+    if (config.output != Output::Lines) {
+        if (!parseTableFormat(format, config.table))
+            return QStringLiteral("--format: \"%1\" is none of text, jsonl, csv (with --%2)")
+                .arg(format, config.output == Output::Events ? QLatin1String("events") : QLatin1String("vends"));
+        config.print.lines = false;
+    } else if (!parseFormat(format, config.print.format)) {
+        if (format.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("--format: csv is for --events and --vends; the lines are text, html, jsonl or line");
+        return QStringLiteral("--format: \"%1\" is none of text, html, jsonl, line").arg(format);
+    }
     QString error;
     if (!parseHide(parser.values(QStringLiteral("hide")), config.print.hidden, error))
         return error;
@@ -194,7 +242,8 @@ int parseArguments(const QCoreApplication &app, Config &config)
     parser.setApplicationDescription(QStringLiteral(
         "Prints the lines the Tallyvue window shows for the frames of Tallyvue captures (pcap files), "
         "or of a live adapter box (--port), or writes the MDB messages of captures for Wireshark "
-        "(--export-mdb). A capture \"-\" is read from standard input.\n"
+        "(--export-mdb); or, instead of the lines, the events (--events) or the vends and cash (--vends) "
+        "of every message. A capture \"-\" is read from standard input.\n"
         "Without --mode every bus-data frame is decoded by the mode recorded in it.\n"
         "Exit status: 0 done, 1 a capture decoded up to damage or with records skipped, or the port lost, "
         "2 wrong command line, 3 a capture or the port could not be read, "
@@ -210,7 +259,13 @@ int parseArguments(const QCoreApplication &app, Config &config)
                      .arg(filterList().join(QLatin1Char(','))), "filters"},
         {"format", QStringLiteral("text (the log view's text, default), html (the log lines' HTML), jsonl "
                                   "(one JSON object per line) or line (each message on one line, its reading's "
-                                  "lines after \" | \")."), "format", QStringLiteral("text")},
+                                  "lines after \" | \"). With --events or --vends: text (aligned columns), "
+                                  "jsonl or csv."), "format", QStringLiteral("text")},
+        {"events", QStringLiteral("Instead of the lines, the events of every message, hidden or shown: checksum "
+                                  "errors, NAK, RET, late replies, commands without an answer, devices that stop "
+                                  "answering, device faults, vends denied, cancelled or failed.")},
+        {"vends", QStringLiteral("Instead of the lines, each vend of the cashless readers as one row (session, "
+                                 "item, price, outcome, result, duration) and the coins and bills, with totals.")},
         {"time", QStringLiteral("Text and html: each line begins with the local wall-clock time its frame "
                                 "arrived (JSON lines always carry it).")},
         {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts (on standard error).")},
@@ -245,6 +300,10 @@ int parseArguments(const QCoreApplication &app, Config &config)
 
 int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status)
 {
+    if (config.output == Output::Events)
+        printer.write(TablePrinter::events(decoder.session().events().events(), config.table));
+    else if (config.output == Output::Vends)
+        printer.write(TablePrinter::vends(decoder.session().vends(), config.table));
     if (!printer.flush()) {
         say(QStringLiteral("cannot write the output: %1").arg(printer.errorString()));
         status = qMax(status, int(OutputFailed));

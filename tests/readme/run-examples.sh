@@ -24,7 +24,7 @@ for tool in tshark capinfos; do
 done
 
 top=$(mktemp -d)
-made=("$build/captures/headless.pcap" "$build/mdb.pcap")
+made=("$build/captures/headless.pcap" "$build/mdb.pcap" "$build/vends.csv")
 cleanup() {
     jobs -p | xargs -r kill 2>/dev/null || true
     rm -rf "$top"
@@ -108,6 +108,8 @@ grep -q 'Tallyvue adapter frame' "$log" || fail "tshark -V showed no Tallyvue ad
 grep -q 'Peripheral reply' "$log" || fail "the dissector's filter on replies found none"
 ! grep -q 'Lua Error' "$log" || fail "the dissector raised a Lua error"
 [ -s "$build/mdb.pcap" ] || fail "the MDB export wrote nothing"
+grep -q 'error *coin changer *checksum-error' "$log" || fail "--events showed no checksum error"
+grep -q '^vend,.*,cashless 1,' "$build/vends.csv" || fail "--vends --format csv wrote no vend of cashless 1"
 ran=$(grep -c '^-- README line [0-9]*: ' "$log")
 passed_over=$(grep -c '^-- README line [0-9]*, not run' "$log" || true)
 echo "README examples: $ran lines run, $passed_over blocks not run (named above)"

@@ -1,0 +1,173 @@
+// The event log's kinds and its keeping: the ring of the newest events, the
+// counts, the link's events.
+#include "session/events.h"
+
+using Severity = Event::Severity;
+
+namespace EventKinds {
+
+const QList<Kind> &all()
+{
+    // In the order of Id.
+    static const QList<Kind> kinds = {
+        // From the messages.
+        {"checksum-error", "Checksum error", Severity::Error, false},
+        {"nak", "NAK", Severity::Warning, false},
+        {"ret", "RET", Severity::Warning, false},
+        {"late-reply", "Late reply", Severity::Warning, false},
+        {"unknown-command", "Unknown command", Severity::Warning, false},
+        {"unknown-subcommand", "Unknown sub-command", Severity::Warning, false},
+        {"unknown-data", "Unknown data", Severity::Warning, false},
+        {"length-error", "Length error", Severity::Warning, false},
+        {"incomplete", "Cut-off activity", Severity::Warning, false},
+        {"unanswered-command", "Command without an answer", Severity::Warning, false},
+        {"stopped-answering", "Stopped answering", Severity::Error, false},
+        {"answering-again", "Answering again", Severity::Note, false},
+        {"just-reset", "JUST RESET", Severity::Note, false},
+        {"coin-status", "Coin changer status", Severity::Error, false},
+        {"bill-status", "Bill validator status", Severity::Error, false},
+        {"reader-malfunction", "Reader malfunction", Severity::Error, false},
+        {"vend-denied", "Vend denied", Severity::Warning, false},
+        {"vend-cancelled", "Vend cancelled", Severity::Note, false},
+        {"vend-failed", "Vend failed", Severity::Error, false},
+        // From the link.
+        {"bad-frame", "Bad frame", Severity::Warning, true},
+        {"frame-given-up", "Frame given up", Severity::Warning, true},
+        {"noise", "Noise", Severity::Note, true},
+        {"watchdog-reopen", "Port reopened by the watchdog", Severity::Warning, true},
+        {"port-lost", "Port lost", Severity::Error, true},
+        {"port-back", "Port back", Severity::Note, true},
+        {"mode-change", "Mode changed", Severity::Note, true},
+        {"upgrade-start", "Upgrade started", Severity::Note, true},
+        {"upgrade-end", "Upgrade ended", Severity::Note, true},
+        {"recording-stopped", "Recording stopped", Severity::Error, true},
+    };
+    return kinds;
+}
+
+const QString &key(Id id)
+{
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const Kind &k : all())
+            list.append(QString::fromLatin1(k.key));
+        return list;
+    }();
+    return keys[id];
+}
+
+const Kind *find(QStringView key)
+{
+    for (const Kind &k : all()) {
+        if (key == QLatin1String(k.key))
+            return &k;
+    }
+    return nullptr;
+}
+
+QString name(QStringView key)
+{
+    const Kind *k = find(key);
+    return k ? QString::fromLatin1(k->name) : key.toString();
+}
+
+Severity severity(QStringView key)
+{
+    const Kind *k = find(key);
+    return k ? k->severity : Severity::Warning;
+}
+
+QString severityName(Severity severity)
+{
+    switch (severity) {
+    case Severity::Error:
+        return QStringLiteral("error");
+    case Severity::Warning:
+        return QStringLiteral("warning");
+    case Severity::Note:
+        break;
+    }
+    return QStringLiteral("note");
+}
+
+} // namespace EventKinds
+
+EventLog::EventLog(qsizetype capacity) : m_capacity(qMax<qsizetype>(1, capacity)) {}
+
+QList<Event> EventLog::events() const
+{
+    QList<Event> out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(at(i));
+    return out;
+}
+
+quint64 EventLog::countOf(const QString &kind) const
+{
+    const EventKinds::Kind *k = EventKinds::find(kind);
+    return k ? m_kindCounts[size_t(k - EventKinds::all().constData())] : m_otherKinds.value(kind);
+}
+
+QHash<QString, quint64> EventLog::perKind() const
+{
+    QHash<QString, quint64> counts = m_otherKinds;
+    for (int i = 0; i < EventKinds::Count; ++i) {
+        if (m_kindCounts[size_t(i)])
+            counts.insert(EventKinds::key(EventKinds::Id(i)), m_kindCounts[size_t(i)]);
+    }
+    return counts;
+}
+
+// kindIndex: the kind's place in the table, or -1 for a kind not in it.
+void EventLog::add(Event event, int kindIndex)
+{
+    ++m_revision;
+    ++m_added;
+    if (kindIndex >= 0)
+        ++m_kindCounts[size_t(kindIndex)];
+    else
+        ++m_otherKinds[event.kind];
+    ++m_perDevice[event.device];
+    if (qsizetype(m_ring.size()) < m_capacity) {
+        m_ring.push_back(std::move(event));
+        return;
+    }
+    m_ring[size_t(m_first)] = std::move(event);
+    m_first = (m_first + 1) % m_capacity;
+}
+
+void EventLog::addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
+                            std::optional<Severity> severity, std::optional<qint64> count)
+{
+    Event e;
+    e.timeUs = timeUs;
+    e.severity = severity ? *severity : EventKinds::severity(kind);
+    e.device = QStringLiteral("link");
+    e.kind = kind;
+    e.text = text;
+    e.count = count;
+    const EventKinds::Kind *k = EventKinds::find(kind);
+    add(std::move(e), k ? int(k - EventKinds::all().constData()) : -1);
+}
+
+void EventLog::reset()
+{
+    m_ring.clear();
+    m_first = 0;
+    m_added = 0;
+    m_kindCounts = {};
+    m_otherKinds.clear();
+    m_perDevice.clear();
+    ++m_revision;
+}
+
+void EventLog::clear()
+{
+    reset();
+    m_devices = {};
+    m_waiting.reset();
+    m_gate.clear();
+    m_plainPollReply = Mdb::Device::None;
+    m_vends = {};
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "base/logrecord.h"
+#include "mdb/mdbackgate.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// One thing abnormal or worth a look: from a bus message (a checksum error,
+// a NAK, a device that stops answering, a jam, a vend denied) or from the
+// link to the box (a bad frame, the port lost).
+struct Event
+{
+    enum class Severity : quint8 { Error, Warning, Note };
+
+    qint64 timeUs = 0;           // arrival at the PC, µs since 1970 UTC; 0: not known
+    std::optional<quint32> tick; // the box's tick of the message, where there is one
+    Severity severity = Severity::Note;
+    // "coin changer", "bill validator", "cashless 1", "cashless 2", "link",
+    // or the bus ("MDB" for a message of no device, "ISS", ...).
+    QString device;
+    QString kind;  // a stable key: "checksum-error", "stopped-answering", ... (EventKinds)
+    QString text;  // a short sentence for the user
+    qint64 serial = -1; // of the record it belongs to; -1 for a link event
+    qint64 line = -1;   // filled by the window for link events' marker lines
+    std::optional<qint64> count; // a link event's bytes or frames, where it has them
+};
+
+// Every kind of event with its display name and default severity, in one place.
+namespace EventKinds {
+
+struct Kind
+{
+    const char *key;
+    const char *name;
+    Event::Severity severity;
+    bool link; // reported by the link, not derived from messages
+};
+
+// The kinds by their place in all(), for the log's own use.
+enum Id : quint8 {
+    ChecksumError, Nak, Ret, LateReply, UnknownCommand, UnknownSubcommand, UnknownData, LengthError, Incomplete,
+    UnansweredCommand, StoppedAnswering, AnsweringAgain, JustReset, CoinStatus, BillStatus, ReaderMalfunction,
+    VendDenied, VendCancelled, VendFailed,
+    BadFrame, FrameGivenUp, Noise, WatchdogReopen, PortLost, PortBack, ModeChange, UpgradeStart, UpgradeEnd,
+    RecordingStopped,
+    Count
+};
+
+const QList<Kind> &all();
+// The key of a kind as a string made once.
+const QString &key(Id id);
+// The kind of a key; null for a key that is none.
+const Kind *find(QStringView key);
+QString name(QStringView key);       // the key itself for an unknown one
+Event::Severity severity(QStringView key); // Warning for an unknown one
+QString severityName(Event::Severity severity); // "error", "warning", "note"
+
+} // namespace EventKinds
+
+// The events of a decoding: fed with every record the monitors make (hidden
+// ones too) and with what the link reports; counts them per kind and device
+// and keeps the newest of them. No widgets: the window, a replay and the
+// command-line tool keep one each.
+//
+// What counts as what (the choices a technician expects):
+// - A message's own flags: checksum error, NAK, RET, late reply, unknown
+//   command, sub-command or data, length error, cut-off activity.
+// - A command left without an answer: a command followed by another command
+//   with no reply, ACK or NAK of the peripheral between. A device that
+//   answered before and leaves StopAfterUnanswered commands in a row
+//   unanswered has stopped answering (one event, and no more unanswered
+//   ones for it), and answers again at its next answer. A device that never
+//   answered gets at most StopAfterUnanswered unanswered events, then is
+//   taken as absent.
+// - Device states from the facts of replies the controller acknowledged (a
+//   reply sent again after a NAK counts once): JUST RESET, the coin
+//   changer's and validator's fault statuses (a status repeated in the
+//   following POLL replies is one event until a reply without it), the
+//   reader's malfunctions, vends denied, cancelled (VEND CANCEL answered
+//   with VEND DENIED) and failed (the VMC's VEND FAILURE).
+class EventLog
+{
+public:
+    static constexpr qsizetype DefaultCapacity = 1000000; // the newest events kept
+    static constexpr int StopAfterUnanswered = 3;
+
+    explicit EventLog(qsizetype capacity = DefaultCapacity);
+
+    // Every record of every monitor, in the order they come.
+    void record(const LogRecord &record);
+    // An event of the link; a severity of its own, or the kind's default.
+    void addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
+                      std::optional<Event::Severity> severity = std::nullopt,
+                      std::optional<qint64> count = std::nullopt);
+
+    // The events kept, oldest first.
+    qsizetype size() const { return qsizetype(m_ring.size()); }
+    const Event &at(qsizetype i) const { return m_ring[size_t((m_first + i) % m_ring.size())]; }
+    QList<Event> events() const;
+    // Every event since the last reset, those the cap let go included.
+    quint64 added() const { return m_added; }
+    quint64 dropped() const { return m_added - quint64(m_ring.size()); }
+    quint64 countOf(const QString &kind) const;
+    quint64 countOfDevice(const QString &device) const { return m_perDevice.value(device); }
+    // Every kind and device that has events, with their counts.
+    QHash<QString, quint64> perKind() const;
+    const QHash<QString, quint64> &perDevice() const { return m_perDevice; }
+
+    // Grows with every change; a view redraws when it has moved.
+    quint64 revision() const { return m_revision; }
+
+    // Starts the events and counts afresh (the window's Clear); what the log
+    // knows about the devices and the exchange on the wire stays.
+    void reset();
+    // Forgets everything, as if no message had come yet.
+    void clear();
+
+private:
+    struct DeviceState
+    {
+        bool answered = false;
+        bool stopped = false;
+        int missed = 0;           // commands in a row without an answer
+        qint64 stoppedSinceUs = 0;
+        quint16 statuses = 0;     // the fault statuses of its last POLL reply, one bit per code
+        std::optional<Mdb::Setup> setup;
+    };
+    struct Command
+    {
+        qint64 serial = -1;
+        qint64 timeUs = 0;
+        quint32 tick = 0;
+        Mdb::Device device = Mdb::Device::None;
+        quint8 command = 0;
+    };
+    struct Vend
+    {
+        quint16 price = 0;
+        quint16 item = 0xFFFF;
+        bool requested = false;
+        std::optional<quint16> approved;
+    };
+
+    void mdbRecord(const LogRecord &r);
+    void flagEvents(const LogRecord &r);
+    void pairing(const LogRecord &r);
+    void plainPollReply(const LogRecord &r);
+    void unanswered(const Command &c);
+    void answered(const LogRecord &r);
+    void facts(const Mdb::Message &m, const MdbAckGate::Origin &origin);
+    void statuses(Mdb::Device device, quint16 now, const MdbAckGate::Origin &origin);
+    void readerFact(const Mdb::Event &e, Mdb::Device device, const MdbAckGate::Origin &origin);
+    QString price(Mdb::Device device, quint16 units) const;
+    void add(Event event, int kindIndex);
+    void add(const LogRecord &r, EventKinds::Id kind, QString text, std::optional<Event::Severity> severity = {});
+    void add(const MdbAckGate::Origin &o, Mdb::Device device, EventKinds::Id kind, QString text,
+             std::optional<Event::Severity> severity = {});
+    void add(qint64 serial, qint64 timeUs, quint32 tick, const QString &device, EventKinds::Id kind, QString text,
+             std::optional<Event::Severity> severity);
+    DeviceState &state(Mdb::Device device) { return m_devices[size_t(device)]; }
+
+    qsizetype m_capacity;
+    std::vector<Event> m_ring;
+    qsizetype m_first = 0; // the oldest event's place once the ring is full
+    quint64 m_added = 0;
+    std::array<quint64, EventKinds::Count> m_kindCounts{};
+    QHash<QString, quint64> m_otherKinds; // link events of a kind not in the table
+    QHash<QString, quint64> m_perDevice;
+    quint64 m_revision = 0;
+
+    std::array<DeviceState, Mdb::DeviceCount> m_devices;
+    std::optional<Command> m_waiting; // the last command, until an answer comes
+    MdbAckGate m_gate;
+    // A good POLL reply without statuses or other facts, waiting for its
+    // ACK: then the device's statuses are over.
+    Mdb::Device m_plainPollReply = Mdb::Device::None;
+    std::array<Vend, 2> m_vends;
+};
