@@ -111,7 +111,7 @@ void malfunction(Reading &r, const unsigned char *data, int count)
     const QString code = QString(u"0x" % hex(data[1], 2));
     r.text += indent4() % u"Error Code: " % code % u" - " % malfunctionKind(data[1])
         % u'\n';
-    r.addField(QStringLiteral("Error Code"), code, data[1]);
+    r.addField(QLatin1String("Error Code"), code, data[1]);
     trim(r);
 }
 

@@ -405,8 +405,8 @@ void LinePrinter::appendFrameBytes(const LogRecord &r)
 
 void LinePrinter::write(const QString &text)
 {
-    m_text += text;
-    if (m_text.size() >= FlushChars)
+    Out(m_bytes).add(text);
+    if (m_bytes.size >= size_t(FlushBytes))
         flush();
 }
 
