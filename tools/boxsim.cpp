@@ -62,6 +62,7 @@ int main(int argc, char **argv)
     const QCommandLineOption version("box-version", "Firmware version text the box reports.", "text", config.version);
     const QCommandLineOption seed("seed", "Seed of the noise bytes.", "n", "1");
     const QCommandLineOption verbose("verbose", "Print every command the box receives.");
+    const QCommandLineOption noTraffic("no-traffic", "Send no bus traffic: only heartbeats, the version and answers.");
     const IntOption intOptions[] = {
         {"heartbeat", "Heartbeat interval in ms (0 = none; default 1000).", &config.heartbeatMs},
         {"noise-every", "Noise bytes before every n-th frame.", &config.faults.noiseEvery},
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
         {"replug-after", "After a hang-up, come back on a new pty after ms milliseconds.", &config.faults.replugAfterMs},
         {"upgrade-request-after", "Send an upgrade request frame after ms milliseconds.", &upgradeAfterMs},
     };
-    parser.addOptions({scenario, speed, pace, link, version, seed, verbose});
+    parser.addOptions({scenario, speed, pace, link, version, seed, verbose, noTraffic});
     for (const IntOption &o : intOptions)
         parser.addOption(QCommandLineOption(o.name, o.help, "n"));
     parser.process(app);
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
     config.seed = parser.value(seed).toUInt();
 
     SimBox box(config);
+    box.setTrafficEnabled(!parser.isSet(noTraffic));
     if (!box.open())
         return fail("no pseudo-terminal");
     const QString linkPath = parser.value(link);
