@@ -120,6 +120,16 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
         consume(1);
         return true;
     }
+    // The box ends every frame with 0D 0A: a claim that ends elsewhere is a
+    // length raised by noise, refused without the XOR over all it claims.
+    if (at(rxLength - 2) != Trailer1 || at(rxLength - 1) != Trailer2) {
+        ++badTrailers;
+        // Its head only: the claim may be a long stretch of good frames.
+        qDebug().noquote() << "trailer error:" << rxLength << "bytes claimed"
+                           << rxBuffer.mid(m_head, 16).toHex(' ').toUpper();
+        consume(1);
+        return true;
+    }
     if (xorCheck(rxBuffer, m_head + 2, m_head + rxLength - 4) != at(rxLength - 3)) {
         ++badChecks;
         qDebug() << "FCC error";

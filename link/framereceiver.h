@@ -9,9 +9,12 @@
 // Cuts the adapter box's byte stream into checked frames.
 //
 // Bytes are appended to rxBuffer; the receiver hunts for the header A5 5A,
-// reads the length, waits for the whole frame and checks its XOR byte. A bad
-// frame costs only its first byte: hunting resumes right behind it, so a
-// corrupted length or check byte never swallows the good frames that follow.
+// reads the length, waits for the whole frame and checks its trailer 0D 0A
+// and its XOR byte. A bad frame costs only its first byte: hunting resumes right
+// behind it, so a corrupted length or check byte never swallows the good
+// frames that follow. (The box ends every frame with 0D 0A. With the XOR byte
+// alone, a length raised by line noise and filled by the traffic behind it
+// would pass one time in 256 and take the good frames inside with it.)
 //
 // A frame whose claimed length has not fully arrived is waited for as long as
 // its missing bytes take on the link (115200 bit/s, 10 bits a byte) plus a
@@ -58,7 +61,8 @@ public:
     QByteArray rxBuffer; // bytes not yet consumed
     int rxState = Hunting;
     int rxLength = 0;
-    qint64 badChecks = 0; // frames whose check byte did not match
+    qint64 badChecks = 0;   // frames with their trailer whose check byte did not match
+    qint64 badTrailers = 0; // claimed frames that do not end with 0D 0A
 
 private:
     // The chunk that ended just before stream position end came at time.
