@@ -36,7 +36,7 @@ public:
     void close();
 
     QString errorString() const { return m_error; }
-    qint64 badChecks() const { return m_receiver.badChecks; }
+    qint64 badChecks() const { return m_receiver.counters().badFrames(); }
     bool isRecording() const { return m_writer.isOpen(); }
     qint64 recordedFrames() const { return m_writer.records(); }
     void setSyncInterval(int ms);

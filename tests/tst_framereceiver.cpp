@@ -103,6 +103,8 @@ private slots:
     void raisedLengthWithAMatchingCheckByte_data();
     void raisedLengthWithAMatchingCheckByte();
     void raisedLengthsLoseNoGoodFrame();
+    void eventsAndCounters_data();
+    void eventsAndCounters();
 };
 
 void TestFrameReceiver::stream_data()
@@ -344,6 +346,76 @@ void TestFrameReceiver::raisedLengthsLoseNoGoodFrame()
     }
     qInstallMessageHandler(before);
     QCOMPARE(lost, 0);
+}
+
+void TestFrameReceiver::eventsAndCounters_data()
+{
+    // Chunks fed at time 0; then, at "quiet", the time moves on past every
+    // deadline ("overdue") and the watchdog gives up what still waits ("abandon").
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("quiet");
+    QTest::addColumn<QStringList>("events");
+    // frames, bad check bytes, bad trailers, given up, their bytes, noise bytes
+    QTest::addColumn<QList<qint64>>("counters");
+
+    const QByteArray noTrailer = hex("A5 5A 00 08 05 0D 0D 00");
+    QTest::newRow("noise, one run per hunt")
+        << frames({hex("00 11 A5 22") + busFrame, hex("33"), hex("44") + heartbeat}) << ""
+        << QStringList{"noise 4", "noise 1", "noise 1"} << QList<qint64>{2, 0, 0, 0, 0, 6};
+    QTest::newRow("bad check byte: its bytes, then the rest of it as noise")
+        << frames({badCheck(busFrame) + heartbeat}) << ""
+        << QStringList{"bad check " + badCheck(busFrame).toHex(), "noise 21"} << QList<qint64>{1, 1, 0, 0, 0, 21};
+    QTest::newRow("bad trailer")
+        << frames({noTrailer + heartbeat}) << ""
+        << QStringList{"bad trailer " + noTrailer.toHex(), "noise 7"} << QList<qint64>{1, 0, 1, 0, 0, 7};
+    QTest::newRow("length below 8: its header byte counts as noise")
+        << frames({hex("A5 5A 00 05") + heartbeat}) << "" << QStringList{"noise 4"}
+        << QList<qint64>{1, 0, 0, 0, 0, 4};
+    QTest::newRow("given up at its deadline")
+        << frames({hex("A5 5A 04 00 02 00 00") + heartbeat}) << "overdue"
+        << QStringList{"given up 15 of 1024", "noise 6"} << QList<qint64>{1, 0, 0, 1, 15, 6};
+    QTest::newRow("given up by the watchdog")
+        << frames({hex("A5 5A FF F0 02") + heartbeat}) << "abandon"
+        << QStringList{"given up 13 of 65520", "noise 4"} << QList<qint64>{1, 0, 0, 1, 13, 4};
+    QTest::newRow("a header without its length, given up by the watchdog")
+        << frames({heartbeat + hex("A5 5A 00")}) << "abandon" << QStringList{"noise 3"}
+        << QList<qint64>{1, 0, 0, 0, 0, 3};
+}
+
+void TestFrameReceiver::eventsAndCounters()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, quiet);
+    QFETCH(QStringList, events);
+    QFETCH(QList<qint64>, counters);
+    TimedReceiver t;
+    QStringList told;
+    t.rx.setEventSink([&told](const FrameReceiver::Event &e) {
+        switch (e.kind) {
+        case FrameReceiver::Event::BadCheck:
+            told << "bad check " + e.bytes.toHex();
+            break;
+        case FrameReceiver::Event::BadTrailer:
+            told << "bad trailer " + e.bytes.toHex();
+            break;
+        case FrameReceiver::Event::GivenUp:
+            told << QString("given up %1 of %2").arg(e.count).arg(e.claimed);
+            break;
+        case FrameReceiver::Event::Noise:
+            told << QString("noise %1").arg(e.count);
+            break;
+        }
+    });
+    for (const QByteArray &chunk : chunks)
+        t.rx.feed(chunk);
+    t.now = 100000;
+    if (quiet == "overdue")
+        t.rx.giveUpOverdue();
+    else if (quiet == "abandon")
+        t.rx.abandonPartial();
+    QCOMPARE(told, events);
+    const FrameReceiver::Counters &c = t.rx.counters();
+    QCOMPARE((QList<qint64>{c.frames, c.badChecks, c.badTrailers, c.givenUp, c.givenUpBytes, c.noiseBytes}), counters);
 }
 
 QTEST_APPLESS_MAIN(TestFrameReceiver)
