@@ -40,7 +40,7 @@ void CaptureRecorder::setEnabled(bool on)
 {
     m_enabled = on;
     if (!on)
-        stop();
+        close();
 }
 
 void CaptureRecorder::setSyncInterval(int ms)
@@ -50,6 +50,12 @@ void CaptureRecorder::setSyncInterval(int ms)
 
 bool CaptureRecorder::start()
 {
+    if (!m_singleFile.isEmpty()) {
+        if (m_singleBegun || !m_enabled)
+            return m_writer.isOpen();
+        m_singleBegun = true;
+        return openNext();
+    }
     stop();
     if (!m_enabled)
         return false;
@@ -57,6 +63,18 @@ bool CaptureRecorder::start()
 }
 
 void CaptureRecorder::stop()
+{
+    if (!m_singleFile.isEmpty()) {
+        if (m_writer.isOpen()) {
+            syncToDisk();
+            failIfDiskFailed();
+        }
+        return;
+    }
+    close();
+}
+
+void CaptureRecorder::close()
 {
     if (!m_writer.isOpen())
         return;
@@ -76,8 +94,8 @@ void CaptureRecorder::record(const QByteArray &frame, qint64 timeUs)
 {
     if (!m_writer.isOpen())
         return;
-    if (m_writer.records() > 0 && m_writer.size() + RecordHeaderSize + frame.size() > m_maxFileBytes
-        && !openNext())
+    if (m_singleFile.isEmpty() && m_writer.records() > 0
+        && m_writer.size() + RecordHeaderSize + frame.size() > m_maxFileBytes && !openNext())
         return;
     if (!m_writer.write(timeUs, frame) && m_writer.failed())
         fail(m_writer.errorString());
@@ -93,13 +111,18 @@ bool CaptureRecorder::openNext()
         if (!m_writer.close())
             return fail(m_writer.errorString());
     }
-    if (!QDir().mkpath(m_folder))
-        return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
-    if (!m_writer.open(freePath()))
-        return fail(m_writer.errorString());
+    if (!m_singleFile.isEmpty()) {
+        if (!m_writer.open(m_singleFile))
+            return fail(m_writer.errorString());
+    } else {
+        if (!QDir().mkpath(m_folder))
+            return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
+        if (!m_writer.open(freePath()))
+            return fail(m_writer.errorString());
+        listOldFiles();
+        prune();
+    }
     m_syncTimer->start();
-    listOldFiles();
-    prune();
     m_announced = true;
     emit fileChanged(m_writer.path());
     return true;
