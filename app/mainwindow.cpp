@@ -6,7 +6,7 @@
 #include "app/devicespanel.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
-#include "link/comm.h"
+#include "link/linksession.h"
 #include "mdb/mdbsummary.h"
 #include "monitors/capturereplay.h"
 #include "monitors/decodesession.h"
@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 // Message boxes show their text as plain text: it can carry outside input (a
@@ -92,7 +91,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     // The session decodes the mode that the mode selector shows.
     session->setMode(settings->comboBoxMode->currentIndex());
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, session, &DecodeSession::setMode);
-    comm = new Comm(settings->serialPort, this);
+    link = new LinkSession(settings->serialPort, this);
     ui = new Ui_MainWindow;
 
     firmwareUi = new Ui::DialogFirmware;
@@ -106,21 +105,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     downloader = new Downloader(this);
     connect(downloader, &Downloader::progress, this, &MainWindow::onDownloadProgress);
 
-    reconnectTimer = new QTimer(this);
-    reconnectTimer->setInterval(300);
-    connect(reconnectTimer, &QTimer::timeout, this, &MainWindow::reconnectStep);
     connect(downloader, &Downloader::allFinished, this, &MainWindow::onDownloadFinished);
     connect(downloader, &Downloader::failed, this, &MainWindow::onDownloadFailed);
-    connect(fwUpgrade, &FWUpgrade::upgradeEnd, reconnectTimer, qOverload<>(&QTimer::start));
 
     settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);
-    readCoalesce = new QTimer(this);
-    readCoalesce->setSingleShot(true);
-    readCoalesce->setInterval(ReadCoalesceMs);
-    connect(readCoalesce, &QTimer::timeout, this, &MainWindow::readCoalesced);
-    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::onReadyRead);
-    connect(settings->serialPort, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+    setUpLink();
     connectActions();
     buildStatusBar();
     setUpRecording();
@@ -128,20 +117,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     setUpReplay();
     buildExportMdbAction();
 
-    linkWatchdog = new QTimer(this);
-    linkWatchdog->setInterval(3000);
-    linkWatchdog->setSingleShot(true);
-    connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
     // Lines of the old mode are shown before anything of the new one.
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
     buildViewMenu();
-    rxStallTimer = new QTimer(this);
-    rxStallTimer->setSingleShot(true);
-    rxStallTimer->setTimerType(Qt::PreciseTimer);
-    connect(rxStallTimer, &QTimer::timeout, this, &MainWindow::stallStep);
-    lostPortPoll = new QTimer(this);
-    lostPortPoll->setInterval(1000);
-    connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
     checkForUpdates();

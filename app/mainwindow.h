@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/framereceiver.h"
 #include "mdb/mdbexport.h"
 #include "monitors/monitorhost.h"
 
@@ -10,15 +9,14 @@
 
 #include <functional>
 
-class CaptureRecorder;
 class CaptureReplay;
-class Comm;
 class DecodeSession;
 class DevicesPanel;
 class Downloader;
 class FWUpgrade;
 class FindBar;
 class LampLook;
+class LinkSession;
 class MdbExportJob;
 class QAction;
 class QDialog;
@@ -27,7 +25,6 @@ class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
-class QTimer;
 class Settings;
 class Ui_MainWindow;
 namespace Ui { class DialogFirmware; }
@@ -77,9 +74,10 @@ public:
 
     Ui_MainWindow *ui;
     DecodeSession *session; // the bus monitors, fed with the bus-data frames
-    Comm *comm;
     Settings *settings;
-    FrameReceiver receiver;
+    // The link to the box on the settings dialog's port: reading, frames,
+    // recording (its recorder), the watchdog and the reconnections.
+    LinkSession *link = nullptr;
     bool interpret = true;
     bool commStatus = false;
     QString boxFirmwareVersion;
@@ -87,17 +85,12 @@ public:
     QDialog *dialogFirmware;
     FWUpgrade *fwUpgrade;
     Downloader *downloader;
-    QTimer *reconnectTimer;
     QSettings *settingsStore;
     QLabel *modeLabel;
     QLabel *commStatusLamp;
-    QTimer *linkWatchdog;
-    QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
-    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
     QString portShown;    // the port as the status bar names it
     QString logPath;
-    CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
-    QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
+    QLabel *captureLabel = nullptr; // the capture file being written, in the status bar
     bool firmwareCheckPending = true;
     QNetworkAccessManager *updateManager = nullptr;         // program check, made at first use
     QNetworkAccessManager *firmwareUpdateManager = nullptr; // firmware check, made at first use
@@ -105,9 +98,6 @@ public:
     int loadProgressDelayMs = 1000; // a log load shows its progress after this long
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
-    // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
-    static constexpr int ReadCoalesceMs = 10;
-    QTimer *readCoalesce = nullptr;
     DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
     // Replay of a capture through the session (File -> Open capture).
     CaptureReplay *replay = nullptr;
@@ -134,17 +124,12 @@ private:
     void configure();
     void toggleInterpret();
     void showInterpretIcon();
-    void sendModeSet();
     void showAbout();
-    void handleGoodFrames(const QList<QByteArray> &frames);
-    void handleFrame(const QByteArray &frame);
-    void handleVersionFrame(const QByteArray &frame);
-    void watchdogStep();
-    void armStallTimer();
-    void stallStep();
-    void reconnectStep();
-    void portLost(const QString &reason);
-    void onPortError(int error);
+    void setUpLink();
+    void showGoodFrames(const QList<QByteArray> &frames);
+    void takeBoxVersion(const QString &version);
+    void showReopened(bool ok);
+    void showPortLost(const QString &reason);
     void onDownloadProgress(const QString &fileName, qint64 received, qint64 total);
     void onDownloadFinished();
     void onDownloadFailed(const QString &fileName, const QString &reason);
@@ -153,12 +138,9 @@ private:
     void onFirmwareUpdateReply(QNetworkReply *reply);
     void setClosedActions();
     void buildViewMenu();
-    void onReadyRead();
-    void readCoalesced();
     void showFindBar();
     void setOpenActions();
     void takePortName();
-    void lostPortStep();
     void setUpRecording();
     void loadRecordingSettings();
     void saveRecordingSettings();
@@ -181,7 +163,6 @@ private:
     void exportMdbForWireshark();
     void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
-    int m_readErrors = 0;
     bool m_sessionFromReplay = false; // the session's state is a replay's
     qint64 m_replayShownAt = 0;       // when the replay label last changed, ms
     MdbExportJob *m_exportJob = nullptr; // File -> Export MDB for Wireshark

@@ -4,6 +4,7 @@
 
 #include "app/apppaths.h"
 #include "app/logview.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 #include "ui_settings.h"
@@ -111,7 +112,7 @@ void MainWindow::settingAccepted()
     takePortName();
     // Another port chosen while a lost one is awaited: the wait is over.
     if (settings->serialPort->portName() != before)
-        lostPortPoll->stop();
+        link->stopWaiting();
     statusBar()->showMessage("Current port is " + portShown);
 }
 

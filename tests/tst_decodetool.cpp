@@ -5,6 +5,7 @@
 #include "link/adapterframe.h"
 #include "link/capturerecorder.h"
 #include "link/capturewriter.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/mdbmessages.h"
 #include "sim/simbox.h"
@@ -175,11 +176,11 @@ void TestDecodeTool::windowLinesEqualToolLines()
         w->ui->actionTranslate->trigger();
     SimulatedBoxPort::attach(*w.window, box.portName());
     w->ui->actionConnect->trigger();
-    const QString capture = w->recorder->currentFile();
+    const QString capture = w->link->recorder()->currentFile();
     QVERIFY(!capture.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(logText(w).count('\n') >= 300, 20000);
     w->ui->actionConnect->trigger(); // close: the capture holds every frame the window decoded
-    QTRY_VERIFY(!w->recorder->isRecording());
+    QTRY_VERIFY(!w->link->recorder()->isRecording());
 
     QStringList options;
     if (!hide.isEmpty())

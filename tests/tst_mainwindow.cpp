@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/linksession.h"
 #include "monitors/decodesession.h"
 #include "support/mdbbus.h"
 #include "settings/settings.h"
@@ -137,11 +138,11 @@ void TestMainWindow::clearLeavesMonitorsAlone()
 {
     TestWindow w;
     w->appendLine("<span style='color: blue;'>0012 : 10 02</span>");
-    w->receiver.feed(QByteArray::fromHex("A55A00"));
+    w->link->receiver().feed(QByteArray::fromHex("A55A00"));
     QCOMPARE(w->ui->textBrowserParsed->toPlainText(), QString("0012 : 10 02"));
     w->ui->actionClear->trigger();
     QVERIFY(w->ui->textBrowserParsed->toPlainText().isEmpty());
-    QCOMPARE(w->receiver.rxBuffer, QByteArray::fromHex("A55A00"));
+    QCOMPARE(w->link->receiver().rxBuffer, QByteArray::fromHex("A55A00"));
 }
 
 void TestMainWindow::namedWidgets()
@@ -393,6 +394,8 @@ void TestMainWindow::defaultIntervals_data()
     QTest::addColumn<bool>("singleShot");
     QTest::newRow("link watchdog") << "linkWatchdog" << 3000 << true;
     QTest::newRow("reconnect") << "reconnectTimer" << 300 << false;
+    QTest::newRow("lost-port poll") << "lostPortPoll" << 1000 << false;
+    QTest::newRow("read coalescing") << "readCoalesce" << 10 << true;
     QTest::newRow("upgrade guard") << "guardTimer" << 3000 << true;
     QTest::newRow("upgrade response time-out") << "responseTimer" << 5000 << false;
 }
@@ -405,8 +408,10 @@ void TestMainWindow::defaultIntervals()
     QFETCH(bool, singleShot);
     TestWindow w;
     const QHash<QString, QTimer *> timers{
-        {"linkWatchdog", w->linkWatchdog},
-        {"reconnectTimer", w->reconnectTimer},
+        {"linkWatchdog", w->link->linkWatchdog()},
+        {"reconnectTimer", w->link->reconnectTimer()},
+        {"lostPortPoll", w->link->lostPortPoll()},
+        {"readCoalesce", w->link->readCoalesce()},
         {"guardTimer", w->fwUpgrade->guardTimer},
         {"responseTimer", w->fwUpgrade->findChild<QTimer *>("responseTimer", Qt::FindDirectChildrenOnly)},
     };

@@ -8,6 +8,7 @@
 #include "link/capturerecorder.h"
 #include "link/capturewriter.h"
 #include "link/comm.h"
+#include "link/linksession.h"
 #include "monitors/capturereplay.h"
 #include "monitors/decodesession.h"
 #include "monitors/linetext.h"
@@ -190,7 +191,7 @@ void TestReplay::liveEqualsReplay()
         SimulatedBoxPort::attach(*live.window, box.portName());
         live->ui->actionConnect->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(lineCount(live) >= 30 && box.heartbeatsAnswered >= 1, 15000);
-        const QString file = live->recorder->currentFile();
+        const QString file = live->link->recorder()->currentFile();
         live->ui->actionConnect->trigger(); // close
         QTRY_VERIFY(!live->ui->textBrowserParsed->toPlainText().isEmpty());
         liveText = logText(live);
@@ -319,7 +320,7 @@ void TestReplay::onlyBusDataIsDecoded()
     QVERIFY(w->firmwareCheckPending);
     QVERIFY(!w->dialogFirmware->isVisible());
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
-    QVERIFY(!w->reconnectTimer->isActive());
+    QVERIFY(!w->link->reconnectTimer()->isActive());
     QCOMPARE(DebugLog::count("Port not open yet!"), 0);
     QVERIFY(!w->commStatus); // the lamp tells of the link only
 }
@@ -387,7 +388,7 @@ void TestReplay::portOpenAsks()
     QVERIFY(w.messages.contains("Open Capture|A replay needs the port closed.\nDisconnect from "
                                 + w->settings->serialPort->portName() + " and replay mdb.pcap?"));
     QCOMPARE(w->settings->serialPort->isOpen(), !disconnect);
-    QCOMPARE(w->recorder->isRecording(), !disconnect);
+    QCOMPARE(w->link->recorder()->isRecording(), !disconnect);
     QTRY_COMPARE(logText(w), disconnect ? decodedText(frames, 0) : QString());
 }
 

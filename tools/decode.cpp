@@ -1,7 +1,7 @@
 // tallyvue-decode: the lines the window would show, from captures or from a
 // live port, without a window; and the MDB messages of captures for Wireshark.
-#include "link/adapterframe.h"
-#include "link/livelink.h"
+#include "link/capturerecorder.h"
+#include "link/linksession.h"
 #include "mdb/mdbexport.h"
 #include "monitors/busmodes.h"
 #include "monitors/capturedecoder.h"
@@ -10,6 +10,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSerialPort>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
 // Exit statuses; when several apply, the highest.
 enum Exit : int {
     Done = 0,
-    Incomplete = 1,   // a capture decoded up to damage, records skipped, the port lost
+    Incomplete = 1,   // a capture decoded up to damage, records skipped, the port lost (and not back)
     Usage = 2,        // the command line is wrong
     InputFailed = 3,  // a capture or the port could not be read at all
     OutputFailed = 4, // standard output, the export or the recording could not be written
@@ -47,6 +49,7 @@ struct Config
     bool stats = false;
     QString port;
     int baudIndex = -1;
+    bool reconnect = false;
     QString record;
     QString exportPath;
     QStringList captures;
@@ -119,7 +122,8 @@ QString conflicts(const QCommandLineParser &parser, const Config &config)
         return set;
     };
     if (!config.exportPath.isEmpty()) {
-        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud", "record"});
+        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud",
+                                       "record", "reconnect"});
         if (!set.isEmpty())
             return QStringLiteral("--export-mdb writes every MDB message; it takes no %1").arg(set.join(", "));
         if (config.captures.isEmpty())
@@ -131,7 +135,7 @@ QString conflicts(const QCommandLineParser &parser, const Config &config)
             return QStringLiteral("--port decodes the live port; give no capture with it");
         return QString();
     }
-    const QStringList set = setOf({"baud", "record"});
+    const QStringList set = setOf({"baud", "record", "reconnect"});
     if (!set.isEmpty())
         return QStringLiteral("%1: only with --port").arg(set.join(", "));
     if (config.captures.isEmpty())
@@ -158,6 +162,7 @@ QString parseValues(const QCommandLineParser &parser, Config &config)
     config.print.time = parser.isSet(QStringLiteral("time"));
     config.stats = parser.isSet(QStringLiteral("stats"));
     config.port = parser.value(QStringLiteral("port"));
+    config.reconnect = parser.isSet(QStringLiteral("reconnect"));
     config.record = parser.value(QStringLiteral("record"));
     config.exportPath = parser.value(QStringLiteral("export-mdb"));
     config.captures = parser.positionalArguments();
@@ -193,7 +198,8 @@ int parseArguments(const QCoreApplication &app, Config &config)
         "or of a live adapter box (--port), or writes the MDB messages of captures for Wireshark "
         "(--export-mdb). A capture \"-\" is read from standard input.\n"
         "Without --mode every bus-data frame is decoded by the mode recorded in it.\n"
-        "Exit status: 0 done, 1 a capture decoded up to damage or with records skipped, or the port lost, "
+        "Exit status: 0 done, 1 a capture decoded up to damage or with records skipped, or the port lost "
+        "(with --reconnect: away when the run ended), "
         "2 wrong command line, 3 a capture or the port could not be read, "
         "4 the output, the export or the recording could not be written."));
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
@@ -209,8 +215,12 @@ int parseArguments(const QCoreApplication &app, Config &config)
                                   "(one JSON object per line)."), "format", QStringLiteral("text")},
         {"time", QStringLiteral("Text and html: each line begins with the local wall-clock time its frame "
                                 "arrived (JSON lines always carry it).")},
-        {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts (on standard error).")},
+        {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts, on a port also the "
+                                 "link's counts (on standard error).")},
         {"port", QStringLiteral("Decode the adapter box on this serial device; Ctrl-C ends."), "device"},
+        {"reconnect", QStringLiteral("With --port: a lost port is waited for, as the window does, and the run "
+                                     "goes on when it is back (into the same --record file). Without it a lost "
+                                     "port ends the run.")},
         {"baud", QStringLiteral("With --port: the bus rate the box is told (232, 485, TTL: 4800 to 115200; "
                                 "CAN: 125k, 250k, 500k, 1M). Default: the mode's first rate."), "rate"},
         {"record", QStringLiteral("With --port: record every good frame into this capture file."), "file"},
@@ -239,7 +249,8 @@ int parseArguments(const QCoreApplication &app, Config &config)
     return -1;
 }
 
-int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status)
+int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status,
+           const QStringList &linkStats = QStringList())
 {
     if (!printer.flush()) {
         say(QStringLiteral("cannot write the output: %1").arg(printer.errorString()));
@@ -249,7 +260,7 @@ int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, 
     if (!other.isEmpty())
         say(other);
     if (config.stats) {
-        for (const QString &line : decoder.statsLines())
+        for (const QString &line : decoder.statsLines() + linkStats)
             std::fprintf(stderr, "%s\n", qUtf8Printable(line));
     }
     return status;
@@ -299,47 +310,81 @@ int runExport(const Config &config)
     return status;
 }
 
-// What the box says about itself goes to standard error.
-void noteBoxFrame(const QString &port, const QByteArray &frame)
+// The port as Connect opens it: 115200 bit/s, 8N1, no flow control.
+void setUpPort(QSerialPort &port, const QString &device)
 {
-    const quint8 type = quint8(frame[4]);
-    if (type == AdapterFrame::TypeVersion) {
-        say(QStringLiteral("%1: the box runs firmware %2").arg(port, AdapterFrame::firmwareVersion(frame)));
-    } else if (type == AdapterFrame::TypeUpgradeRequest) {
+    port.setPortName(device);
+    port.setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+// What the link and the box say about themselves goes to standard error.
+void tellLinkNews(LinkSession &link, const QString &port)
+{
+    QObject::connect(&link, &LinkSession::versionFrame, &link, [port](const QString &version) {
+        say(QStringLiteral("%1: the box runs firmware %2").arg(port, version));
+    });
+    QObject::connect(&link, &LinkSession::upgradeRequested, &link, [port] {
         say(QStringLiteral("%1: the box asks for a firmware upgrade (the Tallyvue window upgrades it)").arg(port));
-    }
+    });
+    QObject::connect(&link, &LinkSession::reopened, &link, [&link, port](bool ok) {
+        const double seconds = link.linkWatchdog()->interval() / 1000.0;
+        say(ok ? QStringLiteral("%1: no data for %2 s, reopened").arg(port).arg(seconds)
+               : QStringLiteral("%1: no data for %2 s, and it cannot be opened again").arg(port).arg(seconds));
+    });
+    QObject::connect(&link, &LinkSession::portBack, &link, [port] { say(QStringLiteral("%1 back").arg(port)); });
 }
 
 int runPort(QCoreApplication &app, const Config &config)
 {
-    LiveLink link;
-    if (!link.open(config.port, config.mode, config.baudIndex)) {
-        say(link.errorString());
+    QSerialPort port;
+    setUpPort(port, config.port);
+    LinkSession link(&port);
+    link.setModeSource([&config] { return LinkSession::ModeSet{config.mode, config.baudIndex}; });
+    link.setWaitForLostPort(config.reconnect);
+    CaptureRecorder *recorder = link.recorder();
+    if (config.record.isEmpty())
+        recorder->setEnabled(false);
+    else
+        recorder->setSingleFile(config.record);
+    if (!link.connectPort()) {
+        say(QStringLiteral("cannot open %1: %2").arg(config.port, port.errorString()));
         return InputFailed;
     }
-    if (!config.record.isEmpty() && !link.record(config.record)) {
-        say(link.errorString());
+    if (!config.record.isEmpty() && !recorder->isRecording()) {
+        say(recorder->lastError());
+        link.disconnectPort();
         return OutputFailed;
     }
     LinePrinter printer(config.print, stdout);
     CaptureDecoder decoder(printer, config.mode);
     int status = Done;
+    bool away = false; // the port is lost and not back
     qint64 number = 0;
-    QObject::connect(&link, &LiveLink::framesArrived, &app, [&](const QList<QByteArray> &frames, qint64 arrivalUs) {
-        for (const QByteArray &frame : frames) {
+    QObject::connect(&link, &LinkSession::goodFrames, &app, [&](const QList<QByteArray> &frames, qint64 arrivalUs) {
+        for (const QByteArray &frame : frames)
             decoder.frame(frame, arrivalUs, ++number);
-            noteBoxFrame(config.port, frame);
-        }
         // Lines go out as they come.
         if (!printer.flush())
             app.quit();
     });
-    QObject::connect(&link, &LiveLink::lost, &app, [&](const QString &reason) {
+    tellLinkNews(link, config.port);
+    QObject::connect(&link, &LinkSession::portLost, &app, [&](const QString &reason) {
+        printer.flush();
+        if (config.reconnect) {
+            say(QStringLiteral("%1 lost (%2), waiting for it to come back").arg(config.port, reason));
+            away = true;
+            return;
+        }
         say(QStringLiteral("%1 lost (%2)").arg(config.port, reason));
         status = qMax(status, int(Incomplete));
         app.quit();
     });
-    QObject::connect(&link, &LiveLink::recordingFailed, &app, [&](const QString &reason) {
+    QObject::connect(&link, &LinkSession::portBack, &app, [&away] { away = false; });
+    QObject::connect(recorder, &CaptureRecorder::failed, &app, [&](const QString &reason) {
         say(QStringLiteral("recording stopped: %1; decoding goes on").arg(reason));
         status = qMax(status, int(OutputFailed));
     });
@@ -348,12 +393,16 @@ int runPort(QCoreApplication &app, const Config &config)
     // closed whole, instead of killing the tool.
     std::signal(SIGPIPE, SIG_IGN);
     app.exec();
-    const bool recorded = link.isRecording();
-    link.close();
+    if (away)
+        status = qMax(status, int(Incomplete));
+    const bool recorded = recorder->isRecording();
+    if (link.isOpen())
+        link.disconnectPort();
+    recorder->close();
     if (recorded)
-        say(QStringLiteral("%1 frames recorded in %2").arg(link.recordedFrames()).arg(config.record));
-    decoder.addBadFrames(link.badChecks());
-    return finish(printer, decoder, config, status);
+        say(QStringLiteral("%1 frames recorded in %2").arg(recorder->recordedFrames()).arg(config.record));
+    decoder.addBadFrames(link.counters().badFrames());
+    return finish(printer, decoder, config, status, LinkSession::countersLines(link.counters()));
 }
 
 } // namespace
