@@ -1,31 +1,17 @@
 // tallyvue-decode: the lines the window would show, from captures or from a
 // live port, without a window; and the MDB messages of captures for Wireshark.
-#include "link/capturerecorder.h"
-#include "link/linksession.h"
-#include "mdb/mdbexport.h"
+#include "decoderun.h"
+
 #include "monitors/busmodes.h"
-#include "monitors/capturedecoder.h"
-#include "monitors/lineprinter.h"
-#include "quitsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSerialPort>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
-namespace {
+using namespace DecodeRun;
 
-// Exit statuses; when several apply, the highest.
-enum Exit : int {
-    Done = 0,
-    Incomplete = 1,   // a capture decoded up to damage, records skipped, the port lost (and not back)
-    Usage = 2,        // the command line is wrong
-    InputFailed = 3,  // a capture or the port could not be read at all
-    OutputFailed = 4, // standard output, the export or the recording could not be written
-};
+namespace {
 
 using Filter = MonitorHost::Filter;
 
@@ -41,24 +27,6 @@ const FilterName filterNames[] = {
     {"card", Filter::Card},     {"remote", Filter::Remote}, {"amount", Filter::Amount},
     {"button", Filter::Button},
 };
-
-struct Config
-{
-    LinePrinter::Options print;
-    int mode = CaptureDecoder::FollowFrames;
-    bool stats = false;
-    QString port;
-    int baudIndex = -1;
-    bool reconnect = false;
-    QString record;
-    QString exportPath;
-    QStringList captures;
-};
-
-void say(const QString &message)
-{
-    std::fprintf(stderr, "tallyvue-decode: %s\n", qUtf8Printable(message));
-}
 
 // The library's own debug messages ("FCC error" and the like) are for the
 // window's developers; the tool's output stays its own.
@@ -247,162 +215,6 @@ int parseArguments(const QCoreApplication &app, Config &config)
         return Usage;
     }
     return -1;
-}
-
-int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status,
-           const QStringList &linkStats = QStringList())
-{
-    if (!printer.flush()) {
-        say(QStringLiteral("cannot write the output: %1").arg(printer.errorString()));
-        status = qMax(status, int(OutputFailed));
-    }
-    const QString other = decoder.otherModesNote();
-    if (!other.isEmpty())
-        say(other);
-    if (config.stats) {
-        for (const QString &line : decoder.statsLines() + linkStats)
-            std::fprintf(stderr, "%s\n", qUtf8Printable(line));
-    }
-    return status;
-}
-
-int runCaptures(const Config &config)
-{
-    LinePrinter printer(config.print, stdout);
-    CaptureDecoder decoder(printer, config.mode);
-    decoder.setNote(say);
-    int status = Done;
-    for (const QString &capture : config.captures) {
-        QStringList problems;
-        const CaptureDecoder::Outcome outcome = decoder.decodeFile(capture, &problems);
-        // The lines before a message are out before it.
-        printer.flush();
-        for (const QString &problem : problems)
-            say(problem);
-        if (outcome == CaptureDecoder::Outcome::Refused)
-            status = qMax(status, int(InputFailed));
-        else if (outcome == CaptureDecoder::Outcome::Damaged)
-            status = qMax(status, int(Incomplete));
-        if (printer.failed())
-            break;
-    }
-    return finish(printer, decoder, config, status);
-}
-
-int runExport(const Config &config)
-{
-    const MdbExport::Result result = MdbExport::exportCaptures(config.captures, config.exportPath);
-    int status = Done;
-    for (const QString &problem : result.refused)
-        say(problem);
-    for (const QString &problem : result.incomplete)
-        say(problem);
-    if (!result.refused.isEmpty())
-        status = InputFailed;
-    else if (!result.incomplete.isEmpty())
-        status = Incomplete;
-    if (!result.writeError.isEmpty()) {
-        say(result.writeError);
-        return OutputFailed;
-    }
-    if (result.refused.size() < config.captures.size())
-        std::printf("%lld MDB messages written to %s\n", result.messages, qUtf8Printable(config.exportPath));
-    return status;
-}
-
-// The port as Connect opens it: 115200 bit/s, 8N1, no flow control.
-void setUpPort(QSerialPort &port, const QString &device)
-{
-    port.setPortName(device);
-    port.setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-}
-
-// What the link and the box say about themselves goes to standard error.
-void tellLinkNews(LinkSession &link, const QString &port)
-{
-    QObject::connect(&link, &LinkSession::versionFrame, &link, [port](const QString &version) {
-        say(QStringLiteral("%1: the box runs firmware %2").arg(port, version));
-    });
-    QObject::connect(&link, &LinkSession::upgradeRequested, &link, [port] {
-        say(QStringLiteral("%1: the box asks for a firmware upgrade (the Tallyvue window upgrades it)").arg(port));
-    });
-    QObject::connect(&link, &LinkSession::reopened, &link, [&link, port](bool ok) {
-        const double seconds = link.linkWatchdog()->interval() / 1000.0;
-        say(ok ? QStringLiteral("%1: no data for %2 s, reopened").arg(port).arg(seconds)
-               : QStringLiteral("%1: no data for %2 s, and it cannot be opened again").arg(port).arg(seconds));
-    });
-    QObject::connect(&link, &LinkSession::portBack, &link, [port] { say(QStringLiteral("%1 back").arg(port)); });
-}
-
-int runPort(QCoreApplication &app, const Config &config)
-{
-    QSerialPort port;
-    setUpPort(port, config.port);
-    LinkSession link(&port);
-    link.setModeSource([&config] { return LinkSession::ModeSet{config.mode, config.baudIndex}; });
-    link.setWaitForLostPort(config.reconnect);
-    CaptureRecorder *recorder = link.recorder();
-    if (config.record.isEmpty())
-        recorder->setEnabled(false);
-    else
-        recorder->setSingleFile(config.record);
-    if (!link.connectPort()) {
-        say(QStringLiteral("cannot open %1: %2").arg(config.port, port.errorString()));
-        return InputFailed;
-    }
-    if (!config.record.isEmpty() && !recorder->isRecording()) {
-        say(recorder->lastError());
-        link.disconnectPort();
-        return OutputFailed;
-    }
-    LinePrinter printer(config.print, stdout);
-    CaptureDecoder decoder(printer, config.mode);
-    int status = Done;
-    bool away = false; // the port is lost and not back
-    qint64 number = 0;
-    QObject::connect(&link, &LinkSession::goodFrames, &app, [&](const QList<QByteArray> &frames, qint64 arrivalUs) {
-        for (const QByteArray &frame : frames)
-            decoder.frame(frame, arrivalUs, ++number);
-        // Lines go out as they come.
-        if (!printer.flush())
-            app.quit();
-    });
-    tellLinkNews(link, config.port);
-    QObject::connect(&link, &LinkSession::portLost, &app, [&](const QString &reason) {
-        printer.flush();
-        if (config.reconnect) {
-            say(QStringLiteral("%1 lost (%2), waiting for it to come back").arg(config.port, reason));
-            away = true;
-            return;
-        }
-        say(QStringLiteral("%1 lost (%2)").arg(config.port, reason));
-        status = qMax(status, int(Incomplete));
-        app.quit();
-    });
-    QObject::connect(&link, &LinkSession::portBack, &app, [&away] { away = false; });
-    QObject::connect(recorder, &CaptureRecorder::failed, &app, [&](const QString &reason) {
-        say(QStringLiteral("recording stopped: %1; decoding goes on").arg(reason));
-        status = qMax(status, int(OutputFailed));
-    });
-    QuitSignals::install(app);
-    // A closed standard output ends the run like Ctrl-C, with the capture
-    // closed whole, instead of killing the tool.
-    std::signal(SIGPIPE, SIG_IGN);
-    app.exec();
-    if (away)
-        status = qMax(status, int(Incomplete));
-    const bool recorded = recorder->isRecording();
-    if (link.isOpen())
-        link.disconnectPort();
-    recorder->close();
-    if (recorded)
-        say(QStringLiteral("%1 frames recorded in %2").arg(recorder->recordedFrames()).arg(config.record));
-    decoder.addBadFrames(link.counters().badFrames());
-    return finish(printer, decoder, config, status, LinkSession::countersLines(link.counters()));
 }
 
 } // namespace
