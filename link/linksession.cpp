@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <limits>
@@ -70,27 +71,71 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 }
 
 // A busy link brings a few bytes every millisecond. Read at every readyRead,
-// each chunk would cost a wake-up of the event loop; instead the bytes are
-// read once the coalescing interval after the first has passed, and a read
-// buffer of one byte meanwhile holds the port's notifications back, so the
-// bytes wait in the driver. An upgrade talks to the box's loader at once.
+// each chunk would cost a wake-up of the event loop; instead the port is read
+// at most once per coalescing interval: what came is read at once, and then
+// the port's read notifier rests until the interval has passed, while the
+// next bytes wait in the driver. (Where the port reads without a notifier of
+// its own, a read buffer of one byte holds its notifications back instead,
+// and the bytes are read once the interval after the first has passed.) An
+// upgrade talks to the box's loader at once.
 void LinkSession::onReadyRead()
 {
     if (m_readCoalesce->interval() <= 0 || isUpgrading()) {
         readData();
         return;
     }
-    if (m_readCoalesce->isActive())
+    if (m_readCoalesce->isActive()) {
+        holdNotifications(); // a port reopened meanwhile has a notifier of its own
         return;
-    m_port->setReadBufferSize(1);
+    }
+    if (!readNotifier()) {
+        m_port->setReadBufferSize(1);
+        m_readCoalesce->start();
+        return;
+    }
+    readAndHold();
+}
+
+// Reading turns the port's notifier back on: it rests from then on.
+void LinkSession::readAndHold()
+{
+    readData();
+    holdNotifications();
     m_readCoalesce->start();
 }
 
 void LinkSession::readCoalesced()
 {
-    m_port->setReadBufferSize(0);
-    if (m_port->isOpen())
-        readData();
+    if (m_port->readBufferSize() != 0) {
+        m_port->setReadBufferSize(0);
+        if (m_port->isOpen())
+            readData();
+        return;
+    }
+    if (QSocketNotifier *notifier = readNotifier())
+        notifier->setEnabled(true); // bytes in the driver are read at the next turn of the event loop
+    // Bytes that a port reopened meanwhile took in are read now.
+    if (m_port->isOpen() && m_port->bytesAvailable() > 0)
+        readAndHold();
+}
+
+// The serial port's own read notifier, where it reads through one (POSIX).
+QSocketNotifier *LinkSession::readNotifier() const
+{
+    const QList<QSocketNotifier *> notifiers = m_port->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    }
+    return nullptr;
+}
+
+bool LinkSession::holdNotifications()
+{
+    QSocketNotifier *notifier = readNotifier();
+    if (notifier)
+        notifier->setEnabled(false);
+    return notifier;
 }
 
 void LinkSession::readData()

@@ -13,6 +13,7 @@
 class CaptureRecorder;
 class Comm;
 class QSerialPort;
+class QSocketNotifier;
 class QTimer;
 
 // The live link to the adapter box on a serial port, as the window and the
@@ -119,6 +120,9 @@ signals:
 private:
     void onReadyRead();
     void readCoalesced();
+    void readAndHold();
+    QSocketNotifier *readNotifier() const;
+    bool holdNotifications();
     void afterParse(const QList<QByteArray> &frames, qint64 arrivalUs);
     void takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs);
     void tellEvents(qint64 arrivalUs);

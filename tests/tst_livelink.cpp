@@ -119,6 +119,7 @@ private slots:
     void init() { DebugLog::clear(); }
     void windowAndToolAlike();
     void eventsWithTheirArrivalTime();
+    void busyLinkReadOncePerInterval();
 };
 
 void TestLiveLink::initTestCase()
@@ -262,6 +263,34 @@ void TestLiveLink::eventsWithTheirArrivalTime()
     const FrameReceiver::Counters &c = link.counters();
     QCOMPARE((QList<qint64>{c.frames, c.badChecks, c.badTrailers, c.givenUp, c.givenUpBytes, c.noiseBytes}),
              (QList<qint64>{1, 1, 0, 1, 5, 14}));
+    link.disconnectPort();
+}
+
+// What comes is read at once; what comes next waits in the driver until the
+// coalescing interval has passed, and is then read in one go.
+void TestLiveLink::busyLinkReadOncePerInterval()
+{
+    TestPty pty;
+    QSerialPort port;
+    port.setPortName(pty.slavePath());
+    LinkSession link(&port);
+    link.recorder()->setEnabled(false);
+    link.readCoalesce()->setInterval(300);
+    QVERIFY(link.connectPort());
+    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
+    QSignalSpy reads(&link, &LinkSession::goodFrames);
+    QVERIFY(pty.write(build(0x00)));
+    QVERIFY(reads.wait(200)); // at once, not after the interval
+    QVERIFY(link.readCoalesce()->isActive());
+    QVERIFY(pty.write(build(0x00)));
+    QTest::qWait(50);
+    QVERIFY(pty.write(build(0x00)));
+    QTRY_COMPARE(reads.size(), 2);
+    QCOMPARE(reads[1][0].value<QList<QByteArray>>().size(), 2);
+    // Quiet again: the next frame is read at once.
+    QTRY_VERIFY(!link.readCoalesce()->isActive());
+    QVERIFY(pty.write(build(0x00)));
+    QVERIFY(reads.wait(200));
     link.disconnectPort();
 }
 
