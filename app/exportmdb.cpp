@@ -6,6 +6,7 @@
 #include "app/mdbexportjob.h"
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
+#include "link/linksession.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,7 +37,7 @@ void MainWindow::buildExportMdbAction()
 // else the folder itself.
 QString MainWindow::captureToExport() const
 {
-    const QString current = recorder->currentFile();
+    const QString current = link->recorder()->currentFile();
     if (!current.isEmpty())
         return current;
     const QDir folder(AppPaths::captureDir());

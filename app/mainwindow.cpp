@@ -10,7 +10,7 @@
 #include "firmware/downloader.h"
 #include "base/recordtext.h"
 #include "firmware/fwupgrade.h"
-#include "link/comm.h"
+#include "link/linksession.h"
 #include "mdb/mdbsummary.h"
 #include "session/capturereplay.h"
 #include "session/decodesession.h"
@@ -35,7 +35,6 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 // Message boxes show their text as plain text: it can carry outside input (a
@@ -115,7 +114,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
                            settings->ui->checkBoxCard, settings->ui->checkBoxRemote, settings->ui->checkBoxAmount,
                            settings->ui->checkBoxButton})
         connect(box, &QCheckBox::toggled, this, &MainWindow::pushSessionConfig);
-    comm = new Comm(settings->serialPort, this);
+    link = new LinkSession(settings->serialPort, this);
     ui = new Ui_MainWindow;
 
     firmwareUi = new Ui::DialogFirmware;
@@ -131,21 +130,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     downloader = new Downloader(this);
     connect(downloader, &Downloader::progress, this, &MainWindow::onDownloadProgress);
 
-    reconnectTimer = new QTimer(this);
-    reconnectTimer->setInterval(300);
-    connect(reconnectTimer, &QTimer::timeout, this, &MainWindow::reconnectStep);
     connect(downloader, &Downloader::allFinished, this, &MainWindow::onDownloadFinished);
     connect(downloader, &Downloader::failed, this, &MainWindow::onDownloadFailed);
-    connect(fwUpgrade, &FWUpgrade::upgradeEnd, reconnectTimer, qOverload<>(&QTimer::start));
 
     settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);
-    readCoalesce = new QTimer(this);
-    readCoalesce->setSingleShot(true);
-    readCoalesce->setInterval(ReadCoalesceMs);
-    connect(readCoalesce, &QTimer::timeout, this, &MainWindow::readCoalesced);
-    connect(settings->serialPort, &QSerialPort::readyRead, this, &MainWindow::onReadyRead);
-    connect(settings->serialPort, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+    setUpLink();
     logFiles = new LogFiles(this, ui->textBrowserParsed, seams);
     connectActions();
     buildStatusBar();
@@ -154,10 +143,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     setUpReplay();
     buildExportMdbAction();
 
-    linkWatchdog = new QTimer(this);
-    linkWatchdog->setInterval(3000);
-    linkWatchdog->setSingleShot(true);
-    connect(linkWatchdog, &QTimer::timeout, this, &MainWindow::watchdogStep);
     // Lines of the old mode are shown before anything of the new one.
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, ui->textBrowserParsed, &LogView::flush);
     buildViewMenu();
@@ -167,13 +152,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     ui->gridLayout->addWidget(colourLegend, 2, 0);
     colourLegend->setMode(settings->comboBoxMode->currentIndex());
     connect(settings->comboBoxMode, &QComboBox::currentIndexChanged, colourLegend, &ColourLegend::setMode);
-    rxStallTimer = new QTimer(this);
-    rxStallTimer->setSingleShot(true);
-    rxStallTimer->setTimerType(Qt::PreciseTimer);
-    connect(rxStallTimer, &QTimer::timeout, this, &MainWindow::stallStep);
-    lostPortPoll = new QTimer(this);
-    lostPortPoll->setInterval(1000);
-    connect(lostPortPoll, &QTimer::timeout, this, &MainWindow::lostPortStep);
 
     loadSettings();
     updates = new UpdateCheck(this, settingsStore, seams, [this] { return settings->checkBoxUpdate->isChecked(); });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/framereceiver.h"
 #include "mdb/mdbexport.h"
 #include "app/windowseams.h"
 #include "base/monitorhost.h"
@@ -12,9 +11,7 @@
 
 #include <functional>
 
-class CaptureRecorder;
 class CaptureReplay;
-class Comm;
 class DecodeSession;
 class DevicesPanel;
 class Downloader;
@@ -24,13 +21,13 @@ class ColourLegend;
 class LampLook;
 class LogFiles;
 class LogView;
+class LinkSession;
 class MdbExportJob;
 class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
 class QSettings;
-class QTimer;
 class Settings;
 class UpdateCheck;
 class Ui_MainWindow;
@@ -67,9 +64,10 @@ public:
 
     Ui_MainWindow *ui;
     DecodeSession *session; // the bus monitors, fed with the bus-data frames
-    Comm *comm;
     Settings *settings;
-    FrameReceiver receiver;
+    // The link to the box on the settings dialog's port: reading, frames,
+    // recording (its recorder), the watchdog and the reconnections.
+    LinkSession *link = nullptr;
     bool interpret = true;
     bool commStatus = false;
     QString boxFirmwareVersion;
@@ -77,16 +75,11 @@ public:
     QDialog *dialogFirmware;
     FWUpgrade *fwUpgrade;
     Downloader *downloader;
-    QTimer *reconnectTimer;
     QSettings *settingsStore;
     QLabel *modeLabel;
     QLabel *commStatusLamp;
-    QTimer *linkWatchdog;
-    QTimer *rxStallTimer; // gives up a frame whose bytes stopped coming
-    QTimer *lostPortPoll; // while a lost port is away: looks for it to come back
     QString portShown;    // the port as the status bar names it
-    CaptureRecorder *recorder = nullptr; // every good frame of a connection into a capture file
-    QLabel *captureLabel = nullptr;      // the capture file being written, in the status bar
+    QLabel *captureLabel = nullptr; // the capture file being written, in the status bar
     UpdateCheck *updates; // the update checks of the program and of the box's firmware
     WindowSeams seams;
     LogFiles *logFiles; // Log and Save: loading and saving the log view
@@ -94,9 +87,6 @@ public:
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
     ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
     QAction *actionShowTime = nullptr;    // View -> Show Time (settings.ini showTime)
-    // The port's bytes are read at most this often while they keep coming (0: at every readyRead).
-    static constexpr int ReadCoalesceMs = 10;
-    QTimer *readCoalesce = nullptr;
     DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
     // Replay of a capture through the session (File -> Open capture).
     CaptureReplay *replay = nullptr;
@@ -124,17 +114,12 @@ private:
     void toggleInterpret();
     void pushSessionConfig();
     void showInterpretIcon();
-    void sendModeSet();
     void showAbout();
-    void handleGoodFrames(const QList<QByteArray> &frames);
-    void handleFrame(const QByteArray &frame);
-    void handleVersionFrame(const QByteArray &frame);
-    void watchdogStep();
-    void armStallTimer();
-    void stallStep();
-    void reconnectStep();
-    void portLost(const QString &reason);
-    void onPortError(int error);
+    void setUpLink();
+    void showGoodFrames(const QList<QByteArray> &frames, qint64 arrivalUs);
+    void takeBoxVersion(const QString &version);
+    void showReopened(bool ok);
+    void showPortLost(const QString &reason);
     void startFirmwareDownload(const QList<QUrl> &files);
     void onDownloadProgress(const QString &fileName, qint64 received, qint64 total);
     void onDownloadFinished();
@@ -144,12 +129,9 @@ private:
     void buildFileMenu();
     void buildHelpMenu();
     void showShortcuts();
-    void onReadyRead();
-    void readCoalesced();
     void showFindBar();
     void setOpenActions();
     void takePortName();
-    void lostPortStep();
     void setUpRecording();
     void loadRecordingSettings();
     void noteBadSetting(const QString &problem);
@@ -173,7 +155,6 @@ private:
     void exportMdbForWireshark();
     void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
-    int m_readErrors = 0;
     QStringList m_badSettings; // the values of settings.ini that could not be used
     bool m_sessionFromReplay = false; // the session's state is a replay's
     qint64 m_replayShownAt = 0;       // when the replay label last changed, ms

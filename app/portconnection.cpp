@@ -1,26 +1,51 @@
-// Opening and closing the serial port, the link lamp, the link watchdog, the
-// reconnection around a firmware upgrade and after a lost port comes back.
+// The window's side of the link to the box: Connect and Disconnect, the
+// lamp, the status bar and the actions as the link reports on the port, the
+// frames into the decoding session, and the start of a firmware upgrade.
 #include "app/mainwindow.h"
 
+#include "base/apppaths.h"
 #include "app/lamplook.h"
 #include "view/logview.h"
 #include "firmware/fwupgrade.h"
-#include "link/capturerecorder.h"
-#include "link/comm.h"
+#include "link/adapterframe.h"
+#include "link/linksession.h"
+#include "session/capturereplay.h"
+#include "session/decodesession.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
 #include <QDebug>
-#include <QLabel>
+#include <QDialog>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
 
-namespace {
-// Read errors in a row without any byte arriving before the port counts as
-// gone: a pseudo-terminal whose far side closed reports nothing else.
-constexpr int ReadErrorsForLoss = 3;
+void MainWindow::setUpLink()
+{
+    link->setModeSource([this] {
+        return LinkSession::ModeSet{settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex()};
+    });
+    link->setUpgradeRoute([this] { return fwUpgrade->upgradeInProgress; },
+                          [this](const QByteArray &bytes) { fwUpgrade->upgradeHandling(bytes); });
+    connect(fwUpgrade, &FWUpgrade::upgradeEnd, link, &LinkSession::reconnect);
+    connect(link, &LinkSession::opened, this, [this] {
+        setOpenActions();
+        statusBar()->showMessage(portShown + " openned");
+    });
+    connect(link, &LinkSession::closed, this, [this] {
+        setClosedActions();
+        statusBar()->showMessage(portShown + " closed");
+    });
+    connect(link, &LinkSession::goodFrames, this, &MainWindow::showGoodFrames);
+    connect(link, &LinkSession::versionFrame, this, &MainWindow::takeBoxVersion);
+    connect(link, &LinkSession::upgradeRequested, this, [this] { upgradeStart(true); });
+    connect(link, &LinkSession::reopened, this, &MainWindow::showReopened);
+    connect(link, &LinkSession::portLost, this, &MainWindow::showPortLost);
+    connect(link, &LinkSession::portBack, this, [this] {
+        setOpenActions();
+        statusBar()->showMessage(portShown + " back, reconnected");
+    });
 }
 
 void MainWindow::updateCommStatus(bool on)
@@ -31,32 +56,25 @@ void MainWindow::updateCommStatus(bool on)
 
 void MainWindow::portToggle()
 {
-    QSerialPort *port = settings->serialPort;
-    if (port->isOpen()) {
+    if (link->isOpen()) {
         ui->textBrowserParsed->flush();
-        port->clear(QSerialPort::AllDirections);
-        port->close();
-        setClosedActions();
-        statusBar()->showMessage(portShown + " closed");
-        linkWatchdog->stop();
-        recorder->stop();
+        link->disconnectPort();
         return;
     }
     // The user's own Connect ends the wait for a lost port.
-    lostPortPoll->stop();
+    link->stopWaiting();
     if (!readyForLive())
         return;
     takePortName();
-    m_readErrors = 0;
-    if (port->open(QIODevice::ReadWrite)) {
-        setOpenActions();
-        statusBar()->showMessage(portShown + " openned");
-        sendModeSet();
-        recorder->start(); // a new capture file for each connection
-    } else {
+    if (!link->connectPort()) {
         qDebug() << "open port failed";
         statusBar()->showMessage("open " + portShown + " failed");
     }
+}
+
+void MainWindow::readData()
+{
+    link->readData();
 }
 
 // Names the port after the port box. A typed device is named as it was
@@ -67,12 +85,6 @@ void MainWindow::takePortName()
     const QString name = settings->portName();
     port->setPortName(name);
     portShown = settings->portIsTyped() ? name : port->portName();
-}
-
-// Tells the box the bus and speed chosen in the settings dialog.
-void MainWindow::sendModeSet()
-{
-    comm->modeSet(settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex());
 }
 
 void MainWindow::setOpenActions()
@@ -89,87 +101,51 @@ void MainWindow::setClosedActions()
     ui->actionConfig->setEnabled(true);
 }
 
-void MainWindow::watchdogStep()
+// The lamp inverts with every good frame; the bus data goes to the monitors.
+void MainWindow::showGoodFrames(const QList<QByteArray> &frames, qint64 arrivalUs)
 {
-    QSerialPort *port = settings->serialPort;
+    for (const QByteArray &frame : frames) {
+        if (quint8(frame[4]) == AdapterFrame::TypeBusData)
+            session->busData(frame, arrivalUs);
+        updateCommStatus(!commStatus);
+    }
+}
+
+void MainWindow::takeBoxVersion(const QString &version)
+{
+    boxFirmwareVersion = version;
+    qDebug().noquote() << boxFirmwareVersion;
+    checkForUpdatesFirmware();
+}
+
+void MainWindow::showReopened(bool ok)
+{
     updateCommStatus(false);
-    port->close();
-    qDebug().noquote() << "port reconnecting:" << port->portName();
-    if (port->open(QIODevice::ReadWrite)) {
-        qDebug().noquote() << "port reconnected:" << port->portName();
+    if (ok) {
         statusBar()->showMessage(
-            QStringLiteral("no data for %1 s, reconnected").arg(linkWatchdog->interval() / 1000.0));
-    }
-    // A frame whose length claimed more than ever came is given up now, so
-    // that it cannot hold back the frames behind it.
-    handleGoodFrames(receiver.abandonPartial());
-    armStallTimer();
-}
-
-void MainWindow::reconnectStep()
-{
-    QSerialPort *port = settings->serialPort;
-    port->close();
-    qDebug().noquote() << "port reconnecting:" << port->portName();
-    if (!port->open(QIODevice::ReadWrite))
-        return;
-    qDebug().noquote() << "port reconnected:" << port->portName();
-    reconnectTimer->stop();
-    if (!fwUpgrade->upgradeInProgress)
-        sendModeSet();
-}
-
-void MainWindow::onPortError(int error)
-{
-    QSerialPort *port = settings->serialPort;
-    if (!port->isOpen())
-        return;
-    if (reconnectTimer->isActive()) {
-        // The box is restarting around an upgrade; the reconnect timer keeps
-        // trying until the port is back.
-        if (error == QSerialPort::ResourceError)
-            port->close();
-        return;
-    }
-    if (error == QSerialPort::ResourceError) {
-        portLost("removed");
-    } else if (error == QSerialPort::ReadError && ++m_readErrors >= ReadErrorsForLoss) {
-        portLost("not readable");
+            QStringLiteral("no data for %1 s, reconnected").arg(link->linkWatchdog()->interval() / 1000.0));
     }
 }
 
-// The adapter was unplugged (or the far side of a pseudo-terminal hung up):
-// close the port once, put the window back to the closed state and look for
-// the port to come back, until it does or the user presses Connect.
-void MainWindow::portLost(const QString &reason)
+// The window goes back to the closed state while the link looks for the
+// port, until it comes back or the user presses Connect.
+void MainWindow::showPortLost(const QString &reason)
 {
-    QSerialPort *port = settings->serialPort;
-    qDebug().noquote() << "port lost:" << port->portName() << reason;
     ui->textBrowserParsed->flush();
-    linkWatchdog->stop();
-    reconnectTimer->stop();
-    port->close();
-    recorder->stop();
-    m_readErrors = 0;
     updateCommStatus(false);
     setClosedActions();
     statusBar()->showMessage(portShown + " lost (" + reason + "), waiting for it to come back");
-    lostPortPoll->start();
 }
 
-// One look for the lost port: when it opens again the window is connected as
-// after Connect, and the box gets its mode.
-void MainWindow::lostPortStep()
+void MainWindow::upgradeStart(bool showDialog)
 {
-    QSerialPort *port = settings->serialPort;
-    if (!port->open(QIODevice::ReadWrite))
-        return; // still away: the next tick looks again
-    lostPortPoll->stop();
-    m_readErrors = 0;
-    qDebug().noquote() << "port back:" << port->portName();
-    setOpenActions();
-    statusBar()->showMessage(portShown + " back, reconnected");
-    if (!fwUpgrade->upgradeInProgress)
-        sendModeSet();
-    recorder->start(); // the port that came back is a new connection
+    replay->stop(); // the upgrade takes the port
+    ui->textBrowserParsed->flush();
+    if (showDialog)
+        dialogFirmware->show();
+    if (!fwUpgrade->openFirmware(AppPaths::firmwareDir()))
+        return;
+    fwUpgrade->upgradeInProgress = true;
+    fwUpgrade->guardTimer->start();
+    link->beginUpgrade(); // the boot command, and the reconnections while the box restarts
 }

@@ -1,10 +1,11 @@
-// Recording: while the port is open, every good frame from the box goes into
-// a capture file in the captures folder (AppPaths::captureDir); the status bar
-// names the file being written.
+// Recording: while the port is open, the link records every good frame from
+// the box into a capture file in the captures folder (AppPaths::captureDir);
+// the status bar names the file being written.
 #include "app/mainwindow.h"
 
 #include "base/apppaths.h"
 #include "link/capturerecorder.h"
+#include "link/linksession.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -13,7 +14,7 @@
 
 void MainWindow::setUpRecording()
 {
-    recorder = new CaptureRecorder(this);
+    CaptureRecorder *recorder = link->recorder();
     recorder->setFolder(AppPaths::captureDir());
     connect(recorder, &CaptureRecorder::fileChanged, this, &MainWindow::showCaptureFile);
     connect(recorder, &CaptureRecorder::failed, this, &MainWindow::showRecordingFailure);
@@ -27,6 +28,7 @@ void MainWindow::setUpRecording()
 
 void MainWindow::loadRecordingSettings()
 {
+    CaptureRecorder *recorder = link->recorder();
     recorder->setEnabled(settingsStore->value("capture", true).toBool());
     // A value that is no number of MiB gives the default; a huge one is as good as no limit.
     bool ok = false;
@@ -42,6 +44,7 @@ void MainWindow::loadRecordingSettings()
 
 void MainWindow::saveRecordingSettings()
 {
+    const CaptureRecorder *recorder = link->recorder();
     settingsStore->setValue("capture", recorder->isEnabled());
     settingsStore->setValue("captureKeepMiB", recorder->keepBytes() / CaptureRecorder::MiB);
 }

@@ -8,6 +8,7 @@
 #include "base/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/capturereader.h"
+#include "link/linksession.h"
 #include "session/capturereplay.h"
 #include "session/decodesession.h"
 #include "settings/settings.h"
@@ -118,7 +119,7 @@ void MainWindow::replayToggle()
 
 void MainWindow::openCapture()
 {
-    if (fwUpgrade->upgradeInProgress || reconnectTimer->isActive()) {
+    if (fwUpgrade->upgradeInProgress || link->reconnectTimer()->isActive()) {
         statusBar()->showMessage(tr("No replay while the box's firmware is upgraded"));
         return;
     }
@@ -154,7 +155,7 @@ void MainWindow::replayCapture(const QString &path)
         portToggle();
     }
     // A lost port that came back now would bring live lines into the replay.
-    lostPortPoll->stop();
+    link->stopWaiting();
 
     QComboBox *modes = settings->comboBoxMode;
     const int captured = CaptureReplay::busMode(path);

@@ -6,6 +6,7 @@
 #include "app/logfiles.h"
 
 #include "base/apppaths.h"
+#include "link/linksession.h"
 #include "view/logview.h"
 #include "settings/settings.h"
 #include "ui_mainwindow.h"
@@ -138,7 +139,7 @@ void MainWindow::settingAccepted()
     takePortName();
     // Another port chosen while a lost one is awaited: the wait is over.
     if (settings->serialPort->portName() != before)
-        lostPortPoll->stop();
+        link->stopWaiting();
     statusBar()->showMessage("Current port is " + portShown);
 }
 

@@ -1,10 +1,12 @@
-// The real main window connected to the simulated box at the full link rate
-// (tallyvue-boxsim --speed max, a process of its own, over a pseudo-terminal):
-// CPU time of this process over wall time, lines per second, and the longest
-// time the event loop was kept from running, for MDB and one raw mode.
+// The real main window connected to the simulated box (tallyvue-boxsim, a
+// process of its own, over a pseudo-terminal): CPU time of this process over
+// wall time, lines per second, and the longest time the event loop was kept
+// from running; for MDB and one raw mode at the full link rate (--speed max),
+// MDB at the bus's real pace (--speed 1), and a box that sends nothing but its
+// heartbeat (idle).
 //
 //   bench_live [seconds] [--no-capture]
-//       seconds: per mode, default 10; --no-capture: with the recording of
+//       seconds: per case, default 10; --no-capture: with the recording of
 //       captures off (capture=false), to tell its cost from the view's. Run
 //       under xvfb-run -a for real painting, QT_QPA_PLATFORM=offscreen without.
 #include "base/apppaths.h"
@@ -99,10 +101,19 @@ qint64 runFor(int ms)
     return app->longestMs();
 }
 
-bool measure(const char *name, int mode, int baud, int seconds, bool capture)
+struct Case
+{
+    const char *name;
+    int mode;
+    int baud; // -1: the mode's default
+    QStringList boxArguments;
+    double cpuGoal; // percent of one core
+};
+
+bool measure(const Case &c, int seconds, bool capture)
 {
     QProcess box;
-    box.start(QStringLiteral(TALLYVUE_BOXSIM), {QStringLiteral("--speed"), QStringLiteral("max")});
+    box.start(QStringLiteral(TALLYVUE_BOXSIM), c.boxArguments);
     if (!box.waitForStarted() || !box.waitForReadyRead(5000)) {
         std::fprintf(stderr, "no simulated box (%s)\n", TALLYVUE_BOXSIM);
         return false;
@@ -121,9 +132,9 @@ bool measure(const char *name, int mode, int baud, int seconds, bool capture)
         MainWindow window;
         window.resize(800, 600);
         window.show();
-        window.settings->comboBoxMode->setCurrentIndex(mode);
-        if (baud >= 0)
-            window.settings->comboBoxBaud->setCurrentIndex(baud);
+        window.settings->comboBoxMode->setCurrentIndex(c.mode);
+        if (c.baud >= 0)
+            window.settings->comboBoxBaud->setCurrentIndex(c.baud);
         SimulatedBoxPort::attach(window, pty);
         window.ui->actionConnect->trigger();
         runFor(WarmUpMs);
@@ -136,12 +147,12 @@ bool measure(const char *name, int mode, int baud, int seconds, bool capture)
         const double elapsed = wall.nsecsElapsed() / 1e9;
         const double cpu = (cpuSeconds() - cpuBefore) / elapsed * 100;
         const double lines = (view->appendedTotal() - linesBefore) / elapsed;
-        std::printf("%-4s %5.1f s: CPU %5.2f%% of one core, %7.1f lines/s, longest stall %3lld ms\n", name,
+        std::printf("%-8s %5.1f s: CPU %5.2f%% of one core, %7.1f lines/s, longest stall %3lld ms\n", c.name,
                     elapsed, cpu, lines, stall);
-        std::printf("     goal CPU <= 5%%: %s; goal stall <= 20 ms: %s (longest event: %s)\n",
-                    cpu <= 5 ? "reached" : "MISSED", stall <= 20 ? "reached" : "MISSED",
+        std::printf("         goal CPU <= %g%%: %s; goal stall <= 20 ms: %s (longest event: %s)\n", c.cpuGoal,
+                    cpu <= c.cpuGoal ? "reached" : "MISSED", stall <= 20 ? "reached" : "MISSED",
                     qPrintable(static_cast<TimedApp *>(QCoreApplication::instance())->longestEvent()));
-        ok = lines > 0;
+        ok = lines > 0 || c.cpuGoal < 1; // the idle box sends no bus data
         window.ui->actionConnect->trigger();
     }
     AppPaths::setAppDirOverride(QString());
@@ -157,9 +168,18 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     const bool capture = !args.contains(QStringLiteral("--no-capture"));
     const int seconds = args.isEmpty() || args[0].startsWith(QLatin1Char('-')) ? 10 : qMax(1, args[0].toInt());
-    std::printf("bench_live on %s, %d s per mode after %d ms of warm-up, recording %s\n",
+    std::printf("bench_live on %s, %d s per case after %d ms of warm-up, recording %s\n",
                 qPrintable(QGuiApplication::platformName()), seconds, WarmUpMs, capture ? "on" : "off");
-    bool ok = measure("MDB", 0, -1, seconds, capture);
-    ok = measure("232", 3, 5, seconds, capture) && ok; // raw serial at 115200
+    const QStringList max{QStringLiteral("--speed"), QStringLiteral("max")};
+    const QStringList realPace{QStringLiteral("--speed"), QStringLiteral("1")};
+    const Case cases[] = {
+        {"MDB", 0, -1, max, 2},
+        {"232", 3, 5, max, 2}, // raw serial at 115200
+        {"MDB 1x", 0, -1, realPace, 1},
+        {"idle", 0, -1, realPace + QStringList{QStringLiteral("--no-traffic")}, 0.2},
+    };
+    bool ok = true;
+    for (const Case &c : cases)
+        ok = measure(c, seconds, capture) && ok;
     return ok ? 0 : 1;
 }

@@ -23,10 +23,13 @@ QByteArray cleanStream(int frames)
     return out;
 }
 
-QByteArray noisyStream(int frames)
+// Every 20th frame with a bad check byte, every 20th with a length of about
+// 32 kB, every 20th behind stray bytes; good counts the frames left whole.
+QByteArray noisyStream(int frames, int *good)
 {
     QRandomGenerator rng(42);
     QByteArray out;
+    *good = 0;
     for (int i = 0; i < frames; ++i) {
         QByteArray f = AdapterFrame::busData(quint32(i), quint32(i + 1), 0, 0,
                                              QByteArray::fromHex("30013000"));
@@ -37,6 +40,7 @@ QByteArray noisyStream(int frames)
             f[2] = char(0x7F); // corrupted length
         else if (r == 2)
             out += QByteArray("\x00\xA5\x11", 3); // stray bytes
+        *good += r > 1;
         out += f;
     }
     return out;
@@ -64,14 +68,15 @@ int main()
 {
     qInstallMessageHandler(quiet);
     const QByteArray clean = cleanStream(200000);
-    const QByteArray noisy = noisyStream(200000);
+    int good = 0;
+    const QByteArray noisy = noisyStream(200000, &good);
     int cleanFrames = 0;
     int noisyFrames = 0;
     const double cleanRate = throughput(clean, 512, &cleanFrames);
     const double noisyRate = throughput(noisy, 512, &noisyFrames);
     std::printf("clean stream: %d frames, %.1f MB/s, %.0fx the link rate\n", cleanFrames,
                 cleanRate / 1e6, cleanRate / LinkBytesPerSecond);
-    std::printf("noisy stream: %d frames, %.1f MB/s, %.0fx the link rate, %.2f of clean speed\n",
-                noisyFrames, noisyRate / 1e6, noisyRate / LinkBytesPerSecond, noisyRate / cleanRate);
+    std::printf("noisy stream: %d of %d good frames, %.1f MB/s, %.0fx the link rate, %.3f of clean speed\n",
+                noisyFrames, good, noisyRate / 1e6, noisyRate / LinkBytesPerSecond, noisyRate / cleanRate);
     return 0;
 }

@@ -24,7 +24,8 @@ QByteArray build(quint8 type, const QByteArray &body)
     frame.append(char(type));
     frame.append(body);
     frame.append(char(xorCheck(frame, 2, int(frame.size()) - 1)));
-    frame.append("\r\n", 2);
+    frame.append(char(Trailer1));
+    frame.append(char(Trailer2));
     return frame;
 }
 
@@ -78,6 +79,8 @@ bool isWellFormed(const char *data, int size)
         return false;
     const auto *p = reinterpret_cast<const uchar *>(data);
     if (p[0] != Header1 || p[1] != Header2 || ((int(p[2]) << 8) | int(p[3])) != size)
+        return false;
+    if (p[size - 2] != Trailer1 || p[size - 1] != Trailer2)
         return false;
     quint8 x = 0;
     for (int i = 2; i <= size - 4; ++i)

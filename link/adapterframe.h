@@ -22,6 +22,8 @@ enum Type : quint8 {
 constexpr int MinLength = 8;
 constexpr quint8 Header1 = 0xA5;
 constexpr quint8 Header2 = 0x5A;
+constexpr quint8 Trailer1 = 0x0D;
+constexpr quint8 Trailer2 = 0x0A;
 
 // Bus-data record offsets (type 0x02).
 constexpr int StartTickOffset = 5;
@@ -55,8 +57,8 @@ QByteArrayView payloadView(const QByteArray &frame);
 QString firmwareVersion(const QByteArray &frame);
 
 // True for exactly one frame that the receiver takes as good: the header,
-// a length field equal to size (at least 8) and a matching check byte. Like
-// the receiver it does not look at the trailer. Reads only data[0 .. size-1].
+// a length field equal to size (at least 8), a matching check byte and the
+// trailer 0D 0A. Reads only data[0 .. size-1].
 bool isWellFormed(const char *data, int size);
 
 } // namespace AdapterFrame

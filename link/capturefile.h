@@ -10,9 +10,9 @@
 // A Tallyvue capture has the link type LINKTYPE_USER0 (147). Each record is
 // one whole adapter frame exactly as it came off the serial link, from the
 // header A5 5A to the trailer 0D 0A (see link/adapterframe.h), time-stamped
-// with the host's arrival time in microseconds. Only frames whose check byte
-// matched are recorded, of every type, before any mode or filter decides
-// what the window shows.
+// with the host's arrival time in microseconds. Only good frames (check byte
+// and trailer right) are recorded, of every type, before any mode or filter
+// decides what the window shows.
 namespace CaptureFile {
 
 constexpr int LinkTypeAdapter = 147; // LINKTYPE_USER0: one adapter frame per record

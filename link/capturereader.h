@@ -18,7 +18,7 @@ struct pcap;
 // up to the damage: next() then returns false with status() Damaged, and
 // errorString() tells the record number and byte offset where reading
 // stopped. In a capture of adapter frames, a record that is not one whole
-// adapter frame with a matching check byte (the receiver's own test) is
+// adapter frame with a matching check byte and trailer (the receiver's own test) is
 // skipped and counted, and the records after it are read as usual.
 class CaptureReader
 {

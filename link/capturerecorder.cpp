@@ -41,7 +41,7 @@ void CaptureRecorder::setEnabled(bool on)
 {
     m_enabled = on;
     if (!on)
-        stop();
+        close();
 }
 
 void CaptureRecorder::setSyncInterval(int ms)
@@ -51,6 +51,12 @@ void CaptureRecorder::setSyncInterval(int ms)
 
 bool CaptureRecorder::start()
 {
+    if (!m_singleFile.isEmpty()) {
+        if (m_singleBegun || !m_enabled)
+            return m_writer.isOpen();
+        m_singleBegun = true;
+        return openNext();
+    }
     stop();
     if (!m_enabled)
         return false;
@@ -58,6 +64,18 @@ bool CaptureRecorder::start()
 }
 
 void CaptureRecorder::stop()
+{
+    if (!m_singleFile.isEmpty()) {
+        if (m_writer.isOpen()) {
+            syncToDisk();
+            failIfDiskFailed();
+        }
+        return;
+    }
+    close();
+}
+
+void CaptureRecorder::close()
 {
     if (!m_writer.isOpen())
         return;
@@ -77,8 +95,8 @@ void CaptureRecorder::record(const QByteArray &frame, qint64 timeUs)
 {
     if (!m_writer.isOpen())
         return;
-    if (m_writer.records() > 0 && m_writer.size() + RecordHeaderSize + frame.size() > m_maxFileBytes
-        && !openNext())
+    if (m_singleFile.isEmpty() && m_writer.records() > 0
+        && m_writer.size() + RecordHeaderSize + frame.size() > m_maxFileBytes && !openNext())
         return;
     if (!m_writer.write(timeUs, frame) && m_writer.failed())
         fail(m_writer.errorString());
@@ -94,17 +112,22 @@ bool CaptureRecorder::openNext()
         if (!m_writer.close())
             return fail(m_writer.errorString());
     }
-    if (!QDir().mkpath(m_folder))
-        return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
-    // A name is taken only if it is still free when the file is made: another
-    // Tallyvue on the folder may have begun a file of the same second meanwhile.
-    for (int tries = 1; !m_writer.open(freePath(), CaptureWriter::Creation::New); ++tries) {
-        if (tries == MaxNameTries || !QFileInfo::exists(m_writer.path()))
+    if (!m_singleFile.isEmpty()) {
+        if (!m_writer.open(m_singleFile))
             return fail(m_writer.errorString());
+    } else {
+        if (!QDir().mkpath(m_folder))
+            return fail(QStringLiteral("cannot create the folder %1").arg(m_folder));
+        // A name is taken only if it is still free when the file is made: another
+        // Tallyvue on the folder may have begun a file of the same second meanwhile.
+        for (int tries = 1; !m_writer.open(freePath(), CaptureWriter::Creation::New); ++tries) {
+            if (tries == MaxNameTries || !QFileInfo::exists(m_writer.path()))
+                return fail(m_writer.errorString());
+        }
+        listOldFiles();
+        prune();
     }
     m_syncTimer->start();
-    listOldFiles();
-    prune();
     m_announced = true;
     emit fileChanged(m_writer.path());
     return true;

@@ -29,6 +29,12 @@ class QTimer;
 // recording: the file keeps every record up to the last whole one that
 // reached the disk, failed() says what happened, and nothing is recorded
 // until the next start().
+//
+// Given one named file instead (setSingleFile, the command-line decoder's
+// --record), the recorder keeps a whole run in it: the first start() creates
+// it, later ones go on in it, stop() only hands it to the disk and close()
+// ends it; it has no largest size and nothing is deleted. After an error it
+// stays stopped, so that what it holds is never overwritten.
 class CaptureRecorder : public QObject
 {
     Q_OBJECT
@@ -43,6 +49,7 @@ public:
 
     void setFolder(const QString &folder) { m_folder = folder; }
     QString folder() const { return m_folder; }
+    void setSingleFile(const QString &path) { m_singleFile = path; }
     // Off: start() begins no file (and a file being written is closed).
     void setEnabled(bool on);
     bool isEnabled() const { return m_enabled; }
@@ -56,14 +63,17 @@ public:
     // A new file for a new connection; false when recording is off or the
     // file cannot be made (failed() has been emitted then).
     bool start();
-    // Closes the file being written, if any.
+    // Closes the file being written, if any (a single file is only synced).
     void stop();
+    // Closes the file being written, a single file too.
+    void close();
     // Appends one good frame as it came off the link, with its arrival time.
     void record(const QByteArray &frame, qint64 timeUs);
 
     bool isRecording() const { return m_writer.isOpen(); }
     QString currentFile() const { return m_writer.isOpen() ? m_writer.path() : QString(); }
     QString lastError() const { return m_error; } // of the latest failure
+    qint64 recordedFrames() const { return m_writer.records(); } // in the file being or last written
 
 signals:
     // The file now being written; empty when recording has ended.
@@ -92,6 +102,8 @@ private:
     CaptureWriter m_writer;
     QTimer *m_syncTimer;
     QString m_folder;
+    QString m_singleFile;
+    bool m_singleBegun = false; // the single file has been created
     bool m_enabled = true;
     qint64 m_keepBytes = DefaultKeepMiB * MiB;
     qint64 m_maxFileBytes = DefaultMaxFileBytes;

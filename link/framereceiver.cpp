@@ -32,7 +32,12 @@ QList<QByteArray> FrameReceiver::abandonPartial()
     m_now = now();
     if (rxState == Hunting || rxBuffer.isEmpty())
         return {};
-    consume(1);
+    if (rxState == LengthKnown) {
+        giveUp();
+    } else {
+        ++m_noiseRun; // a header whose length never came
+        consume(1);
+    }
     return parse();
 }
 
@@ -72,6 +77,7 @@ QList<QByteArray> FrameReceiver::parse()
             break;
         }
     }
+    endNoiseRun();
     rxBuffer.remove(0, m_head);
     m_base += m_head;
     m_head = 0;
@@ -88,11 +94,23 @@ bool FrameReceiver::hunt()
     int pos = 0;
     while (pos < size && !(at(pos) == Header1 && (pos + 1 == size || at(pos + 1) == Header2)))
         ++pos;
+    m_noiseRun += pos;
     consume(pos);
     if (available() < 2)
         return false;
+    endNoiseRun();
     rxState = HeaderSeen;
     return true;
+}
+
+void FrameReceiver::endNoiseRun()
+{
+    if (m_noiseRun == 0)
+        return;
+    m_counters.noiseBytes += m_noiseRun;
+    if (m_sink)
+        m_sink({Event::Noise, QByteArray(), m_noiseRun, 0});
+    m_noiseRun = 0;
 }
 
 bool FrameReceiver::readLength()
@@ -100,9 +118,12 @@ bool FrameReceiver::readLength()
     if (available() <= 3)
         return false;
     rxLength = (int(at(2)) << 8) | int(at(3));
-    if (rxLength < MinLength)
-        consume(1); // broken length: resynchronise right behind this header byte
-    else
+    if (rxLength < MinLength) {
+        // Broken length: resynchronise right behind this header byte, which
+        // was no header after all.
+        ++m_noiseRun;
+        consume(1);
+    } else
         rxState = LengthKnown;
     return true;
 }
@@ -117,19 +138,48 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
         if (m_now < m_deadline)
             return false;
         qDebug() << "frame given up:" << available() << "of" << rxLength << "bytes came";
-        consume(1);
+        giveUp();
+        return true;
+    }
+    // The box ends every frame with 0D 0A: a claim that ends elsewhere is a
+    // length raised by noise, refused without the XOR over all it claims.
+    if (at(rxLength - 2) != Trailer1 || at(rxLength - 1) != Trailer2) {
+        // Its head only: the claim may be a long stretch of good frames.
+        qDebug().noquote() << "trailer error:" << rxLength << "bytes claimed"
+                           << rxBuffer.mid(m_head, 16).toHex(' ').toUpper();
+        reject(Event::BadTrailer);
         return true;
     }
     if (xorCheck(rxBuffer, m_head + 2, m_head + rxLength - 4) != at(rxLength - 3)) {
-        ++badChecks;
         qDebug() << "FCC error";
         qDebug().noquote() << rxBuffer.mid(m_head).toHex().toUpper();
-        consume(1);
+        reject(Event::BadCheck);
         return true;
     }
     frames.append(rxBuffer.mid(m_head, rxLength));
+    ++m_counters.frames;
     consume(rxLength);
     return true;
+}
+
+// A bad frame costs its first byte only; hunting resumes behind it.
+void FrameReceiver::reject(Event::Kind kind)
+{
+    ++(kind == Event::BadTrailer ? m_counters.badTrailers : m_counters.badChecks);
+    if (m_sink)
+        m_sink({kind, rxBuffer.mid(m_head, rxLength), rxLength, 0});
+    consume(1);
+}
+
+// The frame waiting for its claimed bytes is given up: its first byte goes.
+void FrameReceiver::giveUp()
+{
+    const int came = qMin(available(), rxLength);
+    ++m_counters.givenUp;
+    m_counters.givenUpBytes += came;
+    if (m_sink)
+        m_sink({Event::GivenUp, QByteArray(), came, rxLength});
+    consume(1);
 }
 
 // The header's arrival is that of the chunk that brought it; what came with

@@ -350,6 +350,8 @@ void TestCaptureFile::frameCheckStaysInsideTheRecord_data()
     QTest::newRow("length field beyond the bytes") << frame.left(frame.size() - 1) << false;
     QTest::newRow("7 bytes claiming 8") << build(0x05).left(7) << false;
     QTest::newRow("length field below 8") << QByteArray::fromHex("A55A0006020403") << false;
+    QTest::newRow("trailer not 0D 0A") << QByteArray::fromHex("A55A0008050D0D00") << false;
+    QTest::newRow("trailer bytes swapped") << QByteArray::fromHex("A55A0008050D0A0D") << false;
     QTest::newRow("header only") << QByteArray::fromHex("A55A") << false;
     QTest::newRow("one byte") << QByteArray::fromHex("A5") << false;
     QTest::newRow("nothing") << QByteArray() << false;

@@ -81,6 +81,8 @@ private slots:
     void fullDiskStopsRecording();
     void nearlyFullDiskKeepsWhatFit_data();
     void nearlyFullDiskKeepsWhatFit();
+    void singleFileForAWholeRun();
+    void singleFileThatCannotBeMade();
 
 private:
     QString folder(const char *name) const { return m_dir.filePath(name); }
@@ -348,6 +350,48 @@ void TestCaptureRecorder::nearlyFullDiskKeepsWhatFit()
     const qint64 capacity = QStorageInfo(dir).bytesTotal();
     QVERIFY2(size > capacity - recordSize, qPrintable(QString("%1 bytes kept of %2").arg(size).arg(capacity)));
 }
+
+// One named file: connection after connection goes on in it, the folder is
+// neither made nor pruned.
+void TestCaptureRecorder::singleFileForAWholeRun()
+{
+    const QString path = m_dir.filePath("run.pcap");
+    Recorder r(folder("unused"));
+    r.recorder.setKeepBytes(0);
+    r.recorder.setMaxFileBytes(FileHeaderSize + 40);
+    r.recorder.setSingleFile(path);
+    QSignalSpy files(&r.recorder, &CaptureRecorder::fileChanged);
+    QVERIFY(r.recorder.start());
+    r.recorder.record(frame(1), 1);
+    r.recorder.record(frame(2), 2);
+    r.recorder.stop(); // a lost port: the file goes on
+    QVERIFY(r.recorder.isRecording());
+    QVERIFY(r.recorder.start());
+    r.recorder.record(frame(3), 3);
+    QCOMPARE(r.recorder.recordedFrames(), 3);
+    r.recorder.close();
+    QVERIFY(!r.recorder.isRecording());
+    QCOMPARE(framesIn(path), QList<QByteArray>({frame(1), frame(2), frame(3)}));
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0][0].toString(), path);
+    QVERIFY(!QFileInfo::exists(folder("unused")));
+    // Begun once: a later start() does not overwrite it.
+    QVERIFY(!r.recorder.start());
+    QCOMPARE(framesIn(path).size(), 3);
+}
+
+void TestCaptureRecorder::singleFileThatCannotBeMade()
+{
+    const QString path = m_dir.filePath("no/folder/run.pcap");
+    Recorder r(folder("unused"));
+    r.recorder.setSingleFile(path);
+    QSignalSpy failures(&r.recorder, &CaptureRecorder::failed);
+    QVERIFY(!r.recorder.start());
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(r.recorder.lastError(), "cannot create " + path + ": No such file or directory");
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("no")));
+}
+
 
 // Run as "tst_capturerecorder --hold-capture FOLDER": another Tallyvue on the
 // folder. It begins a capture named after 2024-01-01 00:00:00, records

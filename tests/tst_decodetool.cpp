@@ -10,6 +10,7 @@
 #include "session/decodesession.h"
 #include "session/events.h"
 #include "session/tableprinter.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/mdbmessages.h"
 #include "sim/simbox.h"
@@ -18,6 +19,7 @@
 #include "support/decodetool.h"
 #include "support/fakehost.h"
 #include "support/mdbfaults.h"
+#include "support/livetool.h"
 #include "support/testwindow.h"
 #include "ui_mainwindow.h"
 
@@ -33,8 +35,6 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
-
-#include <csignal>
 
 using namespace AdapterFrame;
 
@@ -75,35 +75,6 @@ QStringList lines(const QByteArray &out)
         list.removeLast();
     return list;
 }
-
-// The tool on a port, its output collected while it runs.
-struct LiveTool
-{
-    LiveTool()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TZ", "UTC");
-        process.setProcessEnvironment(env);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [this] { out += process.readAllStandardOutput(); });
-    }
-    bool start(const QStringList &arguments)
-    {
-        process.start(DecodeTool::path(), arguments);
-        return process.waitForStarted(5000);
-    }
-    bool interruptAndWait()
-    {
-        ::kill(pid_t(process.processId()), SIGINT);
-        QSignalSpy finished(&process, &QProcess::finished);
-        if (process.state() != QProcess::NotRunning && !finished.wait(10000))
-            return false;
-        out += process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit;
-    }
-    QProcess process;
-    QByteArray out;
-};
 
 // True when every frame is one of sent, in the order sent.
 bool inOrderOf(const QList<QByteArray> &frames, const QList<QByteArray> &sent)
@@ -188,11 +159,11 @@ void TestDecodeTool::windowLinesEqualToolLines()
         w->ui->actionTranslate->trigger();
     SimulatedBoxPort::attach(*w.window, box.portName());
     w->ui->actionConnect->trigger();
-    const QString capture = w->recorder->currentFile();
+    const QString capture = w->link->recorder()->currentFile();
     QVERIFY(!capture.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(logText(w).count('\n') >= 300, 20000);
     w->ui->actionConnect->trigger(); // close: the capture holds every frame the window decoded
-    QTRY_VERIFY(!w->recorder->isRecording());
+    QTRY_VERIFY(!w->link->recorder()->isRecording());
 
     QStringList options;
     if (!hide.isEmpty())
@@ -585,6 +556,8 @@ void TestDecodeTool::wrongCommandLine_data()
                                           << "standard input (-) can be read only once";
     QTest::newRow("port options without a port") << QStringList{"--baud", "9600", "--record", "r.pcap", "x.pcap"}
                                                  << "--baud, --record: only with --port";
+    QTest::newRow("waiting for a port without one") << QStringList{"--reconnect", "x.pcap"}
+                                                    << "--reconnect: only with --port";
     QTest::newRow("a port and a capture") << QStringList{"--port", "/dev/null", "x.pcap"}
                                           << "--port decodes the live port; give no capture with it";
     QTest::newRow("a rate for MDB") << QStringList{"--port", "/dev/null", "--baud", "9600"}
@@ -656,7 +629,7 @@ void TestDecodeTool::livePortRecorded()
     const CaptureRead recorded = readCapture(record);
     QCOMPARE(recorded.error + recorded.skipped, QString());
     QVERIFY(inOrderOf(recorded.frames, sent));
-    const QString err = QString::fromUtf8(tool.process.readAllStandardError());
+    const QString &err = tool.err;
     QVERIFY2(err.contains(QString("%1 frames recorded in %2").arg(recorded.frames.size()).arg(record)), qPrintable(err));
     QVERIFY(err.contains(box.portName() + ": the box runs firmware SIM_1.0.0"));
     const DecodeTool::Run again = DecodeTool::run({record});
@@ -692,10 +665,9 @@ void TestDecodeTool::livePortProblems()
         QTRY_VERIFY(tool.out.contains("POLL"));
         box.hangUp();
     }
-    QSignalSpy finished(&tool.process, &QProcess::finished);
-    QVERIFY(tool.process.state() == QProcess::NotRunning || finished.wait(10000));
+    QVERIFY(tool.waitForEnd());
     QCOMPARE(tool.process.exitCode(), exitCode);
-    const QString err = QString::fromUtf8(tool.process.readAllStandardError());
+    const QString &err = tool.err;
     const QString expected = "tallyvue-decode: " + message.replace("%1", port).replace("%2", record);
     QVERIFY2(err.contains(expected), qPrintable(err));
     if (problem == "hang-up") {

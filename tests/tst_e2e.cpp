@@ -6,6 +6,7 @@
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "link/capturerecorder.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/ptylink.h"
 #include "sim/simbox.h"
@@ -280,7 +281,7 @@ void TestE2e::silenceTriggersExactlyOneReopen()
     SimBox box(config);
     QVERIFY(box.open());
     TestWindow w;
-    w->linkWatchdog->setInterval(400);
+    w->link->linkWatchdog()->setInterval(400);
     connectTo(w, box);
     QTRY_VERIFY(box.heartbeatsAnswered >= 1);
     box.silence(1500);
@@ -328,7 +329,7 @@ void TestE2e::replugReconnectsByItself()
     // Unplugged, the device goes away, as tallyvue-boxsim's link does.
     connect(&box, &SimBox::hungUp, &box, [&] { QFile::remove(link); });
     TestWindow w;
-    w->lostPortPoll->setInterval(50);
+    w->link->lostPortPoll()->setInterval(50);
     QVERIFY(PtyConnect::typePort(*w.window, link));
     w->ui->actionConnect->trigger();
     QTRY_VERIFY(logText(w).contains("POLL"));
@@ -355,7 +356,7 @@ void TestE2e::boxsimFlowOfTheReadme()
     if (!QFileInfo(tool).isExecutable())
         QSKIP("tallyvue-boxsim is not built");
     TestWindow w; // first, so that Connect follows the box's start at once
-    w->lostPortPoll->setInterval(50);
+    w->link->lostPortPoll()->setInterval(50);
     QTemporaryDir dir;
     const QString link = dir.filePath("tallyvue-box");
     QProcess box;
@@ -428,17 +429,17 @@ void TestE2e::recordingAcrossReopenAndModeChange()
     QList<QByteArray> sent;
     connect(&box, &SimBox::frameSent, this, [&sent](const QByteArray &frame) { sent << frame; });
     TestWindow w;
-    w->linkWatchdog->setInterval(400);
+    w->link->linkWatchdog()->setInterval(400);
     connectTo(w, box);
     QTRY_VERIFY(logText(w).contains("POLL"));
-    const QString first = w->recorder->currentFile();
+    const QString first = w->link->recorder()->currentFile();
     QVERIFY(!first.isEmpty());
 
     box.silence(1500);
     QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnected:"), 1, 5000);
     const int answered = box.heartbeatsAnswered;
     QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
-    QCOMPARE(w->recorder->currentFile(), first);
+    QCOMPARE(w->link->recorder()->currentFile(), first);
 
     w->ui->actionConnect->trigger(); // close
     w->settings->comboBoxMode->setCurrentIndex(4);
@@ -446,7 +447,7 @@ void TestE2e::recordingAcrossReopenAndModeChange()
     w->ui->actionConnect->trigger();
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
     QTRY_VERIFY(logText(w).contains("Serial number registration started"));
-    const QString second = w->recorder->currentFile();
+    const QString second = w->link->recorder()->currentFile();
     w->ui->actionConnect->trigger(); // close
     QVERIFY(!second.isEmpty() && second != first);
     QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2);

@@ -1,6 +1,7 @@
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -44,6 +45,45 @@ QByteArray badCheck(QByteArray frame)
     frame[frame.size() - 3] = char(frame[frame.size() - 3] ^ 0xFF);
     return frame;
 }
+
+// The frame with its length field set to claim bytes.
+QByteArray claiming(QByteArray frame, int claim)
+{
+    frame[2] = char(claim >> 8);
+    frame[3] = char(claim);
+    return frame;
+}
+
+// A frame whose length line noise raised by raise, and the good raw-bus
+// frames behind it that fill what it claims. The first payload byte of the
+// frame in which the claim ends is chosen so that the claimed frame's check
+// byte matches: only its trailer tells it from a good frame.
+struct RaisedLength
+{
+    QByteArray stream;
+    QList<QByteArray> good; // the frames behind the raised length
+};
+
+RaisedLength raisedLength(int raise)
+{
+    const QByteArray first = busData(1, 2, 0, 0, hex("0B 01 0B 00"));
+    const int claim = int(first.size()) + raise;
+    for (int value = 0; value < 256; ++value) {
+        RaisedLength r;
+        r.stream = claiming(first, claim);
+        for (quint32 i = 0; r.stream.size() < claim + 100; ++i) {
+            QByteArray payload(20, char(0x30 + i % 10));
+            const bool endsInside = r.stream.size() + 38 > claim - 3;
+            if (endsInside && r.stream.size() <= claim - 3)
+                payload[0] = char(value);
+            r.good << busData(10 * i, 10 * i + 5, quint8(i & 1), 3, payload);
+            r.stream += r.good.last();
+        }
+        if (xorCheck(r.stream, 2, claim - 4) == quint8(r.stream[claim - 3]))
+            return r;
+    }
+    return {};
+}
 }
 
 class TestFrameReceiver : public QObject
@@ -60,6 +100,11 @@ private slots:
     void slowFrameWithinTheBound();
     void stalledLengthGivenUpByWatchdog();
     void largeChunkOfManyFrames();
+    void raisedLengthWithAMatchingCheckByte_data();
+    void raisedLengthWithAMatchingCheckByte();
+    void raisedLengthsLoseNoGoodFrame();
+    void eventsAndCounters_data();
+    void eventsAndCounters();
 };
 
 void TestFrameReceiver::stream_data()
@@ -92,9 +137,11 @@ void TestFrameReceiver::stream_data()
         << frames({hex("A5 5A 00 05") + heartbeat}) << QList<QList<QByteArray>>{{heartbeat}};
     QTest::newRow("header split from its length")
         << frames({hex("A5 5A"), busFrame.mid(2)}) << QList<QList<QByteArray>>{{}, {busFrame}};
-    QTest::newRow("trailer bytes are not checked")
-        << frames({hex("A5 5A 00 08 05 0D 00 00")})
-        << QList<QList<QByteArray>>{{hex("A5 5A 00 08 05 0D 00 00")}};
+    QTest::newRow("bad trailer costs only that frame")
+        << frames({hex("A5 5A 00 08 05 0D 00 00") + heartbeat}) << QList<QList<QByteArray>>{{heartbeat}};
+    QTest::newRow("half a trailer is a bad one")
+        << frames({hex("A5 5A 00 08 05 0D 0D 00") + hex("A5 5A 00 08 05 0D 0A 0A") + heartbeat})
+        << QList<QList<QByteArray>>{{heartbeat}};
 }
 
 void TestFrameReceiver::stream()
@@ -240,6 +287,135 @@ void TestFrameReceiver::largeChunkOfManyFrames()
     QCOMPARE(got.size(), 5000);
     QCOMPARE(readU32(got.last(), StartTickOffset), 4999u);
     QVERIFY(rx.rxBuffer.isEmpty());
+}
+
+void TestFrameReceiver::raisedLengthWithAMatchingCheckByte_data()
+{
+    QTest::addColumn<int>("raise");
+    QTest::newRow("by 0x100") << 0x100;
+    QTest::newRow("by 0x400, the box's faulty length") << 0x400;
+    QTest::newRow("by 0x2000") << 0x2000;
+}
+
+// Line noise raises a length, the traffic behind it fills the claim and the
+// check byte happens to match: the trailer tells the claim from a frame, and
+// every good frame inside it comes out.
+void TestFrameReceiver::raisedLengthWithAMatchingCheckByte()
+{
+    QFETCH(int, raise);
+    const RaisedLength r = raisedLength(raise);
+    QVERIFY(!r.good.isEmpty());
+    TimedReceiver t;
+    QCOMPARE(t.rx.feed(r.stream), r.good);
+    QVERIFY(t.rx.rxBuffer.isEmpty());
+}
+
+// Streams of MDB-like frames, one of whose lengths has a bit of its high byte
+// flipped: whether the claim is filled before its deadline or not, no good
+// frame is lost once the link has been quiet for long enough.
+void TestFrameReceiver::raisedLengthsLoseNoGoodFrame()
+{
+    // Thousands of bad frames: their debug lines are not what is tested.
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QRandomGenerator random(7);
+    qint64 lost = 0;
+    for (int stream = 0; stream < 3000; ++stream) {
+        QList<QByteArray> good;
+        QByteArray bytes;
+        const int count = 20 + int(random.bounded(200));
+        const int raised = int(random.bounded(count / 2));
+        for (int i = 0; i < count; ++i) {
+            QByteArray payload;
+            for (int n = 2 + int(random.bounded(7)); n > 0; --n)
+                payload += char(random.bounded(256)) + QByteArray(1, char(random.bounded(2)));
+            QByteArray frame = busData(random.generate(), random.generate(), quint8(i & 1), 0, payload);
+            if (i == raised)
+                frame[2] = char(frame[2] ^ (1 << random.bounded(8)));
+            else
+                good << frame;
+            bytes += frame;
+        }
+        TimedReceiver t;
+        QList<QByteArray> got = t.rx.feed(bytes);
+        t.now = 100000;
+        got += t.rx.giveUpOverdue();
+        int next = 0;
+        for (const QByteArray &frame : got)
+            next += next < good.size() && frame == good[next];
+        lost += good.size() - next;
+    }
+    qInstallMessageHandler(before);
+    QCOMPARE(lost, 0);
+}
+
+void TestFrameReceiver::eventsAndCounters_data()
+{
+    // Chunks fed at time 0; then, at "quiet", the time moves on past every
+    // deadline ("overdue") and the watchdog gives up what still waits ("abandon").
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("quiet");
+    QTest::addColumn<QStringList>("events");
+    // frames, bad check bytes, bad trailers, given up, their bytes, noise bytes
+    QTest::addColumn<QList<qint64>>("counters");
+
+    const QByteArray noTrailer = hex("A5 5A 00 08 05 0D 0D 00");
+    QTest::newRow("noise, one run per hunt")
+        << frames({hex("00 11 A5 22") + busFrame, hex("33"), hex("44") + heartbeat}) << ""
+        << QStringList{"noise 4", "noise 1", "noise 1"} << QList<qint64>{2, 0, 0, 0, 0, 6};
+    QTest::newRow("bad check byte: its bytes, then the rest of it as noise")
+        << frames({badCheck(busFrame) + heartbeat}) << ""
+        << QStringList{"bad check " + badCheck(busFrame).toHex(), "noise 21"} << QList<qint64>{1, 1, 0, 0, 0, 21};
+    QTest::newRow("bad trailer")
+        << frames({noTrailer + heartbeat}) << ""
+        << QStringList{"bad trailer " + noTrailer.toHex(), "noise 7"} << QList<qint64>{1, 0, 1, 0, 0, 7};
+    QTest::newRow("length below 8: its header byte counts as noise")
+        << frames({hex("A5 5A 00 05") + heartbeat}) << "" << QStringList{"noise 4"}
+        << QList<qint64>{1, 0, 0, 0, 0, 4};
+    QTest::newRow("given up at its deadline")
+        << frames({hex("A5 5A 04 00 02 00 00") + heartbeat}) << "overdue"
+        << QStringList{"given up 15 of 1024", "noise 6"} << QList<qint64>{1, 0, 0, 1, 15, 6};
+    QTest::newRow("given up by the watchdog")
+        << frames({hex("A5 5A FF F0 02") + heartbeat}) << "abandon"
+        << QStringList{"given up 13 of 65520", "noise 4"} << QList<qint64>{1, 0, 0, 1, 13, 4};
+    QTest::newRow("a header without its length, given up by the watchdog")
+        << frames({heartbeat + hex("A5 5A 00")}) << "abandon" << QStringList{"noise 3"}
+        << QList<qint64>{1, 0, 0, 0, 0, 3};
+}
+
+void TestFrameReceiver::eventsAndCounters()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, quiet);
+    QFETCH(QStringList, events);
+    QFETCH(QList<qint64>, counters);
+    TimedReceiver t;
+    QStringList told;
+    t.rx.setEventSink([&told](const FrameReceiver::Event &e) {
+        switch (e.kind) {
+        case FrameReceiver::Event::BadCheck:
+            told << "bad check " + e.bytes.toHex();
+            break;
+        case FrameReceiver::Event::BadTrailer:
+            told << "bad trailer " + e.bytes.toHex();
+            break;
+        case FrameReceiver::Event::GivenUp:
+            told << QString("given up %1 of %2").arg(e.count).arg(e.claimed);
+            break;
+        case FrameReceiver::Event::Noise:
+            told << QString("noise %1").arg(e.count);
+            break;
+        }
+    });
+    for (const QByteArray &chunk : chunks)
+        t.rx.feed(chunk);
+    t.now = 100000;
+    if (quiet == "overdue")
+        t.rx.giveUpOverdue();
+    else if (quiet == "abandon")
+        t.rx.abandonPartial();
+    QCOMPARE(told, events);
+    const FrameReceiver::Counters &c = t.rx.counters();
+    QCOMPARE((QList<qint64>{c.frames, c.badChecks, c.badTrailers, c.givenUp, c.givenUpBytes, c.noiseBytes}), counters);
 }
 
 QTEST_APPLESS_MAIN(TestFrameReceiver)

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/linksession.h"
 #include "session/decodesession.h"
 #include "support/mdbbus.h"
 #include "settings/settings.h"
@@ -153,11 +154,11 @@ void TestMainWindow::clearLeavesMonitorsAlone()
 {
     TestWindow w;
     w->appendRecord(TestRecords::rawLine(12, 0, "10 02")); // <span style='color: blue;'>0012 : 10 02</span>
-    w->receiver.feed(QByteArray::fromHex("A55A00"));
+    w->link->receiver().feed(QByteArray::fromHex("A55A00"));
     QCOMPARE(w->ui->textBrowserParsed->toPlainText(), QString("0012 : 10 02"));
     w->ui->actionClear->trigger();
     QVERIFY(w->ui->textBrowserParsed->toPlainText().isEmpty());
-    QCOMPARE(w->receiver.rxBuffer, QByteArray::fromHex("A55A00"));
+    QCOMPARE(w->link->receiver().rxBuffer, QByteArray::fromHex("A55A00"));
 }
 
 void TestMainWindow::namedWidgets()
@@ -553,6 +554,8 @@ void TestMainWindow::defaultIntervals_data()
     QTest::addColumn<bool>("singleShot");
     QTest::newRow("link watchdog") << "linkWatchdog" << 3000 << true;
     QTest::newRow("reconnect") << "reconnectTimer" << 300 << false;
+    QTest::newRow("lost-port poll") << "lostPortPoll" << 1000 << false;
+    QTest::newRow("read coalescing") << "readCoalesce" << 10 << true;
     QTest::newRow("upgrade guard") << "guardTimer" << 3000 << true;
     QTest::newRow("upgrade response time-out") << "responseTimer" << 5000 << false;
 }
@@ -565,8 +568,10 @@ void TestMainWindow::defaultIntervals()
     QFETCH(bool, singleShot);
     TestWindow w;
     const QHash<QString, QTimer *> timers{
-        {"linkWatchdog", w->linkWatchdog},
-        {"reconnectTimer", w->reconnectTimer},
+        {"linkWatchdog", w->link->linkWatchdog()},
+        {"reconnectTimer", w->link->reconnectTimer()},
+        {"lostPortPoll", w->link->lostPortPoll()},
+        {"readCoalesce", w->link->readCoalesce()},
         {"guardTimer", w->fwUpgrade->guardTimer},
         {"responseTimer", w->fwUpgrade->findChild<QTimer *>("responseTimer", Qt::FindDirectChildrenOnly)},
     };

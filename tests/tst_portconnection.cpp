@@ -2,6 +2,7 @@
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "support/debuglog.h"
 #include "support/pty.h"
@@ -106,7 +107,7 @@ void TestPortConnection::connectSendsModeSetAndCloseRestores()
     QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
     QVERIFY(w->ui->actionConfig->isEnabled());
     QVERIFY(w->commStatus);
-    QVERIFY(!w->linkWatchdog->isActive());
+    QVERIFY(!w->link->linkWatchdog()->isActive());
 }
 
 void TestPortConnection::openFailure()
@@ -143,7 +144,7 @@ void TestPortConnection::framesDrivenThroughThePort()
     QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A"));
     QCOMPARE(DebugLog::count("FCC error"), 1);
     QVERIFY(w->commStatus); // true before, four inversions later true again
-    QVERIFY(w->linkWatchdog->isActive());
+    QVERIFY(w->link->linkWatchdog()->isActive());
 }
 
 void TestPortConnection::versionFrames_data()
@@ -189,10 +190,10 @@ void TestPortConnection::watchdogReopensOnce()
 {
     TestPty pty;
     TestWindow w;
-    w->linkWatchdog->setInterval(150);
+    w->link->linkWatchdog()->setInterval(150);
     connectTo(w, pty);
     pty.readAtLeast(10);
-    QVERIFY(!w->linkWatchdog->isActive()); // opening alone does not start it
+    QVERIFY(!w->link->linkWatchdog()->isActive()); // opening alone does not start it
     pty.write(build(0x00));
     QTRY_VERIFY(w->commStatus);
     QTRY_COMPARE(DebugLog::count("port reconnecting:"), 1);
@@ -230,7 +231,7 @@ void TestPortConnection::frameHoldingAnUpgradeRequestInTwoReads()
     const QByteArray frame = busData(0, 0, 0, 3, hex("01") + build(TypeUpgradeRequest) + hex("02"));
     const int cut = int(frame.size()) - 4; // the inner frame is complete, the outer one is not
     pty.write(frame.left(cut));
-    QTRY_COMPARE(w->receiver.rxBuffer.size(), cut);
+    QTRY_COMPARE(w->link->receiver().rxBuffer.size(), cut);
     pty.write(frame.mid(cut));
     QTRY_VERIFY(w->ui->textBrowserParsed->toPlainText().contains("01 A5 5A 00 08 50 58 0D 0A 02"));
     QVERIFY(w->commStatus); // one good frame
@@ -247,14 +248,14 @@ void TestPortConnection::stalledLengthGivenUpWithoutFurtherBytes()
     TestWindow w;
     connectTo(w, pty);
     pty.readAtLeast(10);
-    QVERIFY(!w->linkWatchdog->isActive());
+    QVERIFY(!w->link->linkWatchdog()->isActive());
     pty.write(hex("A5 5A 04 00 02 00 00") + build(0x00) + build(0x07));
     QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A")); // the heartbeat is answered
     QTRY_COMPARE(DebugLog::count("frame given up:"), 1);
     QVERIFY(!w->commStatus); // two good frames
-    QVERIFY(w->linkWatchdog->isActive());
+    QVERIFY(w->link->linkWatchdog()->isActive());
     QCOMPARE(DebugLog::count("port reconnecting:"), 0);
-    QVERIFY(!w->rxStallTimer->isActive());
+    QVERIFY(!w->link->rxStallTimer()->isActive());
 }
 
 void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
@@ -265,13 +266,13 @@ void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
     pty.readAtLeast(10);
 
     w->fwUpgrade->upgradeInProgress = true;
-    w->reconnectTimer->start();
+    w->link->reconnectTimer()->start();
     QTRY_COMPARE(DebugLog::count("port reconnected:"), 1);
-    QVERIFY(!w->reconnectTimer->isActive());
+    QVERIFY(!w->link->reconnectTimer()->isActive());
     QVERIFY(pty.read(100).isEmpty());
 
     w->fwUpgrade->upgradeInProgress = false;
-    w->reconnectTimer->start();
+    w->link->reconnectTimer()->start();
     QTRY_COMPARE(DebugLog::count("port reconnected:"), 2);
     QCOMPARE(pty.readAtLeast(10), hex("A5 5A 00 0A 01 00 00 0B 0D 0A"));
 }
@@ -292,7 +293,7 @@ void TestPortConnection::hangUpIsHandledAsUnplug()
     QVERIFY(!w->commStatus);
     QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
     QVERIFY(w->ui->actionConfig->isEnabled());
-    QVERIFY(!w->linkWatchdog->isActive());
+    QVERIFY(!w->link->linkWatchdog()->isActive());
 
     // The port is back: Connect works again.
     TestPty again;
@@ -394,7 +395,7 @@ void TestPortConnection::lostPortComesBack()
     QTemporaryDir dir;
     auto first = std::make_unique<TestPty>();
     TestWindow w;
-    w->lostPortPoll->setInterval(20);
+    w->link->lostPortPoll()->setInterval(20);
     w->settings->comboBoxMode->setCurrentIndex(3);
     const QString device = deviceFor("link", *first, dir);
     typePort(w, device);
@@ -409,12 +410,12 @@ void TestPortConnection::lostPortComesBack()
     const QString lost = w->statusBar()->currentMessage();
     QVERIFY2(lost.startsWith(device + " lost (") && lost.endsWith("), waiting for it to come back"),
              qPrintable(lost));
-    QVERIFY(w->lostPortPoll->isActive());
+    QVERIFY(w->link->lostPortPoll()->isActive());
     // The device goes away while unplugged: the pty's number may go to
     // another test's pty meanwhile, which must not be opened by the link.
     QVERIFY(QFile::remove(device));
     const int ticks = 5; // the missing device is tried and fails quietly
-    QSignalSpy polls(w->lostPortPoll, &QTimer::timeout);
+    QSignalSpy polls(w->link->lostPortPoll(), &QTimer::timeout);
     QTRY_VERIFY(polls.size() >= ticks);
     QVERIFY(!port->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(), lost);
@@ -425,12 +426,12 @@ void TestPortConnection::lostPortComesBack()
     QTRY_VERIFY(port->isOpen());
     QCOMPARE(second.readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
     QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
-    QVERIFY(!w->lostPortPoll->isActive());
+    QVERIFY(!w->link->lostPortPoll()->isActive());
     QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
     QVERIFY(!w->ui->actionConfig->isEnabled());
     second.write(build(0x00));
     QTRY_VERIFY(w->commStatus);
-    QVERIFY(w->linkWatchdog->isActive());
+    QVERIFY(w->link->linkWatchdog()->isActive());
 }
 
 // While the window waits for a lost port, Connect ends the wait and does
@@ -452,7 +453,7 @@ void TestPortConnection::userEndsTheWait()
     QTemporaryDir dir;
     auto first = std::make_unique<TestPty>();
     TestWindow w;
-    w->lostPortPoll->setInterval(20);
+    w->link->lostPortPoll()->setInterval(20);
     const QString device = deviceFor("link", *first, dir);
     typePort(w, device);
     w->ui->actionConnect->trigger();
@@ -461,7 +462,7 @@ void TestPortConnection::userEndsTheWait()
     first.reset();
     QSerialPort *port = w->settings->serialPort;
     QTRY_VERIFY(!port->isOpen());
-    QVERIFY(w->lostPortPoll->isActive());
+    QVERIFY(w->link->lostPortPoll()->isActive());
 
     if (action == "connect") {
         w->ui->actionConnect->trigger();
@@ -471,7 +472,7 @@ void TestPortConnection::userEndsTheWait()
         typePort(w, chosen);
         QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + chosen);
     }
-    QCOMPARE(w->lostPortPoll->isActive(), waiting);
+    QCOMPARE(w->link->lostPortPoll()->isActive(), waiting);
 
     TestPty second;
     QVERIFY(!deviceFor("link", second, dir).isEmpty());

@@ -5,6 +5,7 @@
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
 #include "link/capturerecorder.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "support/captureread.h"
 #include "support/pty.h"
@@ -69,7 +70,7 @@ void TestRecording::everyGoodFrameRecorded()
     w->settings->ui->checkBoxPoll->setChecked(false); // POLL is not shown, but recorded
     const qint64 before = CaptureFile::nowUs();
     QVERIFY(PtyConnect::connect(*w.window, pty));
-    const QString path = w->recorder->currentFile();
+    const QString path = w->link->recorder()->currentFile();
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(AppPaths::captureDir()).absoluteFilePath());
     QVERIFY(CaptureFile::isCaptureName(QFileInfo(path).fileName()));
     QVERIFY(!w->captureLabel->isHidden());
@@ -121,8 +122,8 @@ void TestRecording::settingsKeys()
     QFETCH(bool, capture);
     QFETCH(int, keepMiB);
     TestWindow w(ini);
-    QCOMPARE(w->recorder->isEnabled(), capture);
-    QCOMPARE(w->recorder->keepBytes(), keepMiB * CaptureRecorder::MiB);
+    QCOMPARE(w->link->recorder()->isEnabled(), capture);
+    QCOMPARE(w->link->recorder()->keepBytes(), keepMiB * CaptureRecorder::MiB);
     const QString iniPath = w.dir.filePath("settings.ini");
     w.closeAndReadSettings();
     QSettings stored(iniPath, QSettings::IniFormat);
@@ -137,7 +138,7 @@ void TestRecording::recordingOff()
     QVERIFY(PtyConnect::connect(*w.window, pty));
     QVERIFY(sendAndSettle(pty, busData(1, 2, 0, 0, QByteArray::fromHex("0B010B00"))));
     QTRY_VERIFY(logText(w).contains("M-> 0B 0B"));
-    QVERIFY(!w->recorder->isRecording());
+    QVERIFY(!w->link->recorder()->isRecording());
     QVERIFY(w->captureLabel->isHidden());
     QVERIFY(!QFileInfo::exists(AppPaths::captureDir()));
 }
@@ -150,18 +151,18 @@ void TestRecording::lostPortBackBeginsANewFile()
     const QString link = dir.filePath("box");
     auto first = std::make_unique<TestPty>();
     TestWindow w;
-    w->lostPortPoll->setInterval(20);
+    w->link->lostPortPoll()->setInterval(20);
     QVERIFY(QFile::link(first->slavePath(), link));
     QVERIFY(PtyConnect::typePort(*w.window, link));
     w->ui->actionConnect->trigger();
     QCOMPARE(first->readAtLeast(10).size(), 10); // the mode set
     QVERIFY(sendAndSettle(*first, build(TypeNone)));
-    const QString before = w->recorder->currentFile();
+    const QString before = w->link->recorder()->currentFile();
     QVERIFY(!before.isEmpty());
 
     first->hangUp();
     QTRY_VERIFY(!w->settings->serialPort->isOpen());
-    QVERIFY(!w->recorder->isRecording());
+    QVERIFY(!w->link->recorder()->isRecording());
     QVERIFY(w->captureLabel->isHidden());
     // No dangling link while the port is away: another process may be given
     // the number of the closed pty.
@@ -172,7 +173,7 @@ void TestRecording::lostPortBackBeginsANewFile()
     QTRY_VERIFY(w->settings->serialPort->isOpen());
     QCOMPARE(second.readAtLeast(10).size(), 10);
     QVERIFY(sendAndSettle(second, build(0x04), 1));
-    const QString after = w->recorder->currentFile();
+    const QString after = w->link->recorder()->currentFile();
     QVERIFY(!after.isEmpty() && after != before);
     QVERIFY(!w->captureLabel->isHidden());
     w->ui->actionConnect->trigger(); // close
@@ -199,7 +200,7 @@ void TestRecording::failureLeavesMonitoring()
     TestPty pty;
     TestWindow w;
     w->settings->comboBoxMode->setCurrentIndex(3); // raw lines
-    w->recorder->setSyncInterval(5);
+    w->link->recorder()->setSyncInterval(5);
     std::unique_ptr<SmallDisk> disk;
     QString expected;
     if (diskFull) {
@@ -213,12 +214,12 @@ void TestRecording::failureLeavesMonitoring()
         expected = "cannot create the folder " + AppPaths::captureDir();
     }
     QVERIFY(PtyConnect::connect(*w.window, pty));
-    const QString path = w->recorder->currentFile();
+    const QString path = w->link->recorder()->currentFile();
     if (diskFull) {
         QVERIFY(!path.isEmpty());
         expected = "cannot write " + path + ": the disk is full";
         const QByteArray big = busData(1, 2, 0, 3, QByteArray(300, 'C'));
-        for (int i = 0; i < 200 && w->recorder->isRecording(); ++i)
+        for (int i = 0; i < 200 && w->link->recorder()->isRecording(); ++i)
             QVERIFY(sendAndSettle(pty, big));
     }
     QTRY_COMPARE(w->statusBar()->currentMessage(), "Recording stopped: " + expected + "; monitoring goes on");

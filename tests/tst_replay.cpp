@@ -11,6 +11,7 @@
 #include "link/comm.h"
 #include "session/capturereplay.h"
 #include "session/decodesession.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/simbox.h"
 #include "sim/simmodes.h"
@@ -213,7 +214,7 @@ void TestReplay::liveEqualsReplay()
         SimulatedBoxPort::attach(*live.window, box.portName());
         live->ui->actionConnect->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(lineCount(live) >= 30 && box.heartbeatsAnswered >= 1, 15000);
-        const QString file = live->recorder->currentFile();
+        const QString file = live->link->recorder()->currentFile();
         live->ui->actionConnect->trigger(); // close
         QTRY_VERIFY(!live->ui->textBrowserParsed->toPlainText().isEmpty());
         liveText = logText(live);
@@ -342,7 +343,7 @@ void TestReplay::onlyBusDataIsDecoded()
     QVERIFY(w->updates->firmwareCheckPending());
     QVERIFY(!w->dialogFirmware->isVisible());
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
-    QVERIFY(!w->reconnectTimer->isActive());
+    QVERIFY(!w->link->reconnectTimer()->isActive());
     QCOMPARE(DebugLog::count("Port not open yet!"), 0);
     QVERIFY(!w->commStatus); // the lamp tells of the link only
 }
@@ -410,7 +411,7 @@ void TestReplay::portOpenAsks()
     QVERIFY(w.messages.contains("Open Capture|A replay needs the port closed.\nDisconnect from "
                                 + w->settings->serialPort->portName() + " and replay mdb.pcap?"));
     QCOMPARE(w->settings->serialPort->isOpen(), !disconnect);
-    QCOMPARE(w->recorder->isRecording(), !disconnect);
+    QCOMPARE(w->link->recorder()->isRecording(), !disconnect);
     QTRY_COMPARE(logText(w), disconnect ? decodedText(frames, 0) : QString());
 }
 

@@ -11,6 +11,7 @@
 #include "firmware/securerequest.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/loaderpeer.h"
 #include "support/httpsserver.h"
@@ -469,7 +470,7 @@ void TestUpdateCheck::firmwareDownloadThenUpgrade()
              (QStringList{"COF_2.0.1.bin", "DAT_2.0.1.bin", "INI_2.0.1.bin"}));
     QVERIFY(window->fwUpgrade->upgradeInProgress);
 
-    QTRY_VERIFY(!window->reconnectTimer->isActive());
+    QTRY_VERIFY(!window->link->reconnectTimer()->isActive());
     LoaderPeer box;
     QVERIFY(pty->write(box.start()));
     QElapsedTimer timer;
@@ -546,7 +547,7 @@ void TestUpdateCheck::failedDownloadStartsNoUpgrade()
     QVERIFY(failed.wait(10000));
     QVERIFY2(status().startsWith(label), qPrintable(status()));
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
-    QVERIFY(!window->reconnectTimer->isActive());
+    QVERIFY(!window->link->reconnectTimer()->isActive());
     QCOMPARE(QDir(AppPaths::firmwareDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
     QCOMPARE(readFile(AppPaths::firmwareDir() + "/DAT_2.0.1.bin"), dat);
     QCOMPARE(pty->read(100), QByteArray()); // no boot command

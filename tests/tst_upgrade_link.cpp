@@ -6,6 +6,7 @@
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"
+#include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/loaderpeer.h"
 #include "support/pty.h"
@@ -107,7 +108,7 @@ void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()
     QVERIFY(window->dialogFirmware->isVisible());
     QVERIFY(window->fwUpgrade->upgradeInProgress);
     // The box restarts into its loader; the window reopens the port meanwhile.
-    QTRY_VERIFY(!window->reconnectTimer->isActive());
+    QTRY_VERIFY(!window->link->reconnectTimer()->isActive());
     QVERIFY(window->settings->serialPort->isOpen());
 
     LoaderPeer box("LDR_1.4");
@@ -131,7 +132,7 @@ void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()
     QCOMPARE(status()->text(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     QCOMPARE(window->dialogFirmware->findChild<QProgressBar *>("progressBar")->value(), 100);
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
-    QVERIFY(!window->reconnectTimer->isActive());
+    QVERIFY(!window->link->reconnectTimer()->isActive());
 }
 
 void TestUpgradeLink::upgradeRequestWithoutFirmware_data()
@@ -183,7 +184,7 @@ void TestUpgradeLink::upgradeRequestWithoutFirmware()
     QCOMPARE(status()->text(), expected.arg(QDir::toNativeSeparators(AppPaths::firmwareDir())));
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
     QVERIFY(!window->fwUpgrade->guardTimer->isActive());
-    QVERIFY(!window->reconnectTimer->isActive());
+    QVERIFY(!window->link->reconnectTimer()->isActive());
     QCOMPARE(pty->read(100), QByteArray()); // no boot command
 }
 

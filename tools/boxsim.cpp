@@ -64,6 +64,7 @@ int main(int argc, char **argv)
     const QCommandLineOption version("box-version", "Firmware version text the box reports.", "text", config.version);
     const QCommandLineOption seed("seed", "Seed of the noise bytes.", "n", "1");
     const QCommandLineOption verbose("verbose", "Print every command the box receives.");
+    const QCommandLineOption noTraffic("no-traffic", "Send no bus traffic: only heartbeats, the version and answers.");
     const IntOption intOptions[] = {
         {"heartbeat", "ms", "Heartbeat interval (0 = none; default 1000).", &config.heartbeatMs},
         {"noise-every", "n", "Noise bytes before every n-th frame.", &config.faults.noiseEvery},
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
         {"replug-after", "ms", "After a hang-up, come back on a new pty after ms milliseconds.", &config.faults.replugAfterMs},
         {"upgrade-request-after", "ms", "Send an upgrade request frame after ms milliseconds.", &upgradeAfterMs},
     };
-    parser.addOptions({scenario, speed, pace, link, version, seed, verbose});
+    parser.addOptions({scenario, speed, pace, link, version, seed, verbose, noTraffic});
     for (const IntOption &o : intOptions)
         parser.addOption(QCommandLineOption(o.name, o.help, o.valueName));
     parser.process(app);
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     config.seed = parser.value(seed).toUInt();
 
     SimBox box(config);
+    box.setTrafficEnabled(!parser.isSet(noTraffic));
     if (!box.open())
         return fail("no pseudo-terminal");
     const QString linkPath = parser.value(link);

@@ -1,34 +1,18 @@
 // tallyvue-decode: the lines the window would show, from captures or from a
 // live port, without a window; and the MDB messages of captures for Wireshark.
-#include "base/version.h"
-#include "link/adapterframe.h"
-#include "link/livelink.h"
-#include "mdb/mdbexport.h"
+#include "decoderun.h"
+
 #include "base/busmodes.h"
-#include "session/capturedecoder.h"
-#include "session/decodesession.h"
-#include "session/events.h"
-#include "session/lineprinter.h"
-#include "session/tableprinter.h"
-#include "mdb/vendlog.h"
-#include "quitsignals.h"
+#include "base/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
 
-namespace {
+using namespace DecodeRun;
 
-// Exit statuses; when several apply, the highest.
-enum Exit : int {
-    Done = 0,
-    Incomplete = 1,   // a capture decoded up to damage, records skipped, the port lost
-    Usage = 2,        // the command line is wrong
-    InputFailed = 3,  // a capture or the port could not be read at all
-    OutputFailed = 4, // standard output, the export or the recording could not be written
-};
+namespace {
 
 using Filter = MonitorHost::Filter;
 
@@ -44,28 +28,6 @@ const FilterName filterNames[] = {
     {"card", Filter::Card},     {"remote", Filter::Remote}, {"amount", Filter::Amount},
     {"button", Filter::Button},
 };
-
-// What the tool prints: the lines, or instead the events or the vends.
-enum class Output { Lines, Events, Vends };
-
-struct Config
-{
-    LinePrinter::Options print;
-    Output output = Output::Lines;
-    TablePrinter::Format table = TablePrinter::Format::Text;
-    int mode = CaptureDecoder::FollowFrames;
-    bool stats = false;
-    QString port;
-    int baudIndex = -1;
-    QString record;
-    QString exportPath;
-    QStringList captures;
-};
-
-void say(const QString &message)
-{
-    std::fprintf(stderr, "tallyvue-decode: %s\n", qUtf8Printable(message));
-}
 
 // The library's own debug messages ("FCC error" and the like) are for the
 // window's developers; the tool's output stays its own.
@@ -146,8 +108,8 @@ QString conflicts(const QCommandLineParser &parser, const Config &config)
         return set;
     };
     if (!config.exportPath.isEmpty()) {
-        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud", "record",
-                                       "events", "vends"});
+        const QStringList set = setOf({"mode", "no-interpret", "hide", "format", "time", "stats", "port", "baud",
+                                       "record", "reconnect", "events", "vends"});
         if (!set.isEmpty())
             return QStringLiteral("--export-mdb writes every MDB message; it takes no %1").arg(set.join(", "));
         if (config.captures.isEmpty())
@@ -169,7 +131,7 @@ QString conflicts(const QCommandLineParser &parser, const Config &config)
             return QStringLiteral("--port decodes the live port; give no capture with it");
         return QString();
     }
-    const QStringList set = setOf({"baud", "record"});
+    const QStringList set = setOf({"baud", "record", "reconnect"});
     if (!set.isEmpty())
         return QStringLiteral("%1: only with --port").arg(set.join(", "));
     if (config.captures.isEmpty())
@@ -209,6 +171,7 @@ QString parseValues(const QCommandLineParser &parser, Config &config)
     config.print.time = parser.isSet(QStringLiteral("time"));
     config.stats = parser.isSet(QStringLiteral("stats"));
     config.port = parser.value(QStringLiteral("port"));
+    config.reconnect = parser.isSet(QStringLiteral("reconnect"));
     config.record = parser.value(QStringLiteral("record"));
     config.exportPath = parser.value(QStringLiteral("export-mdb"));
     config.captures = parser.positionalArguments();
@@ -245,7 +208,8 @@ int parseArguments(const QCoreApplication &app, Config &config)
         "(--export-mdb); or, instead of the lines, the events (--events) or the vends and cash (--vends) "
         "of every message. A capture \"-\" is read from standard input.\n"
         "Without --mode every bus-data frame is decoded by the mode recorded in it.\n"
-        "Exit status: 0 done, 1 a capture decoded up to damage or with records skipped, or the port lost, "
+        "Exit status: 0 done, 1 a capture decoded up to damage or with records skipped, or the port lost "
+        "(with --reconnect: away when the run ended), "
         "2 wrong command line, 3 a capture or the port could not be read, "
         "4 the output, the export or the recording could not be written."));
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
@@ -268,8 +232,12 @@ int parseArguments(const QCoreApplication &app, Config &config)
                                  "item, price, outcome, result, duration) and the coins and bills, with totals.")},
         {"time", QStringLiteral("Text and html: each line begins with the local wall-clock time its frame "
                                 "arrived (JSON lines always carry it).")},
-        {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts (on standard error).")},
+        {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts, on a port also the "
+                                 "link's counts (on standard error).")},
         {"port", QStringLiteral("Decode the adapter box on this serial device; Ctrl-C ends."), "device"},
+        {"reconnect", QStringLiteral("With --port: a lost port is waited for, as the window does, and the run "
+                                     "goes on when it is back (into the same --record file). Without it a lost "
+                                     "port ends the run.")},
         {"baud", QStringLiteral("With --port: the bus rate the box is told (232, 485, TTL: 4800 to 115200; "
                                 "CAN: 125k, 250k, 500k, 1M). Default: the mode's first rate."), "rate"},
         {"record", QStringLiteral("With --port: record every good frame into this capture file."), "file"},
@@ -296,127 +264,6 @@ int parseArguments(const QCoreApplication &app, Config &config)
         return Usage;
     }
     return -1;
-}
-
-int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status)
-{
-    if (config.output == Output::Events)
-        printer.write(TablePrinter::events(decoder.session().events().events(), config.table));
-    else if (config.output == Output::Vends)
-        printer.write(TablePrinter::vends(decoder.session().vends(), config.table));
-    if (!printer.flush()) {
-        say(QStringLiteral("cannot write the output: %1").arg(printer.errorString()));
-        status = qMax(status, int(OutputFailed));
-    }
-    const QString other = decoder.otherModesNote();
-    if (!other.isEmpty())
-        say(other);
-    if (config.stats) {
-        for (const QString &line : decoder.statsLines())
-            std::fprintf(stderr, "%s\n", qUtf8Printable(line));
-    }
-    return status;
-}
-
-int runCaptures(const Config &config)
-{
-    LinePrinter printer(config.print, stdout);
-    CaptureDecoder decoder(printer, config.mode);
-    decoder.setNote(say);
-    int status = Done;
-    for (const QString &capture : config.captures) {
-        QStringList problems;
-        const CaptureDecoder::Outcome outcome = decoder.decodeFile(capture, &problems);
-        // The lines before a message are out before it.
-        printer.flush();
-        for (const QString &problem : problems)
-            say(problem);
-        if (outcome == CaptureDecoder::Outcome::Refused)
-            status = qMax(status, int(InputFailed));
-        else if (outcome == CaptureDecoder::Outcome::Damaged)
-            status = qMax(status, int(Incomplete));
-        if (printer.failed())
-            break;
-    }
-    return finish(printer, decoder, config, status);
-}
-
-int runExport(const Config &config)
-{
-    const MdbExport::Result result = MdbExport::exportCaptures(config.captures, config.exportPath);
-    int status = Done;
-    for (const QString &problem : result.refused)
-        say(problem);
-    for (const QString &problem : result.incomplete)
-        say(problem);
-    if (!result.refused.isEmpty())
-        status = InputFailed;
-    else if (!result.incomplete.isEmpty())
-        status = Incomplete;
-    if (!result.writeError.isEmpty()) {
-        say(result.writeError);
-        return OutputFailed;
-    }
-    if (result.refused.size() < config.captures.size())
-        std::printf("%lld MDB messages written to %s\n", result.messages, qUtf8Printable(config.exportPath));
-    return status;
-}
-
-// What the box says about itself goes to standard error.
-void noteBoxFrame(const QString &port, const QByteArray &frame)
-{
-    const quint8 type = quint8(frame[4]);
-    if (type == AdapterFrame::TypeVersion) {
-        say(QStringLiteral("%1: the box runs firmware %2").arg(port, AdapterFrame::firmwareVersion(frame)));
-    } else if (type == AdapterFrame::TypeUpgradeRequest) {
-        say(QStringLiteral("%1: the box asks for a firmware upgrade (the Tallyvue window upgrades it)").arg(port));
-    }
-}
-
-int runPort(QCoreApplication &app, const Config &config)
-{
-    LiveLink link;
-    if (!link.open(config.port, config.mode, config.baudIndex)) {
-        say(link.errorString());
-        return InputFailed;
-    }
-    if (!config.record.isEmpty() && !link.record(config.record)) {
-        say(link.errorString());
-        return OutputFailed;
-    }
-    LinePrinter printer(config.print, stdout);
-    CaptureDecoder decoder(printer, config.mode);
-    int status = Done;
-    qint64 number = 0;
-    QObject::connect(&link, &LiveLink::framesArrived, &app, [&](const QList<QByteArray> &frames, qint64 arrivalUs) {
-        for (const QByteArray &frame : frames) {
-            decoder.frame(frame, arrivalUs, ++number);
-            noteBoxFrame(config.port, frame);
-        }
-        // Lines go out as they come.
-        if (!printer.flush())
-            app.quit();
-    });
-    QObject::connect(&link, &LiveLink::lost, &app, [&](const QString &reason) {
-        say(QStringLiteral("%1 lost (%2)").arg(config.port, reason));
-        status = qMax(status, int(Incomplete));
-        app.quit();
-    });
-    QObject::connect(&link, &LiveLink::recordingFailed, &app, [&](const QString &reason) {
-        say(QStringLiteral("recording stopped: %1; decoding goes on").arg(reason));
-        status = qMax(status, int(OutputFailed));
-    });
-    QuitSignals::install(app);
-    // A closed standard output ends the run like Ctrl-C, with the capture
-    // closed whole, instead of killing the tool.
-    std::signal(SIGPIPE, SIG_IGN);
-    app.exec();
-    const bool recorded = link.isRecording();
-    link.close();
-    if (recorded)
-        say(QStringLiteral("%1 frames recorded in %2").arg(link.recordedFrames()).arg(config.record));
-    decoder.addBadFrames(link.badChecks());
-    return finish(printer, decoder, config, status);
 }
 
 } // namespace

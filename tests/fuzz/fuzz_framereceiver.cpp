@@ -16,6 +16,8 @@ void checkFrame(const QByteArray &frame)
     FUZZ_CHECK(quint8(frame[0]) == AdapterFrame::Header1 && quint8(frame[1]) == AdapterFrame::Header2);
     FUZZ_CHECK(((quint8(frame[2]) << 8) | quint8(frame[3])) == frame.size());
     FUZZ_CHECK(AdapterFrame::xorCheck(frame, 2, int(frame.size()) - 4) == quint8(frame[frame.size() - 3]));
+    FUZZ_CHECK(quint8(frame[frame.size() - 2]) == AdapterFrame::Trailer1
+               && quint8(frame[frame.size() - 1]) == AdapterFrame::Trailer2);
 }
 }
 

@@ -23,6 +23,10 @@ TestPty::TestPty()
         tcsetattr(m_slave, TCSANOW, &raw);
     }
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the master: while it holds
+    // it open, closing it here would hang nothing up.
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_slavePath = QString::fromLocal8Bit(name);
 }
 

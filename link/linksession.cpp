@@ -1,0 +1,239 @@
+// The link's reading side: the port's bytes into the receiver, and the good
+// frames and what was thrown away out to the owner. (Opening, closing and
+// keeping the port alive: linksessionport.cpp.)
+#include "link/linksession.h"
+
+#include "link/adapterframe.h"
+#include "link/capturefile.h"
+#include "link/capturerecorder.h"
+#include "link/comm.h"
+
+#include <QDebug>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <limits>
+#include <utility>
+
+using namespace AdapterFrame;
+
+namespace {
+QTimer *namedTimer(const char *name, int ms, bool singleShot, QObject *parent)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(ms);
+    timer->setSingleShot(singleShot);
+    return timer;
+}
+} // namespace
+
+LinkSession::LinkSession(QSerialPort *port, QObject *parent)
+    : QObject(parent),
+      m_port(port),
+      m_comm(new Comm(port, this)),
+      m_recorder(new CaptureRecorder(this)),
+      m_readCoalesce(namedTimer("readCoalesce", ReadCoalesceMs, true, this)),
+      m_rxStallTimer(namedTimer("rxStallTimer", 0, true, this)),
+      m_linkWatchdog(namedTimer("linkWatchdog", WatchdogMs, true, this)),
+      m_reconnectTimer(namedTimer("reconnectTimer", ReconnectMs, false, this)),
+      m_lostPortPoll(namedTimer("lostPortPoll", LostPortPollMs, false, this))
+{
+    m_rxStallTimer->setTimerType(Qt::PreciseTimer);
+    m_receiver.setEventSink([this](const FrameReceiver::Event &event) { m_events.append(event); });
+    connect(m_readCoalesce, &QTimer::timeout, this, &LinkSession::readCoalesced);
+    connect(m_rxStallTimer, &QTimer::timeout, this, &LinkSession::stallStep);
+    connect(m_linkWatchdog, &QTimer::timeout, this, &LinkSession::watchdogStep);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &LinkSession::reconnectStep);
+    connect(m_lostPortPoll, &QTimer::timeout, this, &LinkSession::lostPortStep);
+    connect(m_port, &QSerialPort::readyRead, this, &LinkSession::onReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+}
+
+LinkSession::~LinkSession() = default;
+
+QStringList LinkSession::countersLines(const FrameReceiver::Counters &c)
+{
+    return {QStringLiteral("link:"),
+            QStringLiteral("  good frames: %1").arg(c.frames),
+            QStringLiteral("  bad check bytes: %1").arg(c.badChecks),
+            QStringLiteral("  bad trailers: %1").arg(c.badTrailers),
+            QStringLiteral("  frames given up: %1 (%2 bytes had come)").arg(c.givenUp).arg(c.givenUpBytes),
+            QStringLiteral("  noise bytes skipped: %1").arg(c.noiseBytes)};
+}
+
+void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::function<void(const QByteArray &)> reader)
+{
+    m_upgradeInProgress = std::move(inProgress);
+    m_rawReader = std::move(reader);
+}
+
+// A busy link brings a few bytes every millisecond. Read at every readyRead,
+// each chunk would cost a wake-up of the event loop; instead the port is read
+// at most once per coalescing interval: what came is read at once, and then
+// the port's read notifier rests until the interval has passed, while the
+// next bytes wait in the driver. (Where the port reads without a notifier of
+// its own, a read buffer of one byte holds its notifications back instead,
+// and the bytes are read once the interval after the first has passed.) An
+// upgrade talks to the box's loader at once.
+void LinkSession::onReadyRead()
+{
+    if (m_readCoalesce->interval() <= 0 || isUpgrading()) {
+        readData();
+        return;
+    }
+    if (m_readCoalesce->isActive()) {
+        holdNotifications(); // a port reopened meanwhile has a notifier of its own
+        return;
+    }
+    if (!readNotifier()) {
+        m_port->setReadBufferSize(1);
+        m_readCoalesce->start();
+        return;
+    }
+    readAndHold();
+}
+
+// Reading turns the port's notifier back on: it rests from then on.
+void LinkSession::readAndHold()
+{
+    readData();
+    holdNotifications();
+    m_readCoalesce->start();
+}
+
+void LinkSession::readCoalesced()
+{
+    if (m_port->readBufferSize() != 0) {
+        m_port->setReadBufferSize(0);
+        if (m_port->isOpen())
+            readData();
+        return;
+    }
+    if (QSocketNotifier *notifier = readNotifier())
+        notifier->setEnabled(true); // bytes in the driver are read at the next turn of the event loop
+    // Bytes that a port reopened meanwhile took in are read now.
+    if (m_port->isOpen() && m_port->bytesAvailable() > 0)
+        readAndHold();
+}
+
+// The serial port's own read notifier, where it reads through one (POSIX).
+QSocketNotifier *LinkSession::readNotifier() const
+{
+    const QList<QSocketNotifier *> notifiers = m_port->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    }
+    return nullptr;
+}
+
+bool LinkSession::holdNotifications()
+{
+    QSocketNotifier *notifier = readNotifier();
+    if (notifier)
+        notifier->setEnabled(false);
+    return notifier;
+}
+
+void LinkSession::readData()
+{
+    if (!m_port->isOpen()) {
+        qDebug() << "Port not open yet!";
+        return;
+    }
+    const QByteArray chunk = m_port->readAll();
+    if (chunk.isEmpty())
+        return;
+    m_readErrors = 0;
+    if (isUpgrading()) {
+        // The receiver steps aside; buffered bytes wait until the upgrade ends.
+        m_rawReader(chunk);
+        return;
+    }
+    const qint64 arrivalUs = CaptureFile::nowUs();
+    afterParse(m_receiver.feed(chunk), arrivalUs);
+}
+
+// What a parse of the receiver brought: its events, its good frames, and the
+// timer for a frame that now waits for its bytes.
+void LinkSession::afterParse(const QList<QByteArray> &frames, qint64 arrivalUs)
+{
+    tellEvents(arrivalUs);
+    takeFrames(frames, arrivalUs);
+    armStallTimer();
+}
+
+void LinkSession::tellEvents(qint64 arrivalUs)
+{
+    if (m_events.isEmpty())
+        return;
+    // Taken first: a slot may make the receiver parse again.
+    const QList<FrameReceiver::Event> events = std::exchange(m_events, {});
+    for (const FrameReceiver::Event &event : events) {
+        switch (event.kind) {
+        case FrameReceiver::Event::BadCheck:
+        case FrameReceiver::Event::BadTrailer:
+            emit badFrame(event.bytes, arrivalUs);
+            break;
+        case FrameReceiver::Event::GivenUp:
+            emit frameGivenUp(event.count, event.claimed, arrivalUs);
+            break;
+        case FrameReceiver::Event::Noise:
+            emit noiseSkipped(event.count, arrivalUs);
+            break;
+        }
+    }
+}
+
+// Every good frame is recorded, before any mode or filter; the heartbeats
+// are answered here, the rest is the owner's.
+void LinkSession::takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs)
+{
+    if (frames.isEmpty())
+        return;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QByteArray &frame = frames[i];
+        m_recorder->record(frame, arrivalUs);
+        const quint8 type = quint8(frame[4]);
+        if (type == TypeVersion || type == TypeUpgradeRequest) {
+            emit goodFrames(frames.mid(begin, i + 1 - begin), arrivalUs);
+            begin = i + 1;
+            if (type == TypeVersion)
+                emit versionFrame(firmwareVersion(frame));
+            else
+                emit upgradeRequested();
+        } else if (type != TypeNone && type != TypeBusData) {
+            m_comm->heart();
+        }
+    }
+    if (begin < frames.size())
+        emit goodFrames(begin == 0 ? frames : frames.mid(begin), arrivalUs);
+    // Once per read, not per frame: a restarted timer costs as much as a frame.
+    m_linkWatchdog->start();
+}
+
+// A frame whose claimed length has not fully arrived is given up at the
+// receiver's deadline even when no further byte comes to run the receiver,
+// so the good frames behind a corrupted length are not held until the
+// watchdog.
+void LinkSession::armStallTimer()
+{
+    const qint64 due = m_receiver.stallDeadlineIn();
+    if (due < 0)
+        m_rxStallTimer->stop();
+    else
+        m_rxStallTimer->start(int(qMin<qint64>(due, std::numeric_limits<int>::max())));
+}
+
+void LinkSession::stallStep()
+{
+    // A closed port keeps the receiver as it stands; during an upgrade the
+    // receiver steps aside.
+    if (!m_port->isOpen() || isUpgrading())
+        return;
+    afterParse(m_receiver.giveUpOverdue(), CaptureFile::nowUs());
+}

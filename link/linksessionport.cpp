@@ -1,0 +1,142 @@
+// The link's port: Connect and Disconnect, the watchdog's reopening after a
+// silence, the reconnection around a firmware upgrade, and a lost port that
+// is looked for until it comes back.
+#include "link/linksession.h"
+
+#include "link/capturefile.h"
+#include "link/capturerecorder.h"
+#include "link/comm.h"
+
+#include <QDebug>
+#include <QSerialPort>
+#include <QTimer>
+
+bool LinkSession::connectPort()
+{
+    m_lostPortPoll->stop();
+    m_readErrors = 0;
+    if (!m_port->open(QIODevice::ReadWrite))
+        return false;
+    emit opened();
+    sendModeSet();
+    m_recorder->start(); // a new capture file for each connection
+    return true;
+}
+
+void LinkSession::disconnectPort()
+{
+    m_port->clear(QSerialPort::AllDirections);
+    m_port->close();
+    emit closed();
+    m_linkWatchdog->stop();
+    m_recorder->stop();
+}
+
+bool LinkSession::isOpen() const
+{
+    return m_port->isOpen();
+}
+
+bool LinkSession::isWaitingForPort() const
+{
+    return m_lostPortPoll->isActive();
+}
+
+void LinkSession::stopWaiting()
+{
+    m_lostPortPoll->stop();
+}
+
+// Tells the box the bus and speed chosen now.
+void LinkSession::sendModeSet()
+{
+    const ModeSet set = m_modeSource ? m_modeSource() : ModeSet();
+    m_comm->modeSet(set.mode, set.baud);
+    emit modeSetSent(set.mode, set.baud);
+}
+
+void LinkSession::beginUpgrade()
+{
+    m_comm->boot();
+    m_reconnectTimer->start();
+}
+
+void LinkSession::reconnect()
+{
+    m_reconnectTimer->start();
+}
+
+// No good frame for a while: the port is opened afresh (the capture goes
+// on, the box is not told its mode again).
+void LinkSession::watchdogStep()
+{
+    m_port->close();
+    qDebug().noquote() << "port reconnecting:" << m_port->portName();
+    const bool ok = m_port->open(QIODevice::ReadWrite);
+    if (ok)
+        qDebug().noquote() << "port reconnected:" << m_port->portName();
+    emit reopened(ok);
+    // A frame whose length claimed more than ever came is given up now, so
+    // that it cannot hold back the frames behind it.
+    afterParse(m_receiver.abandonPartial(), CaptureFile::nowUs());
+}
+
+void LinkSession::reconnectStep()
+{
+    m_port->close();
+    qDebug().noquote() << "port reconnecting:" << m_port->portName();
+    if (!m_port->open(QIODevice::ReadWrite))
+        return;
+    qDebug().noquote() << "port reconnected:" << m_port->portName();
+    m_reconnectTimer->stop();
+    if (!isUpgrading())
+        sendModeSet();
+}
+
+void LinkSession::onPortError(int error)
+{
+    if (!m_port->isOpen())
+        return;
+    if (m_reconnectTimer->isActive()) {
+        // The box is restarting around an upgrade; the reconnect timer keeps
+        // trying until the port is back.
+        if (error == QSerialPort::ResourceError)
+            m_port->close();
+        return;
+    }
+    if (error == QSerialPort::ResourceError)
+        losePort(QStringLiteral("removed"));
+    else if (error == QSerialPort::ReadError && ++m_readErrors >= ReadErrorsForLoss)
+        losePort(QStringLiteral("not readable"));
+}
+
+// The adapter was unplugged (or the far side of a pseudo-terminal hung up):
+// the port is closed once and its capture ends; then it is looked for, until
+// it comes back or the owner stops the wait.
+void LinkSession::losePort(const QString &reason)
+{
+    qDebug().noquote() << "port lost:" << m_port->portName() << reason;
+    m_linkWatchdog->stop();
+    m_reconnectTimer->stop();
+    m_port->close();
+    m_recorder->stop();
+    m_readErrors = 0;
+    if (m_waitForLostPort)
+        m_lostPortPoll->start();
+    emit portLost(reason);
+}
+
+// One look for the lost port: when it opens again the link is connected as
+// after Connect, and the box gets its mode.
+void LinkSession::lostPortStep()
+{
+    if (!m_port->open(QIODevice::ReadWrite))
+        return; // still away: the next tick looks again
+    m_lostPortPoll->stop();
+    m_readErrors = 0;
+    qDebug().noquote() << "port back:" << m_port->portName();
+    emit portBack();
+    if (!isUpgrading())
+        sendModeSet();
+    m_recorder->start(); // the port that came back is a new connection
+}
