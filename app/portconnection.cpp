@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDialog>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
@@ -29,6 +30,20 @@ void MainWindow::setUpLink()
     link->setUpgradeRoute([this] { return fwUpgrade->upgradeInProgress; },
                           [this](const QByteArray &bytes) { fwUpgrade->upgradeHandling(bytes); });
     connect(fwUpgrade, &FWUpgrade::upgradeEnd, link, &LinkSession::reconnect);
+    connect(fwUpgrade, &FWUpgrade::upgradeFinished, link, [this](bool ok, const QString &text) {
+        LinkEvent e;
+        e.kind = LinkEvent::Kind::UpgradeEnd;
+        e.ok = ok;
+        e.text = text;
+        link->note(e);
+    });
+    // The link's events go into the session as its frames do: the event
+    // log, and marker lines in the log.
+    // A connection's turn shows at once, after the lines before it.
+    connect(link, &LinkSession::linkEvent, this, [this](const LinkEvent &e) {
+        if (session->linkEvent(e))
+            ui->textBrowserParsed->flush();
+    });
     connect(link, &LinkSession::opened, this, [this] {
         setOpenActions();
         statusBar()->showMessage(portShown + " openned");
@@ -147,5 +162,9 @@ void MainWindow::upgradeStart(bool showDialog)
         return;
     fwUpgrade->upgradeInProgress = true;
     fwUpgrade->guardTimer->start();
+    LinkEvent e;
+    e.kind = LinkEvent::Kind::UpgradeStart;
+    e.text = QFileInfo(fwUpgrade->datFilePath()).fileName();
+    link->note(e);
     link->beginUpgrade(); // the boot command, and the reconnections while the box restarts
 }

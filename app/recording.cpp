@@ -4,8 +4,11 @@
 #include "app/mainwindow.h"
 
 #include "base/apppaths.h"
+#include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/linksession.h"
+#include "session/decodesession.h"
+#include "session/events.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -64,4 +67,7 @@ void MainWindow::showRecordingFailure(const QString &reason)
     captureLabel->setToolTip(reason);
     captureLabel->show();
     statusBar()->showMessage("Recording stopped: " + reason + "; monitoring goes on");
+    // Not a record of the capture, which could not be written: an event of
+    // this session alone.
+    session->events().addLinkEvent(CaptureFile::nowUs(), EventKinds::key(EventKinds::RecordingStopped), "Recording stopped: " + reason);
 }

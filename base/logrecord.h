@@ -32,6 +32,7 @@ struct LogRecord
         Line,      // <span colour>GAP : [DIR ]HEX[<br>READING]</span>
         Blank,     // an empty line (a raw frame of no direction)
         Highlight, // VTS: the first byte after a sync mark stands out
+        Marker,    // an event of the link, not of the bus: the reading's title, styled apart
     };
 
     // Which message: the decoding session numbers every record its monitors

@@ -27,6 +27,10 @@ const Colour Colours[] = {
 };
 
 constexpr quint32 White = 0xFFFFFFFFu;
+// A marker line: dark grey on light grey, apart from every bus line.
+constexpr quint32 MarkerForeground = 0xFF505050u;
+constexpr quint32 MarkerBackground = 0xFFE8E8E8u;
+const QString MarkerPrefix = QStringLiteral("[link] ");
 constexpr quint32 HighlightBackground = 0xFF297EA3u;
 const QString FccText = QStringLiteral("FCC err ");
 
@@ -226,6 +230,12 @@ void appendHtml(QString &out, const LogRecord &r)
 {
     if (r.layout == LogRecord::Layout::Blank)
         return;
+    if (r.layout == LogRecord::Layout::Marker) {
+        // Port names and reasons are outside text: every character is escaped.
+        out += u"<span style='color: #505050; background-color: #e8e8e8;'>" % MarkerPrefix
+            % r.reading.text.toHtmlEscaped() % u"</span>";
+        return;
+    }
     const QLatin1String colour = colourName(r.colour);
     if (r.layout == LogRecord::Layout::Highlight) {
         // The highlight's templates write their styles each their own way.
@@ -263,6 +273,12 @@ void appendPlain(QString &out, const LogRecord &r)
 {
     if (r.layout == LogRecord::Layout::Blank)
         return;
+    if (r.layout == LogRecord::Layout::Marker) {
+        bool folding = false;
+        out += MarkerPrefix;
+        appendFolded(out, r.reading.text, folding, QLatin1Char(' '), QLatin1Char(' '));
+        return;
+    }
     out += gapDigits(r.gap) % u" : " % prefixOf(r) % HexText(r.bytes);
     if (!r.showsReading() || r.layout == LogRecord::Layout::Highlight)
         return;
@@ -286,8 +302,12 @@ LineLook look(const LogRecord &r)
     LineLook result;
     if (r.layout == LogRecord::Layout::Blank)
         return result;
-    const quint32 colour = colourRgb(r.colour);
     LookBuilder b(result);
+    if (r.layout == LogRecord::Layout::Marker) {
+        b.add(QString(MarkerPrefix + r.reading.text), MarkerForeground, MarkerBackground);
+        return result;
+    }
+    const quint32 colour = colourRgb(r.colour);
     if (r.layout == LogRecord::Layout::Highlight) {
         const QString hex = HexText(r.bytes).toString();
         b.add(QString(gapDigits(r.gap) % u" : " % prefixOf(r)), colour);

@@ -258,9 +258,12 @@ void FWUpgrade::stopForLocalFault(const QString &problem)
 {
     const QString text = "Upgrade stopped: " + problem;
     qCDebug(lcFirmware).noquote() << text;
+    const bool wasInProgress = upgradeInProgress;
     upgradeInProgress = false;
     guardTimer->stop();
     setStatus(text);
+    if (wasInProgress)
+        emit upgradeFinished(false, text);
 }
 
 // The upgrade mode ends without the last acknowledgement: the upgrader starts
@@ -273,6 +276,8 @@ void FWUpgrade::endUpgradeModeStopped()
     procedureReset();
     if (wasInProgress && !rejected)
         setStatus(stoppedText());
+    if (wasInProgress)
+        emit upgradeFinished(false, rejected ? QStringLiteral("Upgrade was rejected") : stoppedText());
 }
 
 QByteArray FWUpgrade::withCrc(QByteArray packet)

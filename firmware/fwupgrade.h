@@ -67,6 +67,9 @@ public:
 
 signals:
     void upgradeEnd();
+    // The upgrade mode ended: ok after the last acknowledgement, else
+    // stopped; text: the status that says how.
+    void upgradeFinished(bool ok, const QString &text);
     // A status text for the firmware dialog: plain text, never markup (it
     // can carry the box's own message and file names).
     void statusChanged(const QString &text);

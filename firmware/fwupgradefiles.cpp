@@ -216,6 +216,7 @@ bool FWUpgrade::binSendDAT()
         guardTimer->stop();
         upgradeInProgress = false;
         emit upgradeEnd();
+        emit upgradeFinished(true, succeededText(sentVersion));
         return false;
     }
     if (!datFile.isOpen() && !datFile.open(QIODevice::ReadOnly)) {

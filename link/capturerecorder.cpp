@@ -102,6 +102,16 @@ void CaptureRecorder::record(const QByteArray &frame, qint64 timeUs)
         fail(m_writer.errorString());
 }
 
+void CaptureRecorder::recordLinkEvent(const QByteArray &record, qint64 timeUs)
+{
+    const qint64 before = m_writer.records();
+    const QString file = m_writer.path();
+    this->record(record, timeUs);
+    // Written into this file, or as the first record of the next one.
+    if (m_writer.records() == before + 1 || (m_writer.path() != file && m_writer.records() == 1))
+        ++m_linkEventRecords;
+}
+
 // Closes the file being written, if any, and begins the next one.
 bool CaptureRecorder::openNext()
 {
@@ -127,6 +137,7 @@ bool CaptureRecorder::openNext()
         listOldFiles();
         prune();
     }
+    m_linkEventRecords = 0;
     m_syncTimer->start();
     m_announced = true;
     emit fileChanged(m_writer.path());

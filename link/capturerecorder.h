@@ -69,11 +69,15 @@ public:
     void close();
     // Appends one good frame as it came off the link, with its arrival time.
     void record(const QByteArray &frame, qint64 timeUs);
+    // Appends the record of a link event (LinkEventRecord), among the frames.
+    void recordLinkEvent(const QByteArray &record, qint64 timeUs);
 
     bool isRecording() const { return m_writer.isOpen(); }
     QString currentFile() const { return m_writer.isOpen() ? m_writer.path() : QString(); }
     QString lastError() const { return m_error; } // of the latest failure
-    qint64 recordedFrames() const { return m_writer.records(); } // in the file being or last written
+    // The box's frames in the file being or last written, and the link events among them.
+    qint64 recordedFrames() const { return m_writer.records() - m_linkEventRecords; }
+    qint64 recordedLinkEvents() const { return m_linkEventRecords; }
 
 signals:
     // The file now being written; empty when recording has ended.
@@ -100,6 +104,8 @@ private:
     bool fail(const QString &reason);
 
     CaptureWriter m_writer;
+
+    qint64 m_linkEventRecords = 0; // of the records in m_writer's file
     QTimer *m_syncTimer;
     QString m_folder;
     QString m_singleFile;

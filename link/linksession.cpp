@@ -173,19 +173,41 @@ void LinkSession::tellEvents(qint64 arrivalUs)
     // Taken first: a slot may make the receiver parse again.
     const QList<FrameReceiver::Event> events = std::exchange(m_events, {});
     for (const FrameReceiver::Event &event : events) {
+        LinkEvent e;
+        e.timeUs = arrivalUs;
         switch (event.kind) {
         case FrameReceiver::Event::BadCheck:
         case FrameReceiver::Event::BadTrailer:
+            e.kind = LinkEvent::Kind::BadFrame;
+            e.badTrailer = event.kind == FrameReceiver::Event::BadTrailer;
+            e.bytes = event.bytes.left(LinkEvent::ClipBytes);
+            e.length = int(event.bytes.size());
+            note(e);
             emit badFrame(event.bytes, arrivalUs);
             break;
         case FrameReceiver::Event::GivenUp:
+            e.kind = LinkEvent::Kind::FrameGivenUp;
+            e.count = event.count;
+            e.claimed = event.claimed;
+            note(e);
             emit frameGivenUp(event.count, event.claimed, arrivalUs);
             break;
         case FrameReceiver::Event::Noise:
+            e.kind = LinkEvent::Kind::Noise;
+            e.count = event.count;
+            note(e);
             emit noiseSkipped(event.count, arrivalUs);
             break;
         }
     }
+}
+
+void LinkSession::note(LinkEvent event)
+{
+    if (event.timeUs == 0)
+        event.timeUs = CaptureFile::nowUs();
+    m_recorder->recordLinkEvent(LinkEventRecord::frame(event), event.timeUs);
+    emit linkEvent(event);
 }
 
 // Every good frame is recorded, before any mode or filter; the heartbeats

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/framereceiver.h"
+#include "link/linkevent.h"
 
 #include <QByteArray>
 #include <QList>
@@ -78,6 +79,10 @@ public:
     // After an upgrade: the port is reopened, and the box gets its mode.
     void reconnect();
     bool isUpgrading() const { return m_upgradeInProgress && m_upgradeInProgress(); }
+    // An event the owner saw on the link (an upgrade's start and end):
+    // recorded in the capture and told as the link's own (linkEvent()). A
+    // time of 0 is now.
+    void note(LinkEvent event);
 
     QSerialPort *port() const { return m_port; }
     Comm *comm() const { return m_comm; }
@@ -116,6 +121,11 @@ signals:
     void badFrame(const QByteArray &bytes, qint64 arrivalUs); // wrong check byte or trailer
     void frameGivenUp(int bytesThatCame, int claimedLength, qint64 arrivalUs);
     void noiseSkipped(int byteCount, qint64 arrivalUs);
+    // Every event of the link, in the order of the capture's records: the
+    // connection made, lost, back and ended, what the receiver threw away,
+    // the watchdog's reopening, a change of mode, and what note() was told.
+    // It stands in the capture before the frames that follow it.
+    void linkEvent(const LinkEvent &event);
 
 private:
     void onReadyRead();
@@ -134,6 +144,7 @@ private:
     void losePort(const QString &reason);
     void lostPortStep();
     void sendModeSet();
+    void noteModeSet(LinkEvent::Kind kind);
 
     QSerialPort *m_port;
     Comm *m_comm;
@@ -149,5 +160,7 @@ private:
     std::function<bool()> m_upgradeInProgress;
     std::function<void(const QByteArray &)> m_rawReader;
     bool m_waitForLostPort = true;
+    ModeSet m_lastModeSet;
+    bool m_modeSetThisConnection = false;
     int m_readErrors = 0;
 };

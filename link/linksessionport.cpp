@@ -18,8 +18,10 @@ bool LinkSession::connectPort()
     if (!m_port->open(QIODevice::ReadWrite))
         return false;
     emit opened();
+    m_modeSetThisConnection = false;
     sendModeSet();
     m_recorder->start(); // a new capture file for each connection
+    noteModeSet(LinkEvent::Kind::Connected);
     return true;
 }
 
@@ -29,6 +31,9 @@ void LinkSession::disconnectPort()
     m_port->close();
     emit closed();
     m_linkWatchdog->stop();
+    LinkEvent e;
+    e.kind = LinkEvent::Kind::Disconnected;
+    note(e);
     m_recorder->stop();
 }
 
@@ -47,12 +52,30 @@ void LinkSession::stopWaiting()
     m_lostPortPoll->stop();
 }
 
-// Tells the box the bus and speed chosen now.
+// Tells the box the bus and speed chosen now. Another bus or speed than the
+// connection's last mode-set is a change of mode.
 void LinkSession::sendModeSet()
 {
     const ModeSet set = m_modeSource ? m_modeSource() : ModeSet();
     m_comm->modeSet(set.mode, set.baud);
+    const bool changed = m_modeSetThisConnection && (set.mode != m_lastModeSet.mode || set.baud != m_lastModeSet.baud);
+    m_lastModeSet = set;
+    m_modeSetThisConnection = true;
     emit modeSetSent(set.mode, set.baud);
+    if (changed)
+        noteModeSet(LinkEvent::Kind::ModeChange);
+}
+
+// A connection's turn that carries the mode the box was last told.
+void LinkSession::noteModeSet(LinkEvent::Kind kind)
+{
+    LinkEvent e;
+    e.kind = kind;
+    e.mode = m_modeSetThisConnection ? m_lastModeSet.mode : -1;
+    e.baud = m_modeSetThisConnection ? m_lastModeSet.baud : -1;
+    if (kind == LinkEvent::Kind::Connected)
+        e.text = m_port->portName();
+    note(e);
 }
 
 void LinkSession::beginUpgrade()
@@ -75,6 +98,11 @@ void LinkSession::watchdogStep()
     const bool ok = m_port->open(QIODevice::ReadWrite);
     if (ok)
         qDebug().noquote() << "port reconnected:" << m_port->portName();
+    LinkEvent e;
+    e.kind = LinkEvent::Kind::WatchdogReopen;
+    e.ok = ok;
+    e.count = m_linkWatchdog->interval();
+    note(e);
     emit reopened(ok);
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
@@ -119,6 +147,10 @@ void LinkSession::losePort(const QString &reason)
     m_linkWatchdog->stop();
     m_reconnectTimer->stop();
     m_port->close();
+    LinkEvent e;
+    e.kind = LinkEvent::Kind::PortLost;
+    e.text = reason;
+    note(e);
     m_recorder->stop();
     m_readErrors = 0;
     if (m_waitForLostPort)
@@ -136,7 +168,9 @@ void LinkSession::lostPortStep()
     m_readErrors = 0;
     qDebug().noquote() << "port back:" << m_port->portName();
     emit portBack();
+    m_modeSetThisConnection = false;
     if (!isUpgrading())
         sendModeSet();
     m_recorder->start(); // the port that came back is a new connection
+    noteModeSet(LinkEvent::Kind::PortBack);
 }

@@ -2,6 +2,7 @@
 
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
+#include "link/linkevent.h"
 #include "base/busmodes.h"
 #include "session/decodesession.h"
 #include "session/lineprinter.h"
@@ -47,8 +48,14 @@ void CaptureDecoder::frame(const QByteArray &frame, qint64 timeUs, qint64 number
 {
     if (frame.size() < MinLength)
         return;
-    ++m_frames;
     const int type = quint8(frame[4]);
+    if (type == LinkEventRecord::FrameType) {
+        if (const std::optional<LinkEvent> event = LinkEventRecord::read(frame, timeUs)) {
+            linkEvent(*event, number);
+            return;
+        }
+    }
+    ++m_frames;
     ++m_byType[size_t(type)];
     if (type != TypeBusData)
         return;
@@ -56,6 +63,13 @@ void CaptureDecoder::frame(const QByteArray &frame, qint64 timeUs, qint64 number
     ++m_busByMode[size_t(mode >= 0 && mode < BusModes::Count ? mode : UnknownMode)];
     m_printer.setFrame(frame, number);
     busData(frame, mode, timeUs, number);
+}
+
+void CaptureDecoder::linkEvent(const LinkEvent &event, qint64 number)
+{
+    ++m_linkEvents;
+    m_printer.setRecord(number);
+    m_session->linkEvent(event);
 }
 
 void CaptureDecoder::busData(const QByteArray &frame, int mode, qint64 timeUs, qint64 number)
@@ -145,6 +159,8 @@ QStringList CaptureDecoder::statsLines() const
         }
         lines << line;
     }
+    if (m_linkEvents > 0)
+        lines << QStringLiteral("link events: %1").arg(m_linkEvents);
     lines << QStringLiteral("bad frames: %1").arg(m_badFrames);
     return lines;
 }

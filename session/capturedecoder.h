@@ -10,6 +10,7 @@
 
 class DecodeSession;
 class LinePrinter;
+struct LinkEvent;
 
 // The command-line decoder's core: adapter frames of any type in, the lines
 // the window would show out through a LinePrinter, with counts of what came.
@@ -37,6 +38,9 @@ public:
     // One good adapter frame as it came off the link, with its arrival time
     // and its number (in its capture, or since the port was opened).
     void frame(const QByteArray &frame, qint64 timeUs, qint64 number);
+    // One event of the live link, with its number among the records (a
+    // capture's records of them go through frame()).
+    void linkEvent(const LinkEvent &event, qint64 number);
 
     // Decodes a whole capture ("-": standard input). Refused: it could not be
     // read at all (missing, unreadable, no pcap, another link type); Damaged:
@@ -69,6 +73,7 @@ private:
     std::function<void(const QString &)> m_note;
     qint64 m_frames = 0;
     qint64 m_badFrames = 0;
+    qint64 m_linkEvents = 0;
     std::array<qint64, 256> m_byType{};
     std::array<qint64, 10> m_busByMode{}; // 0..8, and 9 for a mode byte outside them
 };

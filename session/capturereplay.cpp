@@ -2,6 +2,7 @@
 
 #include "base/busmodes.h"
 #include "link/adapterframe.h"
+#include "link/linkevent.h"
 #include "session/decodesession.h"
 
 #include <QFileInfo>
@@ -151,6 +152,14 @@ void CaptureReplay::feedPending()
     m_havePending = false;
     ++m_counts.records;
     const QByteArray &frame = m_pending.bytes;
+    if (quint8(frame[4]) == LinkEventRecord::FrameType) {
+        // The live session's link events, at the time they happened.
+        if (const std::optional<LinkEvent> event = LinkEventRecord::read(frame, m_pending.timeUs)) {
+            ++m_counts.linkEvents;
+            m_session->linkEvent(*event);
+        }
+        return;
+    }
     if (quint8(frame[4]) != AdapterFrame::TypeBusData)
         return; // no heartbeat answer, no firmware check, no upgrade
     ++m_counts.busData;

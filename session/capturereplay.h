@@ -16,8 +16,9 @@ class DecodeSession;
 // turn budget on frames, so that the window keeps answering and a replay of
 // millions of frames can be paused or stopped at any moment.
 //
-// Only bus-data frames reach the session; heartbeats, version frames and
-// upgrade requests are counted and nothing else: a replay talks to no box.
+// Only bus-data frames and the records of the link's events reach the
+// session; heartbeats, version frames and upgrade requests are counted and
+// nothing else: a replay talks to no box.
 // The session decodes them with its own mode, filters and interpret flag, as
 // it decodes live frames.
 //
@@ -37,6 +38,7 @@ public:
         qint64 records = 0;   // frames read from the capture, of every type
         qint64 busData = 0;   // bus-data frames among them
         qint64 otherMode = 0; // bus-data frames of another mode than the session's, not shown
+        qint64 linkEvents = 0; // records of the link's events
     };
 
     // How a replay ended. error: where a damaged file stopped being read;

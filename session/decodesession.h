@@ -9,6 +9,7 @@
 #include <memory>
 
 class EventLog;
+struct LinkEvent;
 class Iebus;
 class MDB;
 class MdbSummary;
@@ -50,6 +51,11 @@ public:
     // Takes one good bus-data frame (type 0x02, whole, as it came off the
     // link) with its arrival time (µs since 1970 UTC; 0: not known).
     void busData(const QByteArray &frame, qint64 timeUs = 0);
+    // Takes one event of the link (from the live link, or a capture's
+    // record of it): into the event log, and for a connection's turns (made,
+    // lost, back, reopened, a mode-set, an upgrade) a marker line to the
+    // host, whatever the mode and the filters. True when it made a line.
+    bool linkEvent(const LinkEvent &event);
 
     // Starts every monitor, the summary, the events and the vends afresh,
     // as in a new session; the configuration stays, and so does the serial

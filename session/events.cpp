@@ -41,6 +41,8 @@ const QList<Kind> &all()
         {"upgrade-start", "Upgrade started", Severity::Note, true},
         {"upgrade-end", "Upgrade ended", Severity::Note, true},
         {"recording-stopped", "Recording stopped", Severity::Error, true},
+        {"connected", "Connected", Severity::Note, true},
+        {"disconnected", "Disconnected", Severity::Note, true},
     };
     return kinds;
 }
@@ -138,9 +140,10 @@ void EventLog::add(Event event, int kindIndex)
 }
 
 void EventLog::addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
-                            std::optional<Severity> severity, std::optional<qint64> count)
+                            std::optional<Severity> severity, std::optional<qint64> count, qint64 serial)
 {
     Event e;
+    e.serial = serial;
     e.timeUs = timeUs;
     e.severity = severity ? *severity : EventKinds::severity(kind);
     e.device = QStringLiteral("link");

@@ -27,7 +27,7 @@ struct Event
     QString device;
     QString kind;  // a stable key: "checksum-error", "stopped-answering", ... (EventKinds)
     QString text;  // a short sentence for the user
-    qint64 serial = -1; // of the record it belongs to; -1 for a link event
+    qint64 serial = -1; // of the record it belongs to (a link event's marker line); -1: none
     qint64 line = -1;   // filled by the window for link events' marker lines
     std::optional<qint64> count; // a link event's bytes or frames, where it has them
 };
@@ -49,7 +49,7 @@ enum Id : quint8 {
     UnansweredCommand, StoppedAnswering, AnsweringAgain, JustReset, CoinStatus, BillStatus, ReaderMalfunction,
     VendDenied, VendCancelled, VendFailed,
     BadFrame, FrameGivenUp, Noise, WatchdogReopen, PortLost, PortBack, ModeChange, UpgradeStart, UpgradeEnd,
-    RecordingStopped,
+    RecordingStopped, Connected, Disconnected,
     Count
 };
 
@@ -98,7 +98,7 @@ public:
     // An event of the link; a severity of its own, or the kind's default.
     void addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
                       std::optional<Event::Severity> severity = std::nullopt,
-                      std::optional<qint64> count = std::nullopt);
+                      std::optional<qint64> count = std::nullopt, qint64 serial = -1);
 
     // The events kept, oldest first.
     qsizetype size() const { return qsizetype(m_ring.size()); }

@@ -289,6 +289,16 @@ void LinePrinter::appendJson(const LogRecord &r)
     out.microseconds(r.timeUs);
     out.add("Z\",\"timeUs\":");
     out.number(r.timeUs);
+    if (r.layout == LogRecord::Layout::Marker) {
+        // A link event's line: its kind and its text, no bus bytes.
+        out.add(",\"link\":");
+        out.jsonString(r.reading.fields.isEmpty() ? QString() : r.reading.fields.first().text);
+        out.add(",\"text\":");
+        RecordText::appendPlain(m_plain, r);
+        out.jsonString(m_plain);
+        out.add('}');
+        return;
+    }
     out.add(",\"gap\":");
     if (blank)
         out.add("null");

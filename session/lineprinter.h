@@ -48,6 +48,12 @@ public:
     // The frame whose records come next and its number in the capture; the
     // frame must stay alive while it is decoded.
     void setFrame(const QByteArray &frame, qint64 number);
+    // A record that is no frame of the box (a link event) comes next.
+    void setRecord(qint64 number)
+    {
+        m_frame = nullptr;
+        m_number = number;
+    }
 
     void appendRecord(const LogRecord &record) override;
 

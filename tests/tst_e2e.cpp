@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "sim/ptylink.h"
 #include "sim/simbox.h"
+#include "support/captureread.h"
 #include "support/debuglog.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
@@ -452,11 +453,22 @@ void TestE2e::recordingAcrossReopenAndModeChange()
     QVERIFY(!second.isEmpty() && second != first);
     QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2);
 
-    QString problem;
-    const QList<CaptureRecord> before = CaptureReader::readAll(first, &problem);
-    QCOMPARE(problem, QString());
-    const QList<CaptureRecord> after = CaptureReader::readAll(second, &problem);
-    QCOMPARE(problem, QString());
+    const CaptureRead firstRead = readCapture(first);
+    const CaptureRead secondRead = readCapture(second);
+    QCOMPARE(firstRead.error + secondRead.error, QString());
+    const QList<CaptureRecord> &before = firstRead.records;
+    const QList<CaptureRecord> &after = secondRead.records;
+    // Each file holds its connection's turns among the frames.
+    const auto kinds = [](const CaptureRead &read) {
+        QList<LinkEvent::Kind> list;
+        for (const LinkEvent &e : read.linkEvents)
+            list << e.kind;
+        return list;
+    };
+    using K = LinkEvent::Kind;
+    QCOMPARE(kinds(firstRead), QList<K>({K::Connected, K::WatchdogReopen, K::Disconnected}));
+    QCOMPARE(kinds(secondRead), QList<K>({K::Connected, K::Disconnected}));
+    QCOMPARE(secondRead.linkEvents[0].mode, 4);
     QVERIFY(inOrderOf(before, sent));
     QVERIFY(inOrderOf(after, sent));
     // Frames from before and after the silence in the first file.

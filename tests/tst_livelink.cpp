@@ -7,6 +7,11 @@
 #include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "link/linksession.h"
+#include "session/capturedecoder.h"
+#include "session/decodesession.h"
+#include "session/events.h"
+#include "session/lineprinter.h"
+#include "session/tableprinter.h"
 #include "settings/settings.h"
 #include "sim/faults.h"
 #include "sim/simmodes.h"
@@ -100,6 +105,43 @@ QList<QByteArray> framesInFolder(const QString &folder)
     for (const QString &name : QDir(folder).entryList({"Capture_*.pcap"}, QDir::Files, QDir::Name))
         frames += readCapture(QDir(folder).filePath(name)).frames;
     return frames;
+}
+
+// The captures of a folder, in the order they were begun.
+QStringList capturesIn(const QString &folder)
+{
+    QStringList paths;
+    for (const QString &name : QDir(folder).entryList({"Capture_*.pcap"}, QDir::Files, QDir::Name))
+        paths << QDir(folder).filePath(name);
+    return paths;
+}
+
+// What tallyvue-decode --mode MDB makes of captures: the text, and the events as JSON lines.
+struct Decoded
+{
+    QString text;
+    QString events;
+};
+Decoded decodeCaptures(const QStringList &paths)
+{
+    std::FILE *file = std::tmpfile();
+    Decoded out;
+    {
+        LinePrinter printer(LinePrinter::Options(), file);
+        CaptureDecoder decoder(printer, DecodeSession::ModeMdb);
+        QStringList problems;
+        for (const QString &path : paths)
+            decoder.decodeFile(path, &problems);
+        printer.flush();
+        out.events = TablePrinter::events(decoder.session().events().events(), TablePrinter::Format::Jsonl);
+    }
+    std::rewind(file);
+    QFile read;
+    read.open(file, QIODevice::ReadOnly);
+    out.text = QString::fromUtf8(read.readAll());
+    read.close();
+    std::fclose(file);
+    return out;
 }
 
 // The lines of the tool's --stats that tell the link's counts.
@@ -210,7 +252,20 @@ void TestLiveLink::windowAndToolAlike()
 
     const QString shown = w->ui->textBrowserParsed->toPlainText();
     QVERIFY(shown.count('\n') > 200);
-    QCOMPARE(QString::fromUtf8(tool.out), shown + "\n");
+    // The connection's turns stand as marker lines, each naming its own port.
+    QCOMPARE(QString::fromUtf8(tool.out).replace(boxes.toolPath(), "BOX"),
+             QString(shown).replace(boxes.windowPath(), "BOX") + "\n");
+    QCOMPARE(shown.count("\n[link] "), 4); // reopened, lost, back, disconnected
+    QVERIFY(shown.startsWith("[link] Connected to " + boxes.windowPath() + ": MDB\n"));
+    QVERIFY(shown.contains("\n[link] Port lost ("));
+    // Replayed, the window's own captures show what it showed live, and the
+    // same events, those of the link included.
+    const Decoded replayed = decodeCaptures(capturesIn(AppPaths::captureDir()));
+    QCOMPARE(replayed.text, shown + "\n");
+    QCOMPARE(replayed.events,
+             TablePrinter::events(w->session->events().events(), TablePrinter::Format::Jsonl));
+    QVERIFY(replayed.events.contains("\"bad-frame\"") && replayed.events.contains("\"frame-given-up\"")
+            && replayed.events.contains("\"noise\"") && replayed.events.contains("\"port-back\""));
     const QList<QByteArray> recorded = framesInFolder(AppPaths::captureDir());
     QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2); // the port back began a new one
     QCOMPARE(readCapture(record).frames, recorded);

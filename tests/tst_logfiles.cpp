@@ -6,6 +6,8 @@
 #include "view/logsaver.h"
 #include "view/logview.h"
 #include "app/mainwindow.h"
+#include "link/linkevent.h"
+#include "session/decodesession.h"
 #include "support/htmllook.h"
 #include "support/testrecords.h"
 
@@ -77,6 +79,7 @@ private slots:
     void loadUnopenable();
     void loadReplacesView();
     void nonAsciiRoundTrip();
+    void markerLinesSavedAndLoaded();
     void loadedHtmlShowsItsSource();
     void largeLoad();
     void largeLoadKeepsCharactersAcrossSlices();
@@ -403,6 +406,31 @@ void TestLogFiles::nonAsciiRoundTrip()
     view()->clear();
     openLog(file("round.txt"));
     QCOMPARE(view()->toPlainText(), shownText);
+}
+
+// The connection's marker lines go into a saved log as the view shows them,
+// styled apart in HTML, and come back with a loaded one.
+void TestLogFiles::markerLinesSavedAndLoaded()
+{
+    LinkEvent e;
+    e.kind = LinkEvent::Kind::Connected;
+    e.mode = 0;
+    e.text = "ttyUSB0";
+    m_window->session->linkEvent(e);
+    m_window->appendRecord(TestRecords::rawLine(12, 0, "10 02"));
+    e.kind = LinkEvent::Kind::PortLost;
+    e.text = "removed <at once>";
+    m_window->session->linkEvent(e);
+    const QString shown = "[link] Connected to ttyUSB0: MDB\n0012 : 10 02\n[link] Port lost (removed <at once>)";
+    QCOMPARE(view()->toPlainText(), shown);
+    saveLog(file("markers.txt"));
+    QCOMPARE(readFile(file("markers.txt")), shown.toUtf8());
+    saveLog(file("markers.html"));
+    const QByteArray html = readFile(file("markers.html"));
+    QVERIFY(html.contains("background-color:#e8e8e8;\">[link] Port lost (removed &lt;at once&gt;)</span>"));
+    view()->clear();
+    openLog(file("markers.txt"));
+    QCOMPARE(view()->toPlainText(), shown);
 }
 
 void TestLogFiles::loadedHtmlShowsItsSource()

@@ -6,7 +6,9 @@
 // send (device text with markup characters, checksum errors, empty
 // messages, a highlight without bytes).
 #include "base/recordtext.h"
+#include "link/linkevent.h"
 #include "session/decodesession.h"
+#include "session/events.h"
 #include "sim/simmodes.h"
 #include "support/fakehost.h"
 #include "support/htmllook.h"
@@ -74,7 +76,35 @@ void TestRecordText::equalsTheView_data()
     }
     QTest::newRow("MDB unusual") << int(DecodeSession::ModeMdb) << QStringLiteral("unusual");
     QTest::newRow("VTS unusual") << int(DecodeSession::ModeVts) << QStringLiteral("unusual");
+    QTest::newRow("ISS link events") << int(DecodeSession::ModeIss) << QStringLiteral("link events");
 }
+
+namespace {
+// The link's turns, with outside text that means something in markup or
+// breaks a line: a port's name, a reason, a file name.
+QList<LinkEvent> linkTurns()
+{
+    using K = LinkEvent::Kind;
+    QList<LinkEvent> turns;
+    const auto add = [&turns](K kind, const QString &text = QString(), int mode = -1, int baud = -1) {
+        LinkEvent e;
+        e.kind = kind;
+        e.text = text;
+        e.mode = mode;
+        e.baud = baud;
+        e.count = 3000;
+        turns << e;
+    };
+    add(K::Connected, QStringLiteral("/dev/<b>&\"'  x"), 3, 2);
+    add(K::BadFrame); // no line
+    add(K::WatchdogReopen);
+    add(K::PortLost, QStringLiteral("removed\nfor <good>"));
+    add(K::PortBack, QString(), 4);
+    add(K::UpgradeStart, QStringLiteral("DAT&1.bin"));
+    add(K::Disconnected);
+    return turns;
+}
+} // namespace
 
 void TestRecordText::equalsTheView()
 {
@@ -96,6 +126,22 @@ void TestRecordText::equalsTheView()
         // A sync mark and then a line without bytes to highlight; a third direction.
         frames = {AdapterFrame::busData(0, 1, 2, quint8(mode), {}), AdapterFrame::busData(3, 4, 1, quint8(mode), {}),
                   AdapterFrame::busData(5, 6, 0, quint8(mode), QByteArray::fromHex("0102"))};
+    }
+    if (variant == QLatin1String("link events")) {
+        // Marker lines whatever the filters and the interpret switch say.
+        for (int f = 0; f < FilterCount; ++f)
+            host.clearFilter(Filter(f));
+        host.config.interpret = false;
+        session.setConfig(host.config);
+        for (const LinkEvent &e : linkTurns())
+            session.linkEvent(e);
+        QCOMPARE(host.lines.size(), 6);
+        QCOMPARE(host.texts[0], QString::fromUtf8("[link] Connected to /dev/<b>&\"' x: 232, 19200"));
+        QCOMPARE(host.texts[2], QStringLiteral("[link] Port lost (removed for <good>)"));
+        QCOMPARE(host.lines[2], QStringLiteral("<span style='color: #505050; background-color: #e8e8e8;'>"
+                                               "[link] Port lost (removed for &lt;good&gt;)</span>"));
+        QCOMPARE(session.events().countOf(QStringLiteral("bad-frame")), 1u);
+        QCOMPARE(session.events().at(0).serial, host.serials[0]);
     }
     for (const QByteArray &frame : frames)
         session.busData(frame);

@@ -11,6 +11,8 @@
 #include "link/comm.h"
 #include "session/capturereplay.h"
 #include "session/decodesession.h"
+#include "session/events.h"
+#include "session/tableprinter.h"
 #include "link/linksession.h"
 #include "settings/settings.h"
 #include "sim/simbox.h"
@@ -49,6 +51,15 @@ constexpr qint64 T0 = 1735689600000000; // 2025-01-01 00:00 UTC, in microseconds
 const QByteArray BoxHeartbeat = build(0x04);
 
 QString logText(TestWindow &w) { return w->ui->textBrowserParsed->toPlainText(); }
+
+// The bus lines of a log, without the markers of the connection's turns
+// (a capture written by a test holds none).
+QString busLines(const QString &log)
+{
+    QStringList lines = log.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("[link] ")); });
+    return lines.join(QLatin1Char('\n'));
+}
 QString logHtml(TestWindow &w) { return w->ui->textBrowserParsed->toHtml(); }
 
 int lineCount(TestWindow &w)
@@ -196,7 +207,8 @@ void TestReplay::liveEqualsReplay_data()
 }
 
 // The real window against the simulated box over a pty, recording on; the
-// capture it wrote, replayed into a fresh window, shows the very same lines.
+// capture it wrote, replayed into a fresh window, shows the very same lines,
+// the connection's marker lines among them, and has the same events.
 void TestReplay::liveEqualsReplay()
 {
     QFETCH(int, mode);
@@ -207,7 +219,7 @@ void TestReplay::liveEqualsReplay()
     QVERIFY(box.open());
     QTemporaryDir keep;
     const QString capture = keep.filePath("live.pcap");
-    QString liveText, liveHtml;
+    QString liveText, liveHtml, liveEvents;
     {
         TestWindow live;
         live->settings->comboBoxMode->setCurrentIndex(mode);
@@ -219,6 +231,7 @@ void TestReplay::liveEqualsReplay()
         QTRY_VERIFY(!live->ui->textBrowserParsed->toPlainText().isEmpty());
         liveText = logText(live);
         liveHtml = logHtml(live);
+        liveEvents = TablePrinter::events(live->session->events().events(), TablePrinter::Format::Jsonl);
         QVERIFY(QFile::copy(file, capture));
     }
 
@@ -228,6 +241,9 @@ void TestReplay::liveEqualsReplay()
     QVERIFY(replayed(w, capture));
     QTRY_COMPARE(logText(w), liveText);
     QTRY_COMPARE(logHtml(w), liveHtml);
+    QVERIFY(liveText.startsWith("[link] Connected to ") && liveText.endsWith("\n[link] Disconnected"));
+    QCOMPARE(TablePrinter::events(w->session->events().events(), TablePrinter::Format::Jsonl), liveEvents);
+    QCOMPARE(w->replay->counts().linkEvents, 2);
     QCOMPARE(questionsAsked(w), 0); // the capture's mode is the selected one
     QVERIFY2(w->statusBar()->currentMessage().startsWith("Replay of live.pcap ended: "),
              qPrintable(w->statusBar()->currentMessage()));
@@ -275,7 +291,7 @@ void TestReplay::filtersChangedBetweenLiveAndReplay()
         QVERIFY(sentLive(live, pty, frames));
         live->ui->actionConnect->trigger(); // close
         QTRY_VERIFY(!logText(live).isEmpty());
-        (changed ? liveAfter : liveBefore) = logText(live);
+        (changed ? liveAfter : liveBefore) = busLines(logText(live));
     }
     QVERIFY(liveBefore != liveAfter);
 
@@ -412,7 +428,8 @@ void TestReplay::portOpenAsks()
                                 + w->settings->serialPort->portName() + " and replay mdb.pcap?"));
     QCOMPARE(w->settings->serialPort->isOpen(), !disconnect);
     QCOMPARE(w->link->recorder()->isRecording(), !disconnect);
-    QTRY_COMPARE(logText(w), disconnect ? decodedText(frames, 0) : QString());
+    QTRY_COMPARE(logText(w), disconnect ? decodedText(frames, 0)
+                                        : "[link] Connected to " + w->settings->serialPort->portName() + ": MDB");
 }
 
 void TestReplay::connectDuringAReplay_data()

@@ -15,6 +15,7 @@
 // a failure.
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
+#include "link/linkevent.h"
 #include "mdb/mdb.h"
 #include "base/busmodes.h"
 #include "sim/mdbmessages.h"
@@ -202,6 +203,37 @@ bool isMdbMessage(const QByteArray &f)
     return f.size() > BusDataOverhead && quint8(f[4]) == TypeBusData && f[ModeOffset] == ModeMdb;
 }
 
+// One link event of each kind, with what a record of it holds; then a
+// heartbeat of the same frame type, which is the box's.
+QList<LinkEvent> linkEventsOfEveryKind()
+{
+    QList<LinkEvent> events;
+    for (int kind = 1; kind <= LinkEvent::KindCount; ++kind) {
+        LinkEvent e;
+        e.kind = LinkEvent::Kind(kind);
+        e.timeUs = 1747563300000000 + kind;
+        e.mode = kind == 1 ? 3 : 0;
+        e.baud = kind == 1 ? 2 : -1;
+        e.count = 1000 + kind;
+        e.claimed = 2000;
+        e.ok = kind % 2 == 0;
+        e.text = QString::fromUtf8("ttyUSB0 é %1").arg(kind);
+        e.bytes = QByteArray::fromHex("A55A000C02000000000D0B");
+        e.length = int(e.bytes.size());
+        events << e;
+    }
+    return events;
+}
+
+QList<QByteArray> linkEventFrames()
+{
+    QList<QByteArray> frames;
+    for (const LinkEvent &e : linkEventsOfEveryKind())
+        frames << LinkEventRecord::frame(e);
+    frames << build(LinkEventRecord::FrameType) << modeFrames(ModeMdb).mid(0, 4);
+    return frames;
+}
+
 bool hasChecksum(Mdb::Role role)
 {
     return role == Mdb::Role::Command || role == Mdb::Role::Reply;
@@ -218,6 +250,7 @@ private slots:
     void everyRecordDissected();
     void mdbDissectorDecodesAsTheExport_data();
     void mdbDissectorDecodesAsTheExport();
+    void linkEventsDissected();
 
 private:
     QString writeCapture(const QString &name, const QList<QByteArray> &frames, qint64 cutBytes = 0);
@@ -314,6 +347,7 @@ void TestWireshark::everyRecordDissected_data()
     QTest::newRow("odd MDB messages") << oddMdbFrames() << 0;
     QTest::newRow("wrong check bytes") << badCheckFrames() << 0;
     QTest::newRow("cut short") << modeFrames(ModeMdb) << 9; // in the last record
+    QTest::newRow("link events") << linkEventFrames() << 0;
 }
 
 // Field by field as the capture holds the frame; the MDB messages as the
@@ -462,6 +496,43 @@ void TestWireshark::mdbDissectorDecodesAsTheExport()
                                 .arg(QString::fromUtf8(QJsonDocument(fromCapture[i]).toJson(QJsonDocument::Compact)),
                                      QString::fromUtf8(QJsonDocument(fromExport[i]).toJson(QJsonDocument::Compact)))));
     }
+}
+
+// Each record of the link's events shows its kind and the fields it holds;
+// a heartbeat of the same frame type stays a heartbeat.
+void TestWireshark::linkEventsDissected()
+{
+    const QString capture = writeCapture("link-events", linkEventFrames());
+    QVERIFY(!capture.isEmpty());
+    QStringList args{"-n", "-X", "lua_script:" + m_lua, "-T", "fields", "-E", "separator=/t", "-E", "occurrence=f"};
+    for (const char *field : {"tallyvue.link.kind", "tallyvue.link.mode", "tallyvue.link.text", "tallyvue.link.count",
+                              "tallyvue.link.length", "_ws.col.Info"})
+        args << "-e" << field;
+    const Tshark t = tshark(args + QStringList{"-r", capture});
+    QVERIFY2(t.finished && t.exitCode == 0, qPrintable(t.err));
+    const QList<QByteArray> lines = t.out.split('\n');
+    const QList<LinkEvent> events = linkEventsOfEveryKind();
+    QVERIFY(lines.size() > events.size() + 1);
+    using K = LinkEvent::Kind;
+    for (int i = 0; i < events.size(); ++i) {
+        const LinkEvent &e = events[i];
+        const QStringList row = QString::fromUtf8(lines[i]).split('\t');
+        const QString where = QString("kind %1: %2").arg(int(e.kind)).arg(row.join(" / "));
+        QVERIFY2(row.size() == 6, qPrintable(where));
+        QCOMPARE(row[0], QString::number(int(e.kind)));
+        const bool hasMode = e.kind == K::Connected || e.kind == K::PortBack || e.kind == K::ModeChange;
+        QCOMPARE(row[1], hasMode ? QString::number(e.mode) : QString());
+        const bool hasText = e.kind == K::Connected || e.kind == K::PortLost || e.kind == K::UpgradeStart
+            || e.kind == K::UpgradeEnd;
+        QCOMPARE(row[2], hasText ? e.text : QString());
+        const bool hasCount = e.kind == K::FrameGivenUp || e.kind == K::Noise || e.kind == K::WatchdogReopen;
+        QCOMPARE(row[3], hasCount ? QString::number(e.count) : QString());
+        QCOMPARE(row[4], e.kind == K::BadFrame ? QString::number(e.length) : QString());
+        QVERIFY2(row[5].startsWith("Link event: "), qPrintable(where));
+    }
+    const QStringList heartbeat = QString::fromUtf8(lines[events.size()]).split('\t');
+    QCOMPARE(heartbeat.value(0), QString());
+    QCOMPARE(heartbeat.value(5), QString("Heartbeat"));
 }
 
 QTEST_GUILESS_MAIN(TestWireshark)

@@ -56,20 +56,11 @@ int runPort(QCoreApplication &app, const Config &config)
         recorder->setEnabled(false);
     else
         recorder->setSingleFile(config.record);
-    if (!link.connectPort()) {
-        say(QStringLiteral("cannot open %1: %2").arg(config.port, port.errorString()));
-        return InputFailed;
-    }
-    if (!config.record.isEmpty() && !recorder->isRecording()) {
-        say(recorder->lastError());
-        link.disconnectPort();
-        return OutputFailed;
-    }
     LinePrinter printer(config.print, stdout);
     CaptureDecoder decoder(printer, config.mode);
     int status = Done;
     bool away = false; // the port is lost and not back
-    qint64 number = 0;
+    qint64 number = 0; // as the records of the capture count: frames and link events
     QObject::connect(&link, &LinkSession::goodFrames, &app, [&](const QList<QByteArray> &frames, qint64 arrivalUs) {
         for (const QByteArray &frame : frames)
             decoder.frame(frame, arrivalUs, ++number);
@@ -77,6 +68,18 @@ int runPort(QCoreApplication &app, const Config &config)
         if (!printer.flush())
             app.quit();
     });
+    QObject::connect(&link, &LinkSession::linkEvent, &app,
+                     [&](const LinkEvent &event) { decoder.linkEvent(event, ++number); });
+    if (!link.connectPort()) {
+        say(QStringLiteral("cannot open %1: %2").arg(config.port, port.errorString()));
+        return InputFailed;
+    }
+    if (!config.record.isEmpty() && !recorder->isRecording()) {
+        say(recorder->lastError());
+        link.disconnectPort();
+        printer.flush();
+        return OutputFailed;
+    }
     tellLinkNews(link, config.port);
     QObject::connect(&link, &LinkSession::portLost, &app, [&](const QString &reason) {
         printer.flush();

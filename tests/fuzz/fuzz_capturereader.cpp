@@ -2,10 +2,14 @@
 // adapter frame whose check byte matches, numbered in order; reading ends at
 // the end of the file or at damage, and a damaged file says where.
 //
+// A record of the link's events, written again, reads back as the same event
+// (its texts and bytes may be cut to the lengths a record keeps).
+//
 // Input: the file's bytes, as a stream (the reader's pipe path).
 #include "fuzz/fuzzinput.h"
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
+#include "link/linkevent.h"
 
 #include <cstdio>
 
@@ -33,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(quint8(frame[0]) == AdapterFrame::Header1 && quint8(frame[1]) == AdapterFrame::Header2);
         FUZZ_CHECK(((quint8(frame[2]) << 8) | quint8(frame[3])) == frame.size());
         FUZZ_CHECK(AdapterFrame::xorCheck(frame, 2, int(frame.size()) - 4) == quint8(frame[frame.size() - 3]));
+        if (const std::optional<LinkEvent> e = LinkEventRecord::read(frame, record.timeUs)) {
+            const std::optional<LinkEvent> again = LinkEventRecord::read(LinkEventRecord::frame(*e), record.timeUs);
+            FUZZ_CHECK(again && again->kind == e->kind && again->count == e->count && again->claimed == e->claimed
+                       && again->mode == e->mode && again->baud == e->baud && again->ok == e->ok
+                       && again->badTrailer == e->badTrailer && again->length == e->length);
+        }
         FUZZ_CHECK(record.number > last);
         last = record.number;
     }

@@ -11,6 +11,7 @@
 #include "fuzz/fuzzfirmware.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
+#include "link/linkevent.h"
 #include "link/capturewriter.h"
 #include "sim/loaderpeer.h"
 #include "sim/simmodes.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -142,6 +142,19 @@ bool captureSeeds()
         modes.append(SimModes::cycleFrames(mode).first());
     using namespace AdapterFrame;
     modes << build(TypeVersion, QByteArray(1, char(9)) + "SIM_1.0.0") << build(0x04) << build(TypeUpgradeRequest);
+    // The link's events among the frames, one of each kind.
+    for (int kind = 1; kind <= LinkEvent::KindCount; ++kind) {
+        LinkEvent e;
+        e.kind = LinkEvent::Kind(kind);
+        e.mode = 3;
+        e.baud = 1;
+        e.count = 7;
+        e.claimed = 40;
+        e.text = QStringLiteral("ttyUSB0");
+        e.bytes = mdb.first();
+        e.length = int(e.bytes.size());
+        modes << LinkEventRecord::frame(e);
+    }
     const QByteArray mdbFile = capture(mdb);
     bool ok = !mdbFile.isEmpty() && write("capturereader", "mdb", mdbFile);
     ok &= write("capturereader", "modes", capture(modes));

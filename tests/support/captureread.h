@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/capturereader.h"
+#include "link/linkevent.h"
 
 #include <QList>
 #include <QString>
@@ -8,8 +9,10 @@
 // A whole capture read back, with how reading ended.
 struct CaptureRead
 {
+    // The box's frames; the link's events, recorded among them, apart.
     QList<CaptureRecord> records;
     QList<QByteArray> frames; // the records' bytes
+    QList<LinkEvent> linkEvents;
     CaptureReader::Status status = CaptureReader::Status::Closed;
     QString error;   // CaptureReader::errorString
     QString skipped; // CaptureReader::skippedText
@@ -22,6 +25,10 @@ inline CaptureRead readCapture(const QString &path)
     if (reader.open(path)) {
         CaptureRecord record;
         while (reader.next(record)) {
+            if (const std::optional<LinkEvent> e = LinkEventRecord::read(record.bytes, record.timeUs)) {
+                out.linkEvents << *e;
+                continue;
+            }
             out.records << record;
             out.frames << record.bytes;
         }

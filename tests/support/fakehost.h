@@ -25,6 +25,7 @@ public:
         lines.append(RecordText::html(record));
         texts.append(RecordText::plain(record));
         looks.append(RecordText::look(record));
+        serials.append(record.serial);
     }
 
     void clearFilter(Filter filter) { config.setShown(filter, false); }
@@ -33,6 +34,7 @@ public:
     QStringList lines;
     QStringList texts;
     QList<LineLook> looks;
+    QList<qint64> serials;
     SessionConfig config;
     int hidden = 0;
 };

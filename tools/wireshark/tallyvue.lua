@@ -4,7 +4,8 @@
 -- or put it into Wireshark's global or personal Lua plugin folder.
 --
 -- Each record shows the adapter frame (header, length, type, body, check
--- byte, trailer), the bus-data fields and the firmware version text. An MDB
+-- byte, trailer), the bus-data fields and the firmware version text, and a
+-- record of the link's events (type E0 with the mark "TVLE") field by field. An MDB
 -- message is shown byte by byte with its mode bits, its role, the address
 -- of the peripheral that answers and its checksum; where Wireshark has its
 -- MDB dissector (4.2 and later) the message is also handed to it, behind
@@ -20,6 +21,10 @@ local MIN_LENGTH = 8
 local BUS_DATA_OVERHEAD = 18 -- header .. mode byte, check byte and trailer
 local TYPE_NONE, TYPE_BUS_DATA, TYPE_VERSION, TYPE_UPGRADE = 0x00, 0x02, 0x03, 0x50
 local MODE_MDB = 0
+-- The records of the link's events (link/linkevent.h): a type the box never
+-- sends, the mark, a version and the kind.
+local TYPE_LINK_EVENT, LINK_MARK, LINK_VERSION = 0xE0, "TVLE", 1
+local LINK_FIELDS = 11 -- offset of the kind's fields
 
 local type_names = {
     [TYPE_NONE] = "Nothing to do",
@@ -27,10 +32,25 @@ local type_names = {
     [TYPE_VERSION] = "Firmware version",
     [TYPE_UPGRADE] = "Upgrade request",
 }
+local function is_link_event(tvb, size)
+    return size >= LINK_FIELDS + 3 and tvb(4, 1):uint() == TYPE_LINK_EVENT
+        and tvb(5, 4):string() == LINK_MARK
+end
+
 -- Any other type is the box's heartbeat.
-local function type_name(t)
+local function type_name(t, tvb, size)
+    if t == TYPE_LINK_EVENT and is_link_event(tvb, size) then return "Link event" end
     return type_names[t] or "Heartbeat"
 end
+
+local link_kind_names = {
+    [1] = "Connected", [2] = "Disconnected", [3] = "Bad frame", [4] = "Frame given up", [5] = "Noise",
+    [6] = "Port reopened by the watchdog", [7] = "Port lost", [8] = "Port back", [9] = "Mode changed",
+    [10] = "Upgrade started", [11] = "Upgrade ended",
+}
+local LINK_CONNECTED, LINK_BAD_FRAME, LINK_GIVEN_UP, LINK_NOISE = 1, 3, 4, 5
+local LINK_WATCHDOG, LINK_LOST, LINK_BACK, LINK_MODE = 6, 7, 8, 9
+local LINK_UPGRADE_START, LINK_UPGRADE_END = 10, 11
 
 local mode_names = {
     [0] = "MDB", [1] = "VSI", [2] = "VTS", [3] = "232", [4] = "ISS",
@@ -41,7 +61,7 @@ local direction_names = {
     [1] = "Peripheral to controller",
 }
 
--- How the MDB monitor takes a message (mdb/mdbrecord.cpp): by the mode bits
+-- How the MDB monitor takes a message (mdb/mdb.cpp): by the mode bits
 -- of its first and last bytes and, for a lone byte with the mode bit, by
 -- whether the byte is a command of a known device.
 -- The roles are numbered as Mdb::Role numbers them.
@@ -85,6 +105,17 @@ local f = {
     payload = ProtoField.bytes("tallyvue.payload", "Payload"),
     version_length = ProtoField.int8("tallyvue.version.length", "Version text length", base.DEC),
     version = ProtoField.string("tallyvue.version", "Firmware version"),
+    link_version = ProtoField.uint8("tallyvue.link.version", "Link event record version", base.DEC),
+    link_kind = ProtoField.uint8("tallyvue.link.kind", "Link event", base.DEC, link_kind_names),
+    link_mode = ProtoField.uint8("tallyvue.link.mode", "Mode told to the box", base.DEC, mode_names),
+    link_baud = ProtoField.uint8("tallyvue.link.baud", "Baud index told to the box", base.DEC),
+    link_text = ProtoField.string("tallyvue.link.text", "Text"),
+    link_trailer = ProtoField.bool("tallyvue.link.bad_trailer", "The trailer was wrong (not the check byte)"),
+    link_length = ProtoField.uint16("tallyvue.link.length", "Length of the bad frame", base.DEC),
+    link_bytes = ProtoField.bytes("tallyvue.link.bytes", "Bytes of the bad frame (the first 4096)"),
+    link_count = ProtoField.uint32("tallyvue.link.count", "Count", base.DEC),
+    link_claimed = ProtoField.uint16("tallyvue.link.claimed", "Length its header claimed", base.DEC),
+    link_ok = ProtoField.bool("tallyvue.link.ok", "Succeeded"),
     mdb = ProtoField.bytes("tallyvue.mdb", "MDB message"),
     mdb_byte = ProtoField.uint8("tallyvue.mdb.byte", "Bus byte", base.HEX),
     mdb_mode_bit = ProtoField.uint8("tallyvue.mdb.mode_bit", "Mode bit", base.DEC),
@@ -114,8 +145,13 @@ local e = {
         expert.group.MALFORMED, expert.severity.NOTE),
     mdb_checksum = ProtoExpert.new("tallyvue.mdb.checksum.bad", "MDB checksum wrong",
         expert.group.CHECKSUM, expert.severity.WARN),
+    link_fault = ProtoExpert.new("tallyvue.link.fault", "The link to the box lost data",
+        expert.group.SEQUENCE, expert.severity.WARN),
+    link_short = ProtoExpert.new("tallyvue.link.short", "Link event record too short for its kind",
+        expert.group.MALFORMED, expert.severity.ERROR),
 }
-tallyvue.experts = { e.short, e.header, e.length, e.check, e.trailer, e.bus_data, e.skipped, e.mdb_checksum }
+tallyvue.experts = { e.short, e.header, e.length, e.check, e.trailer, e.bus_data, e.skipped, e.mdb_checksum,
+                     e.link_fault, e.link_short }
 
 -- Wireshark's own MDB dissector, from 4.2 on.
 local mdb_dissector
@@ -294,6 +330,57 @@ local function dissect_version(tvb, pinfo, tree, size)
     pinfo.cols.info:set("Firmware version " .. text)
 end
 
+-- The fields of each kind, as LinkEventRecord writes them; the end is the
+-- offset of the check byte.
+local function dissect_link_fields(tvb, tree, kind, at, last)
+    local function need(n)
+        if last - at >= n then return true end
+        tree:add_proto_expert_info(e.link_short)
+        return false
+    end
+    local function text()
+        if last > at then tree:add(f.link_text, tvb(at, last - at), tvb(at, last - at):string(ENC_UTF_8)) end
+    end
+    if kind == LINK_CONNECTED or kind == LINK_BACK or kind == LINK_MODE then
+        if not need(2) then return end
+        tree:add(f.link_mode, tvb(at, 1))
+        tree:add(f.link_baud, tvb(at + 1, 1))
+        at = at + 2
+        if kind == LINK_CONNECTED then text() end
+    elseif kind == LINK_BAD_FRAME then
+        if not need(3) then return end
+        tree:add(f.link_trailer, tvb(at, 1), tvb(at, 1):uint() % 2 == 1)
+        tree:add(f.link_length, tvb(at + 1, 2))
+        if last > at + 3 then tree:add(f.link_bytes, tvb(at + 3, last - at - 3)) end
+        tree:add_proto_expert_info(e.link_fault)
+    elseif kind == LINK_GIVEN_UP then
+        if not need(4) then return end
+        tree:add(f.link_count, tvb(at, 2))
+        tree:add(f.link_claimed, tvb(at + 2, 2))
+        tree:add_proto_expert_info(e.link_fault)
+    elseif kind == LINK_NOISE then
+        if not need(4) then return end
+        tree:add(f.link_count, tvb(at, 4))
+    elseif kind == LINK_WATCHDOG or kind == LINK_UPGRADE_END then
+        if not need(kind == LINK_WATCHDOG and 5 or 1) then return end
+        tree:add(f.link_ok, tvb(at, 1), tvb(at, 1):uint() ~= 0)
+        if kind == LINK_WATCHDOG then tree:add(f.link_count, tvb(at + 1, 4)) else at = at + 1; text() end
+    elseif kind == LINK_LOST or kind == LINK_UPGRADE_START then
+        text()
+        if kind == LINK_LOST then tree:add_proto_expert_info(e.link_fault) end
+    end
+end
+
+local function dissect_link_event(tvb, pinfo, tree, size)
+    local version = tvb(9, 1):uint()
+    tree:add(f.link_version, tvb(9, 1))
+    local kind = tvb(10, 1):uint()
+    tree:add(f.link_kind, tvb(10, 1))
+    local name = link_kind_names[kind] or string.format("kind %d", kind)
+    pinfo.cols.info:set("Link event: " .. name)
+    if version == LINK_VERSION then dissect_link_fields(tvb, tree, kind, LINK_FIELDS, size - 3) end
+end
+
 function tallyvue.dissector(tvb, pinfo, root)
     pinfo.cols.protocol:set("Tallyvue")
     local size = tvb:len()
@@ -310,9 +397,10 @@ function tallyvue.dissector(tvb, pinfo, root)
     local length_ok = tvb(2, 2):uint() == size
     if not length_ok then length_item:add_proto_expert_info(e.length) end
     local frame_type = tvb(4, 1):uint()
-    tree:add(f.type, tvb(4, 1)):append_text(" (" .. type_name(frame_type) .. ")")
-    tree:append_text(", " .. type_name(frame_type))
-    pinfo.cols.info:set(type_name(frame_type))
+    local name = type_name(frame_type, tvb, size)
+    tree:add(f.type, tvb(4, 1)):append_text(" (" .. name .. ")")
+    tree:append_text(", " .. name)
+    pinfo.cols.info:set(name)
 
     local check = tvb(size - 3, 1):uint()
     local computed = xor_check(tvb, 2, size - 4)
@@ -323,17 +411,20 @@ function tallyvue.dissector(tvb, pinfo, root)
             string.format("Check byte wrong: %02X, the XOR of the bytes from offset 2 is %02X", check, computed))
     end
     local trailer_item = tree:add(f.trailer, tvb(size - 2, 2))
-    if tvb(size - 2, 2):uint() ~= 0x0D0A then trailer_item:add_proto_expert_info(e.trailer) end
+    local trailer_ok = tvb(size - 2, 2):uint() == 0x0D0A
+    if not trailer_ok then trailer_item:add_proto_expert_info(e.trailer) end
 
     -- As the capture reader: a record that is not one whole frame with a
-    -- matching check byte is skipped (the trailer is not looked at).
-    local taken = header_ok and length_ok and check == computed
+    -- matching check byte and the trailer is skipped.
+    local taken = header_ok and length_ok and check == computed and trailer_ok
     if not taken then tree:add_proto_expert_info(e.skipped) end
 
     if frame_type == TYPE_BUS_DATA then
         dissect_bus_data(tvb, pinfo, root, tree, size, taken)
     elseif frame_type == TYPE_VERSION then
         dissect_version(tvb, pinfo, tree, size)
+    elseif taken and name == "Link event" then
+        dissect_link_event(tvb, pinfo, tree, size)
     elseif size > MIN_LENGTH then
         tree:add(f.body, tvb(5, size - MIN_LENGTH))
     end
