@@ -2,8 +2,16 @@
 
 #include <QLabel>
 
-LampLook::LampLook(QLabel *lamp, QObject *parent) : QObject(parent), m_lamp(lamp)
+LampLook::LampLook(QLabel *lamp, QObject *parent)
+    : QObject(parent), m_lamp(lamp), m_holder(new QWidget(lamp->parentWidget())), m_twin(new QLabel(m_holder))
 {
+    m_holder->setFixedSize(lamp->size());
+    lamp->setParent(m_holder);
+    lamp->show();
+    m_twin->setFixedSize(lamp->size());
+    m_lamp->setStyleSheet(QLatin1String(styleSheet(false)));
+    m_twin->setStyleSheet(QLatin1String(styleSheet(true)));
+    m_twin->hide();
     m_timer.setInterval(DefaultIntervalMs);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LampLook::tick);
@@ -22,7 +30,7 @@ void LampLook::setState(bool on)
         m_changed = true;
         return;
     }
-    apply(on);
+    settle(on);
     m_timer.start();
 }
 
@@ -30,19 +38,41 @@ void LampLook::setState(bool on)
 void LampLook::tick()
 {
     if (!m_changed) {
-        apply(m_state);
+        settle(m_state);
         return;
     }
     m_changed = false;
-    apply(!m_shown);
+    blink(!m_shown);
     m_timer.start();
 }
 
-void LampLook::apply(bool on)
+// Whichever of the two has the look is shown; the twin takes it if neither
+// has, which happens once as a busy stretch of the link begins.
+void LampLook::blink(bool on)
 {
-    if (m_applied && on == m_shown)
-        return;
-    m_lamp->setStyleSheet(QLatin1String(styleSheet(on)));
+    if (m_lampOn != on && m_twinOn != on) {
+        m_twin->setStyleSheet(QLatin1String(styleSheet(on)));
+        m_twinOn = on;
+    }
+    showLamp(m_lampOn == on);
     m_shown = on;
-    m_applied = true;
+}
+
+// The lamp itself takes the look, so that it tells the state.
+void LampLook::settle(bool on)
+{
+    if (m_lampOn != on) {
+        m_lamp->setStyleSheet(QLatin1String(styleSheet(on)));
+        m_lampOn = on;
+    }
+    showLamp(true);
+    m_shown = on;
+}
+
+void LampLook::showLamp(bool lamp)
+{
+    if (m_lamp->isHidden() != lamp)
+        return;
+    (lamp ? m_lamp : m_twin)->show();
+    (lamp ? m_twin : m_lamp)->hide();
 }

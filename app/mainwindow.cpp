@@ -259,7 +259,7 @@ void MainWindow::buildStatusBar()
     commStatusLamp->setFixedSize(12, 12);
     lampLook = new LampLook(commStatusLamp, this);
     updateCommStatus(false);
-    statusBar()->addPermanentWidget(commStatusLamp);
+    statusBar()->addPermanentWidget(lampLook->holder());
 }
 
 void MainWindow::appendRecord(const LogRecord &record)

@@ -54,6 +54,7 @@ private slots:
     void pendingLinesShownFirst_data();
     void pendingLinesShownFirst();
     void lampLookThrottled();
+    void lampBlinkLooksAsSettled();
     void filtersToggledWhileConnected();
     void lineLimitSetting_data();
     void lineLimitSetting();
@@ -121,6 +122,39 @@ void TestLiveView::lampLookThrottled()
     QVERIFY(changes.count <= 3);
     QCOMPARE(w->commStatusLamp->styleSheet(),
              QStringLiteral("background-color: #00c800;border-radius: 6px;border: 1px solid #004400;"));
+}
+
+// A blink shows the lamp's twin with the other look: pixel for pixel the
+// look the lamp itself takes when it settles.
+void TestLiveView::lampBlinkLooksAsSettled()
+{
+    TestWindow w;
+    w->lampLook->setInterval(20);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QWidget *holder = w->lampLook->holder();
+    QCOMPARE(holder->size(), QSize(12, 12));
+    QImage settled[2];
+    for (const bool on : {true, false}) {
+        w->updateCommStatus(on);
+        QTRY_COMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
+        QTest::qWait(40); // settled: no later tick changes it
+        settled[on] = holder->grab().toImage();
+    }
+    QVERIFY(settled[0] != settled[1]);
+    w->lampLook->setInterval(300); // long enough to see the blink
+    for (const bool on : {true, false}) {
+        // Two frames: the first look at once, the other one at the blink.
+        w->updateCommStatus(!on);
+        w->updateCommStatus(on);
+        QTRY_COMPARE(w->lampLook->shownState(), on);
+        QVERIFY(w->commStatusLamp->isHidden()); // the twin shows it
+        QCOMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(!on)));
+        QCOMPARE(holder->grab().toImage(), settled[on]);
+        QTRY_VERIFY(!w->commStatusLamp->isHidden());
+        QCOMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
+        QCOMPARE(holder->grab().toImage(), settled[on]);
+    }
 }
 
 void TestLiveView::filtersToggledWhileConnected()
