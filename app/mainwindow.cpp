@@ -3,6 +3,7 @@
 #include "base/apppaths.h"
 #include "app/colourlegend.h"
 #include "app/lamplook.h"
+#include "app/linkhealthlabel.h"
 #include "app/logfiles.h"
 #include "app/updatecheck.h"
 #include "view/logview.h"
@@ -259,6 +260,8 @@ void MainWindow::buildStatusBar()
     commStatusLamp->setFixedSize(12, 12);
     lampLook = new LampLook(commStatusLamp, this);
     updateCommStatus(false);
+    linkHealth = new LinkHealthLabel(link, this);
+    statusBar()->addPermanentWidget(linkHealth);
     statusBar()->addPermanentWidget(lampLook->holder());
 }
 

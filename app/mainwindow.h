@@ -19,6 +19,7 @@ class FWUpgrade;
 class FindBar;
 class ColourLegend;
 class LampLook;
+class LinkHealthLabel;
 class LogFiles;
 class LogView;
 class LinkSession;
@@ -84,6 +85,7 @@ public:
     WindowSeams seams;
     LogFiles *logFiles; // Log and Save: loading and saving the log view
     LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
+    LinkHealthLabel *linkHealth = nullptr; // frames per second and faults since Connect
     FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
     ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
     QAction *actionShowTime = nullptr;    // View -> Show Time (settings.ini showTime)

@@ -1,3 +1,4 @@
+#include "app/linkhealthlabel.h"
 #include "base/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
@@ -81,6 +82,7 @@ private slots:
     void lostPortComesBack();
     void userEndsTheWait_data();
     void userEndsTheWait();
+    void linkHealthSinceConnect();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -488,6 +490,49 @@ void TestPortConnection::userEndsTheWait()
         return;
     }
     QCOMPARE(second.readAtLeast(10), mdbModeSet);
+}
+
+// The status bar counts the link since Connect: frames per second over the
+// last refresh, bad and given-up frames, red for ten seconds after a fault,
+// every counter in the tool-tip; hidden while the port is closed.
+void TestPortConnection::linkHealthSinceConnect()
+{
+    TestPty pty;
+    TestWindow w;
+    LinkHealthLabel *health = w->findChild<LinkHealthLabel *>("linkHealthLabel");
+    QVERIFY(health);
+    qint64 now = 0;
+    health->setClock([&now] { return now; });
+    health->refreshTimer()->stop();
+    const QByteArray good = hex("A5 5A 00 08 00 08 0D 0A");
+    const QByteArray badCheck = hex("A5 5A 00 08 00 09 0D 0A");
+    // Counted before Connect: not this connection's.
+    w->link->receiver().feed(badCheck + good);
+    QVERIFY(health->isHidden());
+    connectTo(w, pty);
+    QTRY_VERIFY(!health->isHidden());
+    QCOMPARE(health->text(), QString("0 frames/s, 0 bad, 0 given up"));
+    QVERIFY(!health->showsFaults());
+
+    pty.write(good + good + badCheck + good);
+    QTRY_COMPARE(w->link->counters().frames, 1 + 3);
+    now = 2000;
+    health->refresh();
+    QCOMPARE(health->text(), QString("2 frames/s, 1 bad, 0 given up"));
+    QVERIFY(health->showsFaults());
+    QVERIFY(health->styleSheet().contains("red"));
+    QVERIFY(health->toolTip().contains("good frames: 3\nbad check bytes: 1\nbad trailers: 0\n"));
+    now = 2000 + LinkHealth::FaultWindowMs - 1;
+    health->refresh();
+    QVERIFY(health->showsFaults());
+    now = 2000 + LinkHealth::FaultWindowMs;
+    health->refresh();
+    QVERIFY(!health->showsFaults());
+    QCOMPARE(health->text(), QString("0 frames/s, 1 bad, 0 given up"));
+    QVERIFY(health->styleSheet().isEmpty());
+
+    w->ui->actionConnect->trigger(); // close
+    QVERIFY(health->isHidden());
 }
 
 QTEST_MAIN(TestPortConnection)

@@ -1,0 +1,50 @@
+#include "app/linkhealthlabel.h"
+
+#include "link/linksession.h"
+
+#include <QTimer>
+
+LinkHealthLabel::LinkHealthLabel(LinkSession *link, QWidget *parent)
+    : QLabel(parent), m_link(link), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("linkHealthLabel"));
+    m_steady.start();
+    m_clock = [this] { return m_steady.elapsed(); };
+    m_timer->setObjectName(QStringLiteral("linkHealthTimer"));
+    m_timer->setInterval(RefreshMs);
+    connect(m_timer, &QTimer::timeout, this, &LinkHealthLabel::refresh);
+    connect(link, &LinkSession::opened, this, &LinkHealthLabel::begin);
+    connect(link, &LinkSession::closed, this, [this] {
+        m_timer->stop();
+        hide();
+    });
+    // A lost port keeps what it counted until it is back: the same connection.
+    connect(link, &LinkSession::portLost, this, [this] {
+        refresh();
+        m_timer->stop();
+    });
+    connect(link, &LinkSession::portBack, this, [this] { m_timer->start(); });
+    hide();
+}
+
+void LinkHealthLabel::begin()
+{
+    m_health.begin(m_link->counters(), m_clock());
+    m_red = true; // styled afresh below
+    refresh();
+    m_timer->start();
+    show();
+}
+
+void LinkHealthLabel::refresh()
+{
+    const qint64 now = m_clock();
+    m_health.sample(m_link->counters(), now);
+    setText(m_health.text());
+    setToolTip(m_health.toolTip());
+    const bool red = m_health.faultsRecently(now);
+    if (red != m_red) {
+        m_red = red;
+        setStyleSheet(red ? QStringLiteral("color: red;") : QString());
+    }
+}
