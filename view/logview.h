@@ -95,6 +95,8 @@ public:
     void setSelection(Position anchor, Position cursor);
     void clearSelection();
     bool hasSelection() const;
+    // Where the selection begins; line -1 without one.
+    Position selectionStart() const { return hasSelection() ? qMin(m_anchor, m_cursor) : Position(); }
     QString selectedText() const;
 
 public slots:
