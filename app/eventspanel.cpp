@@ -121,8 +121,8 @@ EventsPanel::EventsPanel(const EventLog *log, const Timeline *timeline, LogView 
     auto *legend = new QLabel(legendHtml(), body);
     legend->setObjectName(QStringLiteral("labelTimelineLegend"));
     legend->setTextFormat(Qt::RichText);
-    legend->setToolTip(tr("A step with errors is tinted red over its whole height; click a step to go to its "
-                          "first line in the log"));
+    legend->setToolTip(tr("Each step with errors has a red mark, each with warnings an orange one; click a "
+                          "step to go to its first line in the log"));
     layout->addWidget(m_chart);
     layout->addWidget(legend);
 

@@ -284,7 +284,7 @@ void TimelineChart::paintBars(QPainter &p, const QRect &plot) const
     for (size_t i = 0; i < m_bins.size(); ++i) {
         const Timeline::Bucket &b = m_bins[i];
         const qreal x = plot.left() + qreal(i) * w;
-        if (b.errors) // the whole column, so that the step stands out among the bars
+        if (b.errors) // behind the bar: the room above it shows the step among the others
             p.fillRect(QRectF(x, plot.top(), qMax<qreal>(w, MinimumBarPx), plot.height()),
                        QColor(0xFF, 0x00, 0x00, 0x30));
         if (m_peak == 0)

@@ -12,10 +12,10 @@
 // (1 s for a short session, up to an hour or a day so that a night fits),
 // the messages stacked per device in the devices' line colours, and above
 // the bars a row of red marks for the steps with errors and one of orange
-// marks for those with warnings. A mark is never narrower than a few pixels
-// and a step with an error is tinted red over the bars' whole height, so a
-// single error in a night stands out. A tooltip tells each step's counts;
-// a click names the moment it begins (momentClicked).
+// marks for those with warnings. A mark is never narrower than a few pixels,
+// so a single error in a night stands out; where a step with errors has
+// room above its bar, its column is tinted red. A tooltip tells each step's
+// counts; a click names the moment it begins (momentClicked).
 class TimelineChart : public QWidget
 {
     Q_OBJECT
