@@ -141,6 +141,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     buildStatusBar();
     setUpRecording();
     buildDevicesPanel();
+    buildEventsPanel();
+    buildVendsPanel();
     setUpReplay();
     buildExportMdbAction();
 
@@ -269,7 +271,7 @@ void MainWindow::appendRecord(const LogRecord &record)
 {
     if (!replay || !replay->isRunning())
         viewHoldsOwnLines = true;
-    ui->textBrowserParsed->appendLine(RecordText::look(record), {record.timeUs, -1});
+    ui->textBrowserParsed->appendLine(RecordText::look(record), {record.timeUs, record.serial});
 }
 
 LogView *MainWindow::logView() const

@@ -14,6 +14,8 @@
 class CaptureReplay;
 class DecodeSession;
 class DevicesPanel;
+class EventsPanel;
+class VendsPanel;
 class Downloader;
 class FWUpgrade;
 class FindBar;
@@ -90,6 +92,8 @@ public:
     ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
     QAction *actionShowTime = nullptr;    // View -> Show Time (settings.ini showTime)
     DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
+    EventsPanel *eventsPanel = nullptr; // View -> Events: the strip chart, the counts and the events
+    VendsPanel *vendsPanel = nullptr;   // View -> Vends: the vends and the cash, with their totals
     // Replay of a capture through the session (File -> Open capture).
     CaptureReplay *replay = nullptr;
     QAction *actionOpenCapture = nullptr; // also on the tool bar; Stop replay while one runs
@@ -141,6 +145,8 @@ private:
     void showCaptureFile(const QString &path);
     void showRecordingFailure(const QString &reason);
     void buildDevicesPanel();
+    void buildEventsPanel(); // app/eventpanels.cpp
+    void buildVendsPanel();
     void setUpReplay();
     void loadReplaySettings();
     void saveReplaySettings();

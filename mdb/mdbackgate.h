@@ -21,6 +21,7 @@ public:
         quint32 tick = 0; // start tick
         Mdb::Role role = Mdb::Role::Command;
         quint8 command = 0;
+        bool hidden = false; // kept out of the log by a display filter
     };
 
     // Calls apply(const Mdb::Message &, const Origin &) with the facts that
@@ -77,7 +78,7 @@ private:
 
     static Origin originOf(const LogRecord &r)
     {
-        return Origin{r.serial, r.timeUs, r.startTick, r.mdb.role, r.mdb.command};
+        return Origin{r.serial, r.timeUs, r.startTick, r.mdb.role, r.mdb.command, r.hidden};
     }
 
     std::optional<Pending> m_pending;

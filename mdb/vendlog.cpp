@@ -23,6 +23,7 @@ void VendLog::reset()
     VendLog fresh(m_capacity);
     fresh.m_setups = m_setups; // the money of later rows needs them
     fresh.m_revision = m_revision + 1;
+    fresh.m_generation = m_generation + 1;
     *this = fresh;
 }
 
@@ -30,6 +31,7 @@ void VendLog::clear()
 {
     VendLog fresh(m_capacity);
     fresh.m_revision = m_revision + 1;
+    fresh.m_generation = m_generation + 1;
     *this = fresh;
 }
 

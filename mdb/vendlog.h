@@ -116,6 +116,9 @@ public:
 
     // Grows with every change of a row or total; a view redraws when it has moved.
     quint64 revision() const { return m_revision; }
+    // Grows with every reset and clear: a view that holds rows by their
+    // number since the last reset starts afresh when it has moved.
+    quint64 generation() const { return m_generation; }
     const QList<VendRow> &rows() const { return m_rows; }
     quint64 rowsDropped() const { return m_dropped; }
 
@@ -160,4 +163,5 @@ private:
     CashTotals m_cash;
     std::array<std::optional<Mdb::Setup>, Mdb::DeviceCount> m_setups;
     quint64 m_revision = 0;
+    quint64 m_generation = 0;
 };

@@ -10,15 +10,18 @@
 #include "monitors/vsi.h"
 #include "monitors/vts.h"
 #include "session/events.h"
+#include "session/timeline.h"
 
 DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
     : QObject(parent),
       m_host(host),
       m_summary(std::make_unique<MdbSummary>()),
       m_events(std::make_unique<EventLog>()),
-      m_vends(std::make_unique<VendLog>())
+      m_vends(std::make_unique<VendLog>()),
+      m_timeline(std::make_unique<Timeline>())
 {
     makeMonitors();
+    m_events->setObserver([timeline = m_timeline.get()](const Event &e) { timeline->event(e); });
 }
 
 DecodeSession::~DecodeSession() = default;
@@ -57,6 +60,7 @@ void DecodeSession::reset()
     m_summary->clear();
     m_events->clear();
     m_vends->clear();
+    m_timeline->clear();
 }
 
 int DecodeSession::frameMode(const QByteArray &frame)
@@ -75,6 +79,7 @@ void DecodeSession::appendRecord(const LogRecord &record)
         m_vends->mdbMessage(record);
     }
     m_events->record(record);
+    m_timeline->record(record);
     if (!record.hidden)
         m_host->appendRecord(record);
 }

@@ -13,6 +13,7 @@ struct LinkEvent;
 class Iebus;
 class MDB;
 class MdbSummary;
+class Timeline;
 class VendLog;
 class RS232;
 class VSI;
@@ -27,9 +28,9 @@ class VTS;
 // that mode: 0 MDB, 1 VSI, 2 VTS, 4 ieBus, 3 and 5 to 8 the raw serial
 // monitor. Each monitor keeps its own state (gap, pairing, colours) for as
 // long as the session lives. The session numbers every record
-// (LogRecord::serial), keeps the MDB summary, the event log and the vend log
-// of every message, hidden ones too, and hands the host only the messages
-// that the display filters let through.
+// (LogRecord::serial), keeps the MDB summary, the event log, the vend log
+// and the timeline of every message, hidden ones too, and hands the host
+// only the messages that the display filters let through.
 class DecodeSession : public QObject, private MonitorHost
 {
     Q_OBJECT
@@ -57,11 +58,11 @@ public:
     // host, whatever the mode and the filters. True when it made a line.
     bool linkEvent(const LinkEvent &event);
 
-    // Starts every monitor, the summary, the events and the vends afresh,
-    // as in a new session; the configuration stays, and so does the serial
-    // count (a serial names one message for the whole run). A replay begins
-    // so, and the same capture then always decodes the same, as a first
-    // connection would show it.
+    // Starts every monitor, the summary, the events, the vends and the
+    // timeline afresh, as in a new session; the configuration stays, and so
+    // does the serial count (a serial names one message for the whole run).
+    // A replay begins so, and the same capture then always decodes the
+    // same, as a first connection would show it.
     void reset();
 
     // The bus-mode index a bus-data frame carries; -1 for a frame too short to hold one.
@@ -75,6 +76,9 @@ public:
     EventLog &events() { return *m_events; }
     // The vends of the cashless readers and the cash on the bus.
     VendLog &vends() { return *m_vends; }
+    // The messages per device and the errors and warnings per second of
+    // arrival, of every record and event (the link's that the window adds too).
+    Timeline &timeline() { return *m_timeline; }
     // The serial the next record gets.
     qint64 nextSerial() const { return m_nextSerial; }
 
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<MdbSummary> m_summary;
     std::unique_ptr<EventLog> m_events;
     std::unique_ptr<VendLog> m_vends;
+    std::unique_ptr<Timeline> m_timeline;
     qint64 m_nextSerial = 0;
     std::unique_ptr<RS232> m_rs232;
     std::unique_ptr<VSI> m_vsi;

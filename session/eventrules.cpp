@@ -94,8 +94,8 @@ Severity severityOf(char c)
 
 } // namespace
 
-void EventLog::add(qint64 serial, qint64 timeUs, quint32 tick, const QString &device, Id kind, QString text,
-                   std::optional<Severity> severity)
+void EventLog::add(qint64 serial, bool hidden, qint64 timeUs, quint32 tick, const QString &device, Id kind,
+                   QString text, std::optional<Severity> severity)
 {
     Event e;
     e.timeUs = timeUs;
@@ -105,18 +105,19 @@ void EventLog::add(qint64 serial, qint64 timeUs, quint32 tick, const QString &de
     e.device = device;
     e.text = std::move(text);
     e.serial = serial;
+    e.hidden = hidden;
     add(std::move(e), kind);
 }
 
 void EventLog::add(const LogRecord &r, Id kind, QString text, std::optional<Severity> severity)
 {
-    add(r.serial, r.timeUs, r.startTick, r.mode == ModeMdb ? deviceName(r.mdb.device) : BusModes::name(r.mode), kind,
-        std::move(text), severity);
+    add(r.serial, r.hidden, r.timeUs, r.startTick, r.mode == ModeMdb ? deviceName(r.mdb.device) : BusModes::name(r.mode),
+        kind, std::move(text), severity);
 }
 
 void EventLog::add(const MdbAckGate::Origin &o, Device device, Id kind, QString text, std::optional<Severity> severity)
 {
-    add(o.serial, o.timeUs, o.tick, deviceName(device), kind, std::move(text), severity);
+    add(o.serial, o.hidden, o.timeUs, o.tick, deviceName(device), kind, std::move(text), severity);
 }
 
 void EventLog::record(const LogRecord &r)
@@ -191,7 +192,7 @@ void EventLog::pairing(const LogRecord &r)
             unanswered(*m_waiting);
         m_waiting.reset();
         if (r.mdb.role == Role::Command)
-            m_waiting = Command{r.serial, r.timeUs, r.startTick, r.mdb.device, r.mdb.command};
+            m_waiting = Command{r.serial, r.timeUs, r.startTick, r.mdb.device, r.mdb.command, r.hidden};
         break;
     case Role::Reply:
     case Role::PeripheralAck:
@@ -215,12 +216,12 @@ void EventLog::unanswered(const Command &c)
     if (d.answered && d.missed >= StopAfterUnanswered) {
         d.stopped = true;
         d.stoppedSinceUs = c.timeUs;
-        add(c.serial, c.timeUs, c.tick, deviceName(c.device), StoppedAnswering,
+        add(c.serial, c.hidden, c.timeUs, c.tick, deviceName(c.device), StoppedAnswering,
             The(c.device) % u" stopped answering: " % number(d.missed) % u" commands in a row without an answer",
             std::nullopt);
         return;
     }
-    add(c.serial, c.timeUs, c.tick, deviceName(c.device), UnansweredCommand,
+    add(c.serial, c.hidden, c.timeUs, c.tick, deviceName(c.device), UnansweredCommand,
         commandName(c.command, c.device) % u" to " % the(c.device) % u" got no answer", std::nullopt);
 }
 

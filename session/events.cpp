@@ -131,6 +131,8 @@ void EventLog::add(Event event, int kindIndex)
     else
         ++m_otherKinds[event.kind];
     ++m_perDevice[event.device];
+    if (m_observer)
+        m_observer(event);
     if (qsizetype(m_ring.size()) < m_capacity) {
         m_ring.push_back(std::move(event));
         return;
@@ -163,6 +165,7 @@ void EventLog::reset()
     m_otherKinds.clear();
     m_perDevice.clear();
     ++m_revision;
+    ++m_generation;
 }
 
 void EventLog::clear()

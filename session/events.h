@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Event
     QString kind;  // a stable key: "checksum-error", "stopped-answering", ... (EventKinds)
     QString text;  // a short sentence for the user
     qint64 serial = -1; // of the record it belongs to (a link event's marker line); -1: none
-    qint64 line = -1;   // filled by the window for link events' marker lines
+    bool hidden = false; // that record was kept out of the log by a display filter, so it has no line
     std::optional<qint64> count; // a link event's bytes or frames, where it has them
 };
 
@@ -95,6 +96,10 @@ public:
 
     // Every record of every monitor, in the order they come.
     void record(const LogRecord &record);
+    // Told of every event as it is added, link events too (the session's
+    // timeline counts them); empty: nobody.
+    void setObserver(std::function<void(const Event &)> observer) { m_observer = std::move(observer); }
+
     // An event of the link; a severity of its own, or the kind's default.
     void addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
                       std::optional<Event::Severity> severity = std::nullopt,
@@ -115,6 +120,9 @@ public:
 
     // Grows with every change; a view redraws when it has moved.
     quint64 revision() const { return m_revision; }
+    // Grows with every reset and clear: a view that holds events by their
+    // number since the last reset starts afresh when it has moved.
+    quint64 generation() const { return m_generation; }
 
     // Starts the events and counts afresh (the window's Clear); what the log
     // knows about the devices and the exchange on the wire stays.
@@ -139,6 +147,7 @@ private:
         quint32 tick = 0;
         Mdb::Device device = Mdb::Device::None;
         quint8 command = 0;
+        bool hidden = false;
     };
     struct Vend
     {
@@ -162,8 +171,8 @@ private:
     void add(const LogRecord &r, EventKinds::Id kind, QString text, std::optional<Event::Severity> severity = {});
     void add(const MdbAckGate::Origin &o, Mdb::Device device, EventKinds::Id kind, QString text,
              std::optional<Event::Severity> severity = {});
-    void add(qint64 serial, qint64 timeUs, quint32 tick, const QString &device, EventKinds::Id kind, QString text,
-             std::optional<Event::Severity> severity);
+    void add(qint64 serial, bool hidden, qint64 timeUs, quint32 tick, const QString &device, EventKinds::Id kind,
+             QString text, std::optional<Event::Severity> severity);
     DeviceState &state(Mdb::Device device) { return m_devices[size_t(device)]; }
 
     qsizetype m_capacity;
@@ -174,6 +183,8 @@ private:
     QHash<QString, quint64> m_otherKinds; // link events of a kind not in the table
     QHash<QString, quint64> m_perDevice;
     quint64 m_revision = 0;
+    quint64 m_generation = 0;
+    std::function<void(const Event &)> m_observer;
 
     std::array<DeviceState, Mdb::DeviceCount> m_devices;
     std::optional<Command> m_waiting; // the last command, until an answer comes

@@ -283,6 +283,7 @@ private slots:
     void vendsEqualAPlainCount_data();
     void vendsEqualAPlainCount();
     void eventsNameTheirMessage();
+    void eventsOfHiddenMessagesSaySo();
     void fixtureVendRows();
     void csvQuoting();
     void serialsNeverCountBack();
@@ -404,6 +405,36 @@ void TestEvents::eventsNameTheirMessage()
     QCOMPARE(find("coin-status").text, QString("The coin changer reports: Tube Jam"));
     QCOMPARE(find("reader-malfunction").text,
              QString("Cashless 1 reports a malfunction: error code 0x83 (Reader failure)"));
+}
+
+// An event whose message a display filter kept out of the log says so,
+// whichever message it names: the one with the fault (a late reply), an
+// unanswered command, a reply whose facts counted at its ACK (JUST RESET).
+void TestEvents::eventsOfHiddenMessagesSaySo()
+{
+    struct Shown : FakeHost
+    {
+        void appendRecord(const LogRecord &r) override
+        {
+            serials.insert(r.serial);
+            FakeHost::appendRecord(r);
+        }
+        QSet<qint64> serials;
+    } host;
+    host.clearFilter(Filter::Poll);
+    DecodeSession session(&host);
+    session.setConfig(host.config);
+    for (const QByteArray &f : MdbFaults::fixture())
+        session.busData(f, 42);
+    QSet<QString> hiddenKinds;
+    for (const Event &e : session.events().events()) {
+        QCOMPARE(e.hidden, !host.serials.contains(e.serial));
+        if (e.hidden)
+            hiddenKinds.insert(e.kind);
+    }
+    for (const char *kind : {"late-reply", "unanswered-command", "stopped-answering", "just-reset"})
+        QVERIFY2(hiddenKinds.contains(QLatin1String(kind)), kind);
+    QVERIFY(host.serials.size() > 20);
 }
 
 // The fixture's vends row by row, money in the reader's units (scale 1, 2 decimals).

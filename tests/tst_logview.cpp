@@ -64,6 +64,7 @@ private slots:
     void selectAndCopy();
     void storeNumbersSurviveTrimming();
     void timeOfDayOnAndOff();
+    void lineAtTime();
 };
 
 void TestLogView::batchedEqualsPerLine_data()
@@ -316,6 +317,43 @@ void TestLogView::timeOfDayOnAndOff()
     view.setShowTime(false);
     QCOMPARE(view.toPlainText(), off);
     QCOMPARE(view.toHtml(), offHtml);
+}
+
+// The first line at or after a time, against a look at every line's tag:
+// over chunks, lines without a time (loaded ones), a clock set back, and
+// lines that have left.
+void TestLogView::lineAtTime()
+{
+    constexpr qint64 T = 1800000000LL * 1000000;
+    const qint64 back = LogLines::ChunkLines + 100; // from here 50 lines stamped before the rest
+    LogLines lines;
+    for (qint64 i = 0; i < 3 * LogLines::ChunkLines; ++i) {
+        if (i % 5 == 0)
+            lines.appendPlain(QString::number(i));
+        else
+            lines.append(LineLook{QString::number(i), {}}, {i >= back && i < back + 50 ? T - 1000 + i : T + i * 1000, i});
+    }
+    const auto firstAtOrAfter = [&](qint64 time) {
+        for (qint64 n = lines.first(); n < lines.end(); ++n) {
+            const qint64 t = lines.tag(n).timeUs;
+            if (t != 0 && t >= time)
+                return n;
+        }
+        return qint64(-1);
+    };
+    const QList<qint64> times = {0, T - 1000, T - 1000 + back + 20, T, T + 1, T + 3 * 1000, T + 5000 * 1000 + 1,
+                                 T + (back + 20) * 1000, T + (3 * LogLines::ChunkLines - 1) * 1000,
+                                 T + 3 * LogLines::ChunkLines * 1000};
+    for (int trimmed = 0; trimmed < 2; ++trimmed) {
+        for (qint64 time : times)
+            QCOMPARE(lines.lineAtTime(time), firstAtOrAfter(time));
+        lines.trimTo(2 * LogLines::ChunkLines - 10);
+    }
+    QCOMPARE(lines.lineAtTime(T), lines.first()); // the lines before have left
+    QCOMPARE(lines.lineAtTime(T + 3 * LogLines::ChunkLines * 1000), -1);
+    LogView view;
+    view.appendLine(hexLine(1), {T, 1});
+    QCOMPARE(view.lineAtTime(T - 1), view.lines().first());
 }
 
 QTEST_MAIN(TestLogView)

@@ -45,6 +45,7 @@ void LogLines::add(const QString &text, Kind kind, const Run *runs, qsizetype ru
     chunk.runs.insert(chunk.runs.end(), runs, runs + runCount);
     chunk.runEnds.push_back(quint32(chunk.runs.size()));
     chunk.tags.push_back(tag);
+    chunk.latestUs = qMax(chunk.latestUs, tag.timeUs);
     if (qsizetype(chunk.ends.size()) == ChunkLines) {
         // A full chunk gives back what its growth reserved.
         chunk.bytes.squeeze();
@@ -141,6 +142,23 @@ qint64 LogLines::lineOfSerial(qint64 serial) const
                 return chunk->first + i;
             if (s >= 0 && s < serial)
                 return -1;
+        }
+    }
+    return -1;
+}
+
+qint64 LogLines::lineAtTime(qint64 timeUs) const
+{
+    // Times mostly grow with the lines, but a clock set back breaks that:
+    // every chunk that reaches the time is looked through from its start.
+    for (size_t c = 0; c < m_chunks.size(); ++c) {
+        const Chunk &chunk = m_chunks[c];
+        if (chunk.latestUs < timeUs || chunk.latestUs == 0)
+            continue;
+        for (qsizetype i = c == 0 ? m_skip : 0; i < qsizetype(chunk.tags.size()); ++i) {
+            const qint64 t = chunk.tags[size_t(i)].timeUs;
+            if (t != 0 && t >= timeUs)
+                return chunk.first + i;
         }
     }
     return -1;

@@ -65,6 +65,9 @@ public:
     Tag tag(qint64 number) const;
     // The line of the message with that serial number; -1 if no line holds it.
     qint64 lineOfSerial(qint64 serial) const;
+    // The first line whose time is at or after timeUs (lines without a time
+    // passed over); -1 if none is.
+    qint64 lineAtTime(qint64 timeUs) const;
     Kind kind(qint64 number) const;
     // The coloured runs of a monitor line; none for a plain line.
     QList<Run> runs(qint64 number) const;
@@ -86,6 +89,7 @@ private:
         std::vector<Run> runs;
         std::vector<quint32> runEnds; // end of each line's runs in runs
         std::vector<Tag> tags;
+        qint64 latestUs = 0; // the latest time of its lines, so that a search by time can pass it over
     };
     static constexpr quint32 PlainBit = 0x80000000u;
     // A chunk is closed early before its bytes could outgrow the offsets.

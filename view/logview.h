@@ -63,6 +63,8 @@ public:
     void setLines(LogLines &&lines);
     const LogLines &lines() const { return m_lines; }
     qsizetype lineCount() const { return m_lines.size(); }
+    // The first line that arrived at or after timeUs; -1 if none did.
+    qint64 lineAtTime(qint64 timeUs) const { return m_lines.lineAtTime(timeUs); }
     qint64 appendedTotal() const { return m_appendedTotal; }
 
     QString toPlainText() const;
@@ -93,6 +95,8 @@ public:
     void setSelection(Position anchor, Position cursor);
     void clearSelection();
     bool hasSelection() const;
+    // Where the selection begins; line -1 without one.
+    Position selectionStart() const { return hasSelection() ? qMin(m_anchor, m_cursor) : Position(); }
     QString selectedText() const;
 
 public slots:
