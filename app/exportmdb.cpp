@@ -7,6 +7,7 @@
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/linksession.h"
+#include "app/portconnection.h"
 
 #include <QAction>
 #include <QDir>
@@ -37,7 +38,7 @@ void MainWindow::buildExportMdbAction()
 // else the folder itself.
 QString MainWindow::captureToExport() const
 {
-    const QString current = link->recorder()->currentFile();
+    const QString current = connection->link()->recorder()->currentFile();
     if (!current.isEmpty())
         return current;
     const QDir folder(AppPaths::captureDir());

@@ -2,9 +2,10 @@
 
 #include "base/apppaths.h"
 #include "app/colourlegend.h"
-#include "app/lamplook.h"
-#include "app/linkhealthlabel.h"
 #include "app/logfiles.h"
+#include "app/portconnection.h"
+#include "app/recording.h"
+#include "app/replaycontrol.h"
 #include "app/updatecheck.h"
 #include "view/logview.h"
 #include "app/devicespanel.h"
@@ -13,7 +14,6 @@
 #include "firmware/fwupgrade.h"
 #include "link/linksession.h"
 #include "mdb/mdbsummary.h"
-#include "session/capturereplay.h"
 #include "session/decodesession.h"
 #include "settings/settings.h"
 #include "ui_dialogfirmware.h"
@@ -115,7 +115,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
                            settings->ui->checkBoxCard, settings->ui->checkBoxRemote, settings->ui->checkBoxAmount,
                            settings->ui->checkBoxButton})
         connect(box, &QCheckBox::toggled, this, &MainWindow::pushSessionConfig);
-    link = new LinkSession(settings->serialPort, this);
     ui = new Ui_MainWindow;
 
     firmwareUi = new Ui::DialogFirmware;
@@ -135,11 +134,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), seams(realSeams()
     connect(downloader, &Downloader::failed, this, &MainWindow::onDownloadFailed);
 
     settingsStore = new QSettings(AppPaths::settingsFile(), QSettings::IniFormat, this);
-    setUpLink();
+    setUpConnection();
     logFiles = new LogFiles(this, ui->textBrowserParsed, seams);
     connectActions();
     buildStatusBar();
-    setUpRecording();
+    recording = new Recording(connection->link()->recorder(), statusBar(), session, this);
     buildDevicesPanel();
     buildEventsPanel();
     buildVendsPanel();
@@ -257,20 +256,13 @@ void MainWindow::buildStatusBar()
     connect(ui->actionLog, &QAction::triggered, this, &MainWindow::loadFileToTextBrowser);
     connect(settings->ui->pushButtonAccept, &QPushButton::clicked, this, &MainWindow::settingAccepted);
 
-    commStatusLamp = new QLabel(this);
-    commStatusLamp->setObjectName("commStatusLamp");
-    commStatusLamp->setFixedSize(12, 12);
-    lampLook = new LampLook(commStatusLamp, this);
-    updateCommStatus(false);
-    linkHealth = new LinkHealthLabel(link, this);
-    statusBar()->addPermanentWidget(linkHealth);
-    statusBar()->addPermanentWidget(lampLook->holder());
+    connection->addToStatusBar();
 }
 
 void MainWindow::appendRecord(const LogRecord &record)
 {
-    if (!replay || !replay->isRunning())
-        viewHoldsOwnLines = true;
+    if (replayControl)
+        replayControl->noteLine();
     ui->textBrowserParsed->appendLine(RecordText::look(record), {record.timeUs, record.serial});
 }
 

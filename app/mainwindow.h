@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class CaptureReplay;
 class DecodeSession;
 class DevicesPanel;
 class EventsPanel;
@@ -20,12 +19,12 @@ class Downloader;
 class FWUpgrade;
 class FindBar;
 class ColourLegend;
-class LampLook;
-class LinkHealthLabel;
 class LogFiles;
 class LogView;
-class LinkSession;
 class MdbExportJob;
+class PortConnection;
+class Recording;
+class ReplayControl;
 class QAction;
 class QDialog;
 class QLabel;
@@ -50,6 +49,7 @@ public:
     // The log view, textBrowserParsed.
     LogView *logView() const;
 
+    // The comm-status flag and the lamp (the port connection's).
     void updateCommStatus(bool on);
     void loadSettings();
     void saveSettings();
@@ -65,14 +65,24 @@ public:
     enum class BarMenu { File, View, Help };
     QMenu *barMenu(BarMenu which);
 
-    Ui_MainWindow *ui;
+    // The parts of the window, each with its own state.
     DecodeSession *session; // the bus monitors, fed with the bus-data frames
     Settings *settings;
-    // The link to the box on the settings dialog's port: reading, frames,
-    // recording (its recorder), the watchdog and the reconnections.
-    LinkSession *link = nullptr;
+    // The live link to the box on the settings dialog's port (its link:
+    // reading, frames, recording, the watchdog and the reconnections), the
+    // lamp and the link's health.
+    PortConnection *connection = nullptr;
+    Recording *recording = nullptr;       // the capture being written, in the status bar
+    ReplayControl *replayControl = nullptr; // File -> Open Capture
+    UpdateCheck *updates; // the update checks of the program and of the box's firmware
+    LogFiles *logFiles;   // Log and Save: loading and saving the log view
+    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
+    EventsPanel *eventsPanel = nullptr; // View -> Events: the strip chart, the counts and the events
+    VendsPanel *vendsPanel = nullptr;   // View -> Vends: the vends and the cash, with their totals
+    FindBar *findBar = nullptr;         // under the log view, opened with Ctrl+F
+    ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
+
     bool interpret = true;
-    bool commStatus = false;
     QString boxFirmwareVersion;
     Ui::DialogFirmware *firmwareUi;
     QDialog *dialogFirmware;
@@ -80,28 +90,8 @@ public:
     Downloader *downloader;
     QSettings *settingsStore;
     QLabel *modeLabel;
-    QLabel *commStatusLamp;
-    QString portShown;    // the port as the status bar names it
-    QLabel *captureLabel = nullptr; // the capture file being written, in the status bar
-    UpdateCheck *updates; // the update checks of the program and of the box's firmware
     WindowSeams seams;
-    LogFiles *logFiles; // Log and Save: loading and saving the log view
-    LampLook *lampLook = nullptr;   // applies the lamp's look, at most ten times a second
-    LinkHealthLabel *linkHealth = nullptr; // frames per second and faults since Connect
-    FindBar *findBar = nullptr;     // under the log view, opened with Ctrl+F
-    ColourLegend *colourLegend = nullptr; // beside the log: what the current bus's colours mean
     QAction *actionShowTime = nullptr;    // View -> Show Time (settings.ini showTime)
-    DevicesPanel *devicesPanel; // View -> Devices: the MDB device and money summary
-    EventsPanel *eventsPanel = nullptr; // View -> Events: the strip chart, the counts and the events
-    VendsPanel *vendsPanel = nullptr;   // View -> Vends: the vends and the cash, with their totals
-    // Replay of a capture through the session (File -> Open capture).
-    CaptureReplay *replay = nullptr;
-    QAction *actionOpenCapture = nullptr; // also on the tool bar; Stop replay while one runs
-    QAction *actionReplayPace = nullptr;  // checked: at the original pace
-    QAction *actionReplayPause = nullptr;
-    QLabel *replayLabel = nullptr;        // the capture being replayed and how far, in the status bar
-    QString capturePath;                  // folder of the capture opened last
-    bool viewHoldsOwnLines = false;       // lines that no capture brings back (live, a loaded log)
 
 private slots:
     void portToggle();
@@ -113,6 +103,8 @@ private slots:
     void loadFileToTextBrowser();
 
 private:
+    Ui_MainWindow *ui;
+
     void buildFirmwareDialog();
     void connectActions();
     void buildStatusBar();
@@ -121,42 +113,22 @@ private:
     void pushSessionConfig();
     void showInterpretIcon();
     void showAbout();
-    void setUpLink();
-    void showGoodFrames(const QList<QByteArray> &frames, qint64 arrivalUs);
+    void setUpConnection();
     void takeBoxVersion(const QString &version);
-    void showReopened(bool ok);
-    void showPortLost(const QString &reason);
     void startFirmwareDownload(const QList<QUrl> &files);
     void onDownloadProgress(const QString &fileName, qint64 received, qint64 total);
     void onDownloadFinished();
     void onDownloadFailed(const QString &fileName, const QString &reason);
-    void setClosedActions();
     void buildViewMenu();
     void buildFileMenu();
     void buildHelpMenu();
     void showShortcuts();
     void showFindBar();
-    void setOpenActions();
-    void takePortName();
-    void setUpRecording();
-    void loadRecordingSettings();
     void noteBadSetting(const QString &problem);
-    void saveRecordingSettings();
-    void showCaptureFile(const QString &path);
-    void showRecordingFailure(const QString &reason);
     void buildDevicesPanel();
     void buildEventsPanel(); // app/eventpanels.cpp
     void buildVendsPanel();
     void setUpReplay();
-    void loadReplaySettings();
-    void saveReplaySettings();
-    void replayToggle();
-    void openCapture();
-    void replayCapture(const QString &path);
-    void prepareViewForReplay();
-    void showReplayRunning(bool running);
-    void showReplayProgress();
-    bool readyForLive();
     void showModeAndSpeed();
     void buildExportMdbAction();
     QString captureToExport() const;
@@ -164,7 +136,5 @@ private:
     void showMdbExport(const MdbExport::Result &result, const QString &capture, const QString &path);
 
     QStringList m_badSettings; // the values of settings.ini that could not be used
-    bool m_sessionFromReplay = false; // the session's state is a replay's
-    qint64 m_replayShownAt = 0;       // when the replay label last changed, ms
     MdbExportJob *m_exportJob = nullptr; // File -> Export MDB for Wireshark
 };

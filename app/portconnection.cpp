@@ -1,170 +1,177 @@
 // The window's side of the link to the box: Connect and Disconnect, the
 // lamp, the status bar and the actions as the link reports on the port, the
-// frames into the decoding session, and the start of a firmware upgrade.
-#include "app/mainwindow.h"
+// frames and the link's events into the decoding session.
+#include "app/portconnection.h"
 
-#include "base/apppaths.h"
 #include "app/lamplook.h"
-#include "view/logview.h"
+#include "app/linkhealthlabel.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/linksession.h"
-#include "session/capturereplay.h"
 #include "session/decodesession.h"
 #include "settings/settings.h"
-#include "ui_mainwindow.h"
+#include "view/logview.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDebug>
-#include <QDialog>
-#include <QFileInfo>
+#include <QLabel>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
 
-void MainWindow::setUpLink()
+PortConnection::PortConnection(const Parts &parts, QObject *parent)
+    : QObject(parent),
+      m_parts(parts),
+      m_link(new LinkSession(parts.settings->serialPort, this)),
+      m_lamp(new QLabel(parts.statusBar)),
+      m_lampLook(nullptr),
+      m_health(nullptr)
 {
-    link->setModeSource([this] {
+    m_lamp->setObjectName("commStatusLamp");
+    m_lamp->setFixedSize(12, 12);
+    m_lampLook = new LampLook(m_lamp, this);
+    setCommStatus(false);
+    m_health = new LinkHealthLabel(m_link, parts.statusBar);
+    wireLink();
+}
+
+void PortConnection::addToStatusBar()
+{
+    m_parts.statusBar->addPermanentWidget(m_health);
+    m_parts.statusBar->addPermanentWidget(m_lampLook->holder());
+}
+
+void PortConnection::wireLink()
+{
+    Settings *settings = m_parts.settings;
+    FWUpgrade *upgrader = m_parts.upgrader;
+    m_link->setModeSource([settings] {
         return LinkSession::ModeSet{settings->comboBoxMode->currentIndex(), settings->comboBoxBaud->currentIndex()};
     });
-    link->setUpgradeRoute([this] { return fwUpgrade->upgradeInProgress; },
-                          [this](const QByteArray &bytes) { fwUpgrade->upgradeHandling(bytes); });
-    connect(fwUpgrade, &FWUpgrade::upgradeEnd, link, &LinkSession::reconnect);
-    connect(fwUpgrade, &FWUpgrade::upgradeFinished, link, [this](bool ok, const QString &text) {
+    m_link->setUpgradeRoute([upgrader] { return upgrader->upgradeInProgress; },
+                            [upgrader](const QByteArray &bytes) { upgrader->upgradeHandling(bytes); });
+    connect(upgrader, &FWUpgrade::upgradeEnd, m_link, &LinkSession::reconnect);
+    connect(upgrader, &FWUpgrade::upgradeFinished, m_link, [this](bool ok, const QString &text) {
         LinkEvent e;
         e.kind = LinkEvent::Kind::UpgradeEnd;
         e.ok = ok;
         e.text = text;
-        link->note(e);
+        m_link->note(e);
     });
-    // The link's events go into the session as its frames do: the event
-    // log, and marker lines in the log.
-    // A connection's turn shows at once, after the lines before it.
-    connect(link, &LinkSession::linkEvent, this, [this](const LinkEvent &e) {
-        if (session->linkEvent(e))
-            ui->textBrowserParsed->flush();
-    });
-    connect(link, &LinkSession::opened, this, [this] {
+    connect(m_link, &LinkSession::linkEvent, this, &PortConnection::showLinkEvent);
+    connect(m_link, &LinkSession::opened, this, [this] {
         setOpenActions();
-        statusBar()->showMessage(portShown + " openned");
+        m_parts.statusBar->showMessage(m_portShown + " openned");
     });
-    connect(link, &LinkSession::closed, this, [this] {
+    connect(m_link, &LinkSession::closed, this, [this] {
         setClosedActions();
-        statusBar()->showMessage(portShown + " closed");
+        m_parts.statusBar->showMessage(m_portShown + " closed");
     });
-    connect(link, &LinkSession::goodFrames, this, &MainWindow::showGoodFrames);
-    connect(link, &LinkSession::versionFrame, this, &MainWindow::takeBoxVersion);
-    connect(link, &LinkSession::upgradeRequested, this, [this] { upgradeStart(true); });
-    connect(link, &LinkSession::reopened, this, &MainWindow::showReopened);
-    connect(link, &LinkSession::portLost, this, &MainWindow::showPortLost);
-    connect(link, &LinkSession::portBack, this, [this] {
+    connect(m_link, &LinkSession::goodFrames, this, &PortConnection::showGoodFrames);
+    connect(m_link, &LinkSession::versionFrame, this, &PortConnection::boxVersion);
+    connect(m_link, &LinkSession::upgradeRequested, this, &PortConnection::upgradeRequested);
+    connect(m_link, &LinkSession::reopened, this, &PortConnection::showReopened);
+    connect(m_link, &LinkSession::portLost, this, &PortConnection::showPortLost);
+    connect(m_link, &LinkSession::portBack, this, [this] {
         setOpenActions();
-        statusBar()->showMessage(portShown + " back, reconnected");
+        m_parts.statusBar->showMessage(m_portShown + " back, reconnected");
     });
 }
 
-void MainWindow::updateCommStatus(bool on)
+void PortConnection::setCommStatus(bool on)
 {
-    commStatus = on;
-    lampLook->setState(on);
+    m_commStatus = on;
+    m_lampLook->setState(on);
 }
 
-void MainWindow::portToggle()
+bool PortConnection::isOpen() const
 {
-    if (link->isOpen()) {
-        ui->textBrowserParsed->flush();
-        link->disconnectPort();
+    return m_link->isOpen();
+}
+
+void PortConnection::toggle()
+{
+    if (m_link->isOpen()) {
+        m_parts.view->flush();
+        m_link->disconnectPort();
         return;
     }
     // The user's own Connect ends the wait for a lost port.
-    link->stopWaiting();
-    if (!readyForLive())
+    m_link->stopWaiting();
+    if (m_readyForLive && !m_readyForLive())
         return;
     takePortName();
-    if (!link->connectPort()) {
+    if (!m_link->connectPort()) {
         qDebug() << "open port failed";
-        statusBar()->showMessage("open " + portShown + " failed");
+        m_parts.statusBar->showMessage("open " + m_portShown + " failed");
     }
 }
 
-void MainWindow::readData()
+void PortConnection::readData()
 {
-    link->readData();
+    m_link->readData();
 }
 
 // Names the port after the port box. A typed device is named as it was
 // typed: the serial port itself would show /dev/pts/3 as pts/3.
-void MainWindow::takePortName()
+void PortConnection::takePortName()
 {
+    Settings *settings = m_parts.settings;
     QSerialPort *port = settings->serialPort;
     const QString name = settings->portName();
     port->setPortName(name);
-    portShown = settings->portIsTyped() ? name : port->portName();
+    m_portShown = settings->portIsTyped() ? name : port->portName();
 }
 
-void MainWindow::setOpenActions()
+void PortConnection::setOpenActions()
 {
-    ui->actionConnect->setIcon(QIcon(":/icon/connect.png"));
-    ui->actionConnect->setText("Connect");
-    ui->actionConfig->setEnabled(false);
+    m_parts.connectAction->setIcon(QIcon(":/icon/connect.png"));
+    m_parts.connectAction->setText("Connect");
+    m_parts.configAction->setEnabled(false);
 }
 
-void MainWindow::setClosedActions()
+void PortConnection::setClosedActions()
 {
-    ui->actionConnect->setIcon(QIcon(":/icon/disconnect.png"));
-    ui->actionConnect->setText("Disconnect");
-    ui->actionConfig->setEnabled(true);
+    m_parts.connectAction->setIcon(QIcon(":/icon/disconnect.png"));
+    m_parts.connectAction->setText("Disconnect");
+    m_parts.configAction->setEnabled(true);
+}
+
+// The link's events go into the session as its frames do: the event log,
+// and marker lines in the log. A connection's turn shows at once, after
+// the lines before it.
+void PortConnection::showLinkEvent(const LinkEvent &event)
+{
+    if (m_parts.session->linkEvent(event))
+        m_parts.view->flush();
 }
 
 // The lamp inverts with every good frame; the bus data goes to the monitors.
-void MainWindow::showGoodFrames(const QList<QByteArray> &frames, qint64 arrivalUs)
+void PortConnection::showGoodFrames(const QList<QByteArray> &frames, qint64 arrivalUs)
 {
     for (const QByteArray &frame : frames) {
         if (quint8(frame[4]) == AdapterFrame::TypeBusData)
-            session->busData(frame, arrivalUs);
-        updateCommStatus(!commStatus);
+            m_parts.session->busData(frame, arrivalUs);
+        setCommStatus(!m_commStatus);
     }
 }
 
-void MainWindow::takeBoxVersion(const QString &version)
+void PortConnection::showReopened(bool ok)
 {
-    boxFirmwareVersion = version;
-    qDebug().noquote() << boxFirmwareVersion;
-    checkForUpdatesFirmware();
-}
-
-void MainWindow::showReopened(bool ok)
-{
-    updateCommStatus(false);
+    setCommStatus(false);
     if (ok) {
-        statusBar()->showMessage(
-            QStringLiteral("no data for %1 s, reconnected").arg(link->linkWatchdog()->interval() / 1000.0));
+        m_parts.statusBar->showMessage(
+            QStringLiteral("no data for %1 s, reconnected").arg(m_link->linkWatchdog()->interval() / 1000.0));
     }
 }
 
 // The window goes back to the closed state while the link looks for the
 // port, until it comes back or the user presses Connect.
-void MainWindow::showPortLost(const QString &reason)
+void PortConnection::showPortLost(const QString &reason)
 {
-    ui->textBrowserParsed->flush();
-    updateCommStatus(false);
+    m_parts.view->flush();
+    setCommStatus(false);
     setClosedActions();
-    statusBar()->showMessage(portShown + " lost (" + reason + "), waiting for it to come back");
-}
-
-void MainWindow::upgradeStart(bool showDialog)
-{
-    replay->stop(); // the upgrade takes the port
-    ui->textBrowserParsed->flush();
-    if (showDialog)
-        dialogFirmware->show();
-    if (!fwUpgrade->openFirmware(AppPaths::firmwareDir()))
-        return;
-    fwUpgrade->upgradeInProgress = true;
-    fwUpgrade->guardTimer->start();
-    LinkEvent e;
-    e.kind = LinkEvent::Kind::UpgradeStart;
-    e.text = QFileInfo(fwUpgrade->datFilePath()).fileName();
-    link->note(e);
-    link->beginUpgrade(); // the boot command, and the reconnections while the box restarts
+    m_parts.statusBar->showMessage(m_portShown + " lost (" + reason + "), waiting for it to come back");
 }

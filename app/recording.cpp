@@ -1,12 +1,10 @@
-// Recording: while the port is open, the link records every good frame from
-// the box into a capture file in the captures folder (AppPaths::captureDir);
-// the status bar names the file being written.
-#include "app/mainwindow.h"
+// Recording: every good frame of a connection into a capture file in the
+// captures folder, by the link's recorder; the window names the file.
+#include "app/recording.h"
 
 #include "base/apppaths.h"
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
-#include "link/linksession.h"
 #include "session/decodesession.h"
 #include "session/events.h"
 
@@ -15,59 +13,55 @@
 #include <QSettings>
 #include <QStatusBar>
 
-void MainWindow::setUpRecording()
+Recording::Recording(CaptureRecorder *recorder, QStatusBar *statusBar, DecodeSession *session, QObject *parent)
+    : QObject(parent), m_recorder(recorder), m_statusBar(statusBar), m_session(session), m_label(new QLabel(statusBar))
 {
-    CaptureRecorder *recorder = link->recorder();
     recorder->setFolder(AppPaths::captureDir());
-    connect(recorder, &CaptureRecorder::fileChanged, this, &MainWindow::showCaptureFile);
-    connect(recorder, &CaptureRecorder::failed, this, &MainWindow::showRecordingFailure);
-
+    connect(recorder, &CaptureRecorder::fileChanged, this, &Recording::showFile);
+    connect(recorder, &CaptureRecorder::failed, this, &Recording::showFailure);
     // Left of the mode label, so that the lamp stays rightmost.
-    captureLabel = new QLabel(this);
-    captureLabel->setObjectName("captureLabel");
-    captureLabel->hide();
-    statusBar()->insertPermanentWidget(0, captureLabel);
+    m_label->setObjectName("captureLabel");
+    m_label->hide();
+    statusBar->insertPermanentWidget(0, m_label);
 }
 
-void MainWindow::loadRecordingSettings()
+void Recording::load(const QSettings &store, const std::function<void(const QString &)> &noteBad)
 {
-    CaptureRecorder *recorder = link->recorder();
-    recorder->setEnabled(settingsStore->value("capture", true).toBool());
+    m_recorder->setEnabled(store.value("capture", true).toBool());
     // A value that is no number of MiB gives the default; a huge one is as good as no limit.
     bool ok = false;
-    const QVariant stored = settingsStore->value("captureKeepMiB", CaptureRecorder::DefaultKeepMiB);
+    const QVariant stored = store.value("captureKeepMiB", CaptureRecorder::DefaultKeepMiB);
     qint64 keepMiB = stored.toLongLong(&ok);
     if (!ok || keepMiB < 0) {
         keepMiB = CaptureRecorder::DefaultKeepMiB;
-        noteBadSetting(QStringLiteral("captureKeepMiB=%1 is not a number of MiB, using %2")
-                           .arg(stored.toString()).arg(keepMiB));
+        noteBad(QStringLiteral("captureKeepMiB=%1 is not a number of MiB, using %2").arg(stored.toString()).arg(keepMiB));
     }
-    recorder->setKeepBytes(qMin(keepMiB, qint64(1) << 40) * CaptureRecorder::MiB);
+    m_recorder->setKeepBytes(qMin(keepMiB, qint64(1) << 40) * CaptureRecorder::MiB);
 }
 
-void MainWindow::saveRecordingSettings()
+void Recording::save(QSettings &store) const
 {
-    const CaptureRecorder *recorder = link->recorder();
-    settingsStore->setValue("capture", recorder->isEnabled());
-    settingsStore->setValue("captureKeepMiB", recorder->keepBytes() / CaptureRecorder::MiB);
+    store.setValue("capture", m_recorder->isEnabled());
+    store.setValue("captureKeepMiB", m_recorder->keepBytes() / CaptureRecorder::MiB);
 }
 
-void MainWindow::showCaptureFile(const QString &path)
+void Recording::showFile(const QString &path)
 {
-    captureLabel->setText(path.isEmpty() ? QString() : "Recording " + QFileInfo(path).fileName());
-    captureLabel->setToolTip(path);
-    captureLabel->setVisible(!path.isEmpty());
+    m_label->setText(path.isEmpty() ? QString() : "Recording " + QFileInfo(path).fileName());
+    m_label->setToolTip(path);
+    m_label->setVisible(!path.isEmpty());
 }
 
 // Monitoring goes on; the status bar says why nothing is recorded any more,
 // and the label keeps saying so after the message has been replaced.
-void MainWindow::showRecordingFailure(const QString &reason)
+void Recording::showFailure(const QString &reason)
 {
-    captureLabel->setText("Not recording");
-    captureLabel->setToolTip(reason);
-    captureLabel->show();
-    statusBar()->showMessage("Recording stopped: " + reason + "; monitoring goes on");
+    m_label->setText("Not recording");
+    m_label->setToolTip(reason);
+    m_label->show();
+    m_statusBar->showMessage("Recording stopped: " + reason + "; monitoring goes on");
     // Not a record of the capture, which could not be written: an event of
     // this session alone.
-    session->events().addLinkEvent(CaptureFile::nowUs(), EventKinds::key(EventKinds::RecordingStopped), "Recording stopped: " + reason);
+    m_session->events().addLinkEvent(CaptureFile::nowUs(), EventKinds::key(EventKinds::RecordingStopped),
+                                     "Recording stopped: " + reason);
 }

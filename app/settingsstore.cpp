@@ -4,6 +4,9 @@
 
 #include "app/applog.h"
 #include "app/logfiles.h"
+#include "app/portconnection.h"
+#include "app/recording.h"
+#include "app/replaycontrol.h"
 
 #include "base/apppaths.h"
 #include "link/linksession.h"
@@ -91,7 +94,7 @@ void MainWindow::loadSettings()
 
     settingAccepted();
     logFiles->setLogPath(store.value("logPath", AppPaths::defaultLogDir()).toString());
-    loadRecordingSettings();
+    recording->load(store, [this](const QString &problem) { noteBadSetting(problem); });
     actionShowTime->setChecked(store.value("showTime", false).toBool());
     // The line limit of the log view; 0 keeps every line, anything unreadable the default.
     bool valid = false;
@@ -103,7 +106,7 @@ void MainWindow::loadSettings()
                            .arg(storedMaxLines.toString()).arg(maxLines));
     }
     ui->textBrowserParsed->setMaximumLineCount(maxLines);
-    loadReplaySettings();
+    replayControl->load(store);
     // Said once, all together, when start-up is over: after main() has
     // added the simulated box, whose port the status bar would name instead.
     if (!m_badSettings.isEmpty())
@@ -124,10 +127,10 @@ void MainWindow::saveSettings()
         store.setValue(b.key, int((settings->ui->*b.box)->checkState()));
     store.setValue("Update", int(settings->checkBoxUpdate->checkState()));
     store.setValue("logPath", logFiles->logPath());
-    saveRecordingSettings();
+    recording->save(store);
     store.setValue("maxLines", ui->textBrowserParsed->maximumLineCount());
     store.setValue("showTime", actionShowTime->isChecked());
-    saveReplaySettings();
+    replayControl->save(store);
     qCDebug(lcSettings).noquote() << store.value("serial/portName").toString();
     store.sync();
 }
@@ -136,11 +139,11 @@ void MainWindow::settingAccepted()
 {
     showModeAndSpeed();
     const QString before = settings->serialPort->portName();
-    takePortName();
+    connection->takePortName();
     // Another port chosen while a lost one is awaited: the wait is over.
     if (settings->serialPort->portName() != before)
-        link->stopWaiting();
-    statusBar()->showMessage("Current port is " + portShown);
+        connection->link()->stopWaiting();
+    statusBar()->showMessage("Current port is " + connection->portShown());
 }
 
 void MainWindow::showModeAndSpeed()

@@ -14,7 +14,6 @@
 #include "app/mainwindow.h"
 #include "app/simulatedbox.h"
 #include "settings/settings.h"
-#include "ui_mainwindow.h"
 #include "timedapp.h"
 
 #include <QAction>
@@ -76,9 +75,9 @@ bool measure(const Case &c, int seconds, bool capture)
         if (c.baud >= 0)
             window.settings->comboBoxBaud->setCurrentIndex(c.baud);
         SimulatedBoxPort::attach(window, pty);
-        window.ui->actionConnect->trigger();
+        window.findChild<QAction *>("actionConnect")->trigger();
         runFor(WarmUpMs);
-        LogView *view = window.ui->textBrowserParsed;
+        LogView *view = window.logView();
         const qint64 linesBefore = view->appendedTotal();
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
@@ -93,7 +92,7 @@ bool measure(const Case &c, int seconds, bool capture)
                     cpu <= c.cpuGoal ? "reached" : "MISSED", stall <= 20 ? "reached" : "MISSED",
                     qPrintable(static_cast<TimedApp *>(QCoreApplication::instance())->longestEvent()));
         ok = lines > 0 || c.cpuGoal < 1; // the idle box sends no bus data
-        window.ui->actionConnect->trigger();
+        window.findChild<QAction *>("actionConnect")->trigger();
     }
     AppPaths::setAppDirOverride(QString());
     box.terminate();

@@ -16,7 +16,6 @@
 #include "session/decodesession.h"
 #include "base/monitorhost.h"
 #include "sim/simmodes.h"
-#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,7 +99,7 @@ int main(int argc, char **argv)
     };
     window.resize(800, 600);
     window.show();
-    LogView *view = window.ui->textBrowserParsed;
+    LogView *view = window.logView();
     const double mbBefore = residentMb();
     double mbPeak = mbBefore;
 

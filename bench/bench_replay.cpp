@@ -10,6 +10,7 @@
 // window run (default 100000).
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
+#include "app/replaycontrol.h"
 #include "link/capturereader.h"
 #include "link/capturewriter.h"
 #include "session/capturereplay.h"
@@ -157,8 +158,9 @@ int main(int argc, char **argv)
     window.seams.question = [](QWidget *, const QString &, const QString &) { return true; };
     window.show();
     double windowTurnMs = 0;
-    const double shownRate = untilFinished(*window.replay, [&] { window.actionOpenCapture->trigger(); }, &windowTurnMs);
-    const qint64 shown = window.replay->counts().records;
+    const double shownRate = untilFinished(*window.replayControl->replay(),
+                                           [&] { window.replayControl->openAction()->trigger(); }, &windowTurnMs);
+    const qint64 shown = window.replayControl->replay()->counts().records;
     std::printf("window replay (%s), %lld frames: %.0f frames/s; longest turn %.1f ms, budget %d ms\n",
                 qPrintable(QGuiApplication::platformName()), shown, shownRate, windowTurnMs,
                 CaptureReplay::DefaultTurnBudgetMs);

@@ -21,7 +21,6 @@
 #include "support/mdbfaults.h"
 #include "support/livetool.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,7 +57,7 @@ QList<QByteArray> pollAndReset()
 
 QString logText(TestWindow &w)
 {
-    return w->ui->textBrowserParsed->toPlainText();
+    return w->logView()->toPlainText();
 }
 
 // The document's paragraphs, without the head and the body's font.
@@ -156,14 +155,14 @@ void TestDecodeTool::windowLinesEqualToolLines()
         box->setChecked(false);
     }
     if (!interpret)
-        w->ui->actionTranslate->trigger();
+        w->findChild<QAction *>("actionTranslate")->trigger();
     SimulatedBoxPort::attach(*w.window, box.portName());
-    w->ui->actionConnect->trigger();
-    const QString capture = w->link->recorder()->currentFile();
+    w->findChild<QAction *>("actionConnect")->trigger();
+    const QString capture = w->connection->link()->recorder()->currentFile();
     QVERIFY(!capture.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(logText(w).count('\n') >= 300, 20000);
-    w->ui->actionConnect->trigger(); // close: the capture holds every frame the window decoded
-    QTRY_VERIFY(!w->link->recorder()->isRecording());
+    w->findChild<QAction *>("actionConnect")->trigger(); // close: the capture holds every frame the window decoded
+    QTRY_VERIFY(!w->connection->link()->recorder()->isRecording());
 
     QStringList options;
     if (!hide.isEmpty())
@@ -183,7 +182,7 @@ void TestDecodeTool::windowLinesEqualToolLines()
     for (const QString &fragment : lines(html.out))
         fresh.append(fragment);
     QCOMPARE(fresh.toPlainText(), shown);
-    QCOMPARE(documentBody(fresh.toHtml()), documentBody(w->ui->textBrowserParsed->toHtml()));
+    QCOMPARE(documentBody(fresh.toHtml()), documentBody(w->logView()->toHtml()));
 }
 
 void TestDecodeTool::filtersAndInterpretation_data()

@@ -14,7 +14,6 @@
 #include "support/debuglog.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,7 +40,7 @@ SimBoxConfig quietBox()
 
 QString logText(TestWindow &w)
 {
-    return w->ui->textBrowserParsed->toPlainText();
+    return w->logView()->toPlainText();
 }
 
 // Selects the simulated box as --simulated-box does, presses Connect and
@@ -49,7 +48,7 @@ QString logText(TestWindow &w)
 void connectTo(TestWindow &w, SimBox &box)
 {
     SimulatedBoxPort::attach(*w.window, box.portName());
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
 }
 
@@ -165,11 +164,11 @@ void TestE2e::switchingModeAndReconnecting()
     TestWindow w;
     connectTo(w, box);
     QTRY_VERIFY(logText(w).contains("POLL"));
-    w->ui->actionConnect->trigger(); // close
+    w->findChild<QAction *>("actionConnect")->trigger(); // close
     w->settings->comboBoxMode->setCurrentIndex(4);
-    w->ui->textBrowserParsed->clear();
+    w->logView()->clear();
     w->boxFirmwareVersion.clear();
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
     QCOMPARE(box.mode(), 4);
     QTRY_VERIFY(logText(w).contains("Serial number registration started"));
@@ -229,12 +228,12 @@ void TestE2e::lampInvertsWithEveryGoodFrame()
     QVERIFY(box.open());
     TestWindow w;
     connectTo(w, box);
-    QTRY_VERIFY(w->commStatus); // the version frame
+    QTRY_VERIFY(w->connection->commStatus()); // the version frame
     for (int i = 1; i <= 4; ++i) {
-        const bool before = w->commStatus;
+        const bool before = w->connection->commStatus();
         box.sendHeartbeat();
         QTRY_COMPARE(box.heartbeatsAnswered, i);
-        QCOMPARE(w->commStatus, !before);
+        QCOMPARE(w->connection->commStatus(), !before);
     }
 }
 
@@ -257,7 +256,7 @@ void TestE2e::faultsCostNoGoodFrame()
     QVERIFY(box.open());
     TestWindow w;
     connectTo(w, box);
-    QTRY_VERIFY(w->commStatus);
+    QTRY_VERIFY(w->connection->commStatus());
     constexpr int good = 5;
     for (int i = 0; i < good; ++i) {
         if (fault < 0) {
@@ -271,7 +270,7 @@ void TestE2e::faultsCostNoGoodFrame()
     QTRY_COMPARE(box.heartbeatsAnswered, good);
     QTest::qWait(200); // an answer to a bad frame would come by now
     QCOMPARE(box.heartbeatsAnswered, good);
-    QCOMPARE(w->commStatus, (1 + good) % 2 == 1); // version frame plus the good ones
+    QCOMPARE(w->connection->commStatus(), (1 + good) % 2 == 1); // version frame plus the good ones
     QCOMPARE(DebugLog::count("port reconnecting:"), 0);
 }
 
@@ -282,13 +281,13 @@ void TestE2e::silenceTriggersExactlyOneReopen()
     SimBox box(config);
     QVERIFY(box.open());
     TestWindow w;
-    w->link->linkWatchdog()->setInterval(400);
+    w->connection->link()->linkWatchdog()->setInterval(400);
     connectTo(w, box);
     QTRY_VERIFY(box.heartbeatsAnswered >= 1);
     box.silence(1500);
     const int answered = box.heartbeatsAnswered;
     QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnecting:"), 1, 5000);
-    QVERIFY(!w->commStatus);
+    QVERIFY(!w->connection->commStatus());
     QCOMPARE(DebugLog::count("port reconnected:"), 1);
     QCOMPARE(w->statusBar()->currentMessage(), QString("no data for 0.4 s, reconnected"));
     // The box speaks again on the reopened port; one reopen, not a series.
@@ -309,9 +308,9 @@ void TestE2e::hangUpIsHandledAsUnplug()
     box.hangUp();
     QTRY_VERIFY(!w->settings->serialPort->isOpen());
     QVERIFY(w->statusBar()->currentMessage().contains(" lost"));
-    QVERIFY(!w->commStatus);
-    QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
-    QVERIFY(w->ui->actionConfig->isEnabled());
+    QVERIFY(!w->connection->commStatus());
+    QCOMPARE(w->findChild<QAction *>("actionConnect")->text(), QString("Disconnect"));
+    QVERIFY(w->findChild<QAction *>("actionConfig")->isEnabled());
 }
 
 // The box is unplugged and plugged in again on a new pty, which its link
@@ -330,9 +329,9 @@ void TestE2e::replugReconnectsByItself()
     // Unplugged, the device goes away, as tallyvue-boxsim's link does.
     connect(&box, &SimBox::hungUp, &box, [&] { QFile::remove(link); });
     TestWindow w;
-    w->link->lostPortPoll()->setInterval(50);
+    w->connection->link()->lostPortPoll()->setInterval(50);
     QVERIFY(PtyConnect::typePort(*w.window, link));
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QTRY_VERIFY(logText(w).contains("POLL"));
 
     box.hangUp();
@@ -344,7 +343,7 @@ void TestE2e::replugReconnectsByItself()
     QTRY_COMPARE(box.modeSetsReceived, 2);
     QVERIFY(port->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(), link + " back, reconnected");
-    w->ui->textBrowserParsed->clear();
+    w->logView()->clear();
     QTRY_VERIFY(logText(w).contains("POLL"));
     QTRY_VERIFY(box.heartbeatsAnswered > answered);
 }
@@ -357,7 +356,7 @@ void TestE2e::boxsimFlowOfTheReadme()
     if (!QFileInfo(tool).isExecutable())
         QSKIP("tallyvue-boxsim is not built");
     TestWindow w; // first, so that Connect follows the box's start at once
-    w->link->lostPortPoll()->setInterval(50);
+    w->connection->link()->lostPortPoll()->setInterval(50);
     QTemporaryDir dir;
     const QString link = dir.filePath("tallyvue-box");
     QProcess box;
@@ -367,12 +366,12 @@ void TestE2e::boxsimFlowOfTheReadme()
     QVERIFY(QFileInfo(link).isSymLink());
 
     QVERIFY(PtyConnect::typePort(*w.window, link));
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QCOMPARE(w->statusBar()->currentMessage(), link + " openned");
     QTRY_VERIFY(logText(w).contains("POLL"));
 
     QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage() == link + " back, reconnected", 10000);
-    w->ui->textBrowserParsed->clear();
+    w->logView()->clear();
     QTRY_VERIFY(logText(w).contains("POLL"));
     box.terminate();
     QVERIFY(box.waitForFinished(5000));
@@ -414,7 +413,7 @@ void TestE2e::wholeUpgradeThroughThePty()
     QTRY_COMPARE_WITH_TIMEOUT(box.modeSetsReceived, 2, 5000);
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
     QTRY_COMPARE(w->boxFirmwareVersion, QString("2.0.1")); // the box runs its new firmware
-    w->ui->textBrowserParsed->clear();
+    w->logView()->clear();
     QTRY_VERIFY(logText(w).contains("POLL"));
 }
 
@@ -430,26 +429,26 @@ void TestE2e::recordingAcrossReopenAndModeChange()
     QList<QByteArray> sent;
     connect(&box, &SimBox::frameSent, this, [&sent](const QByteArray &frame) { sent << frame; });
     TestWindow w;
-    w->link->linkWatchdog()->setInterval(400);
+    w->connection->link()->linkWatchdog()->setInterval(400);
     connectTo(w, box);
     QTRY_VERIFY(logText(w).contains("POLL"));
-    const QString first = w->link->recorder()->currentFile();
+    const QString first = w->connection->link()->recorder()->currentFile();
     QVERIFY(!first.isEmpty());
 
     box.silence(1500);
     QTRY_COMPARE_WITH_TIMEOUT(DebugLog::count("port reconnected:"), 1, 5000);
     const int answered = box.heartbeatsAnswered;
     QTRY_VERIFY_WITH_TIMEOUT(box.heartbeatsAnswered > answered, 5000);
-    QCOMPARE(w->link->recorder()->currentFile(), first);
+    QCOMPARE(w->connection->link()->recorder()->currentFile(), first);
 
-    w->ui->actionConnect->trigger(); // close
+    w->findChild<QAction *>("actionConnect")->trigger(); // close
     w->settings->comboBoxMode->setCurrentIndex(4);
     w->boxFirmwareVersion.clear();
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QTRY_COMPARE(w->boxFirmwareVersion, QString("SIM_1.0.0"));
     QTRY_VERIFY(logText(w).contains("Serial number registration started"));
-    const QString second = w->link->recorder()->currentFile();
-    w->ui->actionConnect->trigger(); // close
+    const QString second = w->connection->link()->recorder()->currentFile();
+    w->findChild<QAction *>("actionConnect")->trigger(); // close
     QVERIFY(!second.isEmpty() && second != first);
     QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2);
 

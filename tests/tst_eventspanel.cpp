@@ -17,7 +17,6 @@
 #include "settings/settings.h"
 #include "support/mdbfaults.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 #include "ui_settings.h"
 #include "view/logview.h"
 
@@ -172,7 +171,7 @@ void TestEventsPanel::tableFollowsTheLog()
     // Scrolled to the newest, the table follows.
     QTRY_COMPARE(panel->table()->verticalScrollBar()->value(), panel->table()->verticalScrollBar()->maximum());
 
-    w->ui->actionClear->trigger();
+    w->findChild<QAction *>("actionClear")->trigger();
     QTRY_COMPARE(model->rowCount(), 0);
     QCOMPARE(resets.size(), 1);
     QVERIFY(w->session->timeline().isEmpty());
@@ -411,7 +410,7 @@ void TestEventsPanel::vendsWithTotals()
              qPrintable(outcomes.join(',')));
     QVERIFY(changed.size() > 0);
 
-    w->ui->actionClear->trigger();
+    w->findChild<QAction *>("actionClear")->trigger();
     QTRY_COMPARE(panel->model()->rowCount(), 0);
     QVERIFY(panel->totals()->text().endsWith(QStringLiteral("0 rows")));
 }

@@ -21,7 +21,6 @@
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -207,9 +206,9 @@ void TestLiveLink::windowAndToolAlike()
     TwinBoxes boxes;
     QVERIFY(boxes.plug());
     TestWindow w;
-    w->link->lostPortPoll()->setInterval(50);
+    w->connection->link()->lostPortPoll()->setInterval(50);
     QVERIFY(PtyConnect::typePort(*w.window, boxes.windowPath()));
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QTemporaryDir dir;
     const QString record = dir.filePath("tool.pcap");
     LiveTool tool;
@@ -232,7 +231,7 @@ void TestLiveLink::windowAndToolAlike()
     QVERIFY(!tool.out.isEmpty());
 
     // A header half come, then silence past the watchdog: both reopen.
-    QSignalSpy reopened(w->link, &LinkSession::reopened);
+    QSignalSpy reopened(w->connection->link(), &LinkSession::reopened);
     QVERIFY(boxes.write(hex("A5 5A 00")));
     QVERIFY(reopened.wait(LinkSession::WatchdogMs + 2000));
     QTRY_VERIFY_WITH_TIMEOUT(tool.err.contains("reopened"), 3000);
@@ -240,17 +239,17 @@ void TestLiveLink::windowAndToolAlike()
 
     // Unplugged and plugged in again: both come back by themselves.
     boxes.unplug();
-    QTRY_VERIFY(w->link->isWaitingForPort());
+    QTRY_VERIFY(w->connection->link()->isWaitingForPort());
     QTRY_VERIFY(tool.err.contains("waiting for it to come back"));
     QVERIFY(boxes.plug());
     QVERIFY(boxes.bothSend(windowModeSet, toolModeSet));
     QVERIFY(feed(boxes, int(traffic.size())));
 
-    w->ui->actionConnect->trigger(); // Disconnect: the window's capture is closed
+    w->findChild<QAction *>("actionConnect")->trigger(); // Disconnect: the window's capture is closed
     QVERIFY(tool.interruptAndWait());
     QCOMPARE(tool.process.exitCode(), 0);
 
-    const QString shown = w->ui->textBrowserParsed->toPlainText();
+    const QString shown = w->logView()->toPlainText();
     QVERIFY(shown.count('\n') > 200);
     // The connection's turns stand as marker lines, each naming its own port.
     QCOMPARE(QString::fromUtf8(tool.out).replace(boxes.toolPath(), "BOX"),
@@ -269,7 +268,7 @@ void TestLiveLink::windowAndToolAlike()
     const QList<QByteArray> recorded = framesInFolder(AppPaths::captureDir());
     QCOMPARE(QDir(AppPaths::captureDir()).entryList(QDir::Files).size(), 2); // the port back began a new one
     QCOMPARE(readCapture(record).frames, recorded);
-    const FrameReceiver::Counters &counters = w->link->counters();
+    const FrameReceiver::Counters &counters = w->connection->link()->counters();
     QCOMPARE(qsizetype(counters.frames), recorded.size());
     QVERIFY(counters.badChecks > 0 && counters.badTrailers > 0 && counters.noiseBytes > 0);
     QCOMPARE(counters.givenUp, 1);

@@ -11,7 +11,6 @@
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 #include "ui_settings.h"
 #include "support/testrecords.h"
 
@@ -73,7 +72,7 @@ void TestLiveView::pendingLinesShownFirst()
 {
     QFETCH(QString, action);
     TestWindow w;
-    LogView *view = w->ui->textBrowserParsed;
+    LogView *view = w->logView();
     view->setFlushInterval(60 * 60 * 1000);
     TestPty pty;
     if (action == "disconnect")
@@ -82,20 +81,20 @@ void TestLiveView::pendingLinesShownFirst()
     QVERIFY(view->hasPending());
     const QString saved = w.dir.filePath("log.txt");
     if (action == "Clear") {
-        w->ui->actionClear->trigger();
+        w->findChild<QAction *>("actionClear")->trigger();
         QCOMPARE(view->toPlainText(), QString());
     } else if (action == "Save") {
         w->seams.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &,
                                        QString *) { return saved; };
-        w->ui->actionSave->trigger();
+        w->findChild<QAction *>("actionSave")->trigger();
         QTRY_VERIFY(!w->logFiles->isSaving());
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("0012 : 10 02"));
     } else if (action == "Translate") {
-        w->ui->actionTranslate->trigger();
+        w->findChild<QAction *>("actionTranslate")->trigger();
     } else if (action == "disconnect") {
-        w->ui->actionConnect->trigger();
+        w->findChild<QAction *>("actionConnect")->trigger();
         QVERIFY(!w->settings->serialPort->isOpen());
     } else if (action == "mode change") {
         w->settings->comboBoxMode->setCurrentIndex(3);
@@ -108,19 +107,19 @@ void TestLiveView::pendingLinesShownFirst()
 void TestLiveView::lampLookThrottled()
 {
     TestWindow w;
-    w->lampLook->setInterval(50);
-    StyleChanges changes(w->commStatusLamp);
-    const bool start = w->commStatus;
+    w->connection->lampLook()->setInterval(50);
+    StyleChanges changes(w->connection->lamp());
+    const bool start = w->connection->commStatus();
     for (int frame = 1; frame <= 101; ++frame) {
-        w->updateCommStatus(!w->commStatus);
-        QCOMPARE(w->commStatus, frame % 2 ? !start : start); // the state inverts per frame
+        w->updateCommStatus(!w->connection->commStatus());
+        QCOMPARE(w->connection->commStatus(), frame % 2 ? !start : start); // the state inverts per frame
     }
     QVERIFY(changes.count <= 1); // the look changed once at most, not per frame
     // Quiet again, the look settles on the state.
-    QTRY_COMPARE(w->lampLook->shownState(), w->commStatus);
-    QTRY_COMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(w->commStatus)));
+    QTRY_COMPARE(w->connection->lampLook()->shownState(), w->connection->commStatus());
+    QTRY_COMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(w->connection->commStatus())));
     QVERIFY(changes.count <= 3);
-    QCOMPARE(w->commStatusLamp->styleSheet(),
+    QCOMPARE(w->connection->lamp()->styleSheet(),
              QStringLiteral("background-color: #00c800;border-radius: 6px;border: 1px solid #004400;"));
 }
 
@@ -129,30 +128,30 @@ void TestLiveView::lampLookThrottled()
 void TestLiveView::lampBlinkLooksAsSettled()
 {
     TestWindow w;
-    w->lampLook->setInterval(20);
+    w->connection->lampLook()->setInterval(20);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-    QWidget *holder = w->lampLook->holder();
+    QWidget *holder = w->connection->lampLook()->holder();
     QCOMPARE(holder->size(), QSize(12, 12));
     QImage settled[2];
     for (const bool on : {true, false}) {
         w->updateCommStatus(on);
-        QTRY_COMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
+        QTRY_COMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
         QTest::qWait(40); // settled: no later tick changes it
         settled[on] = holder->grab().toImage();
     }
     QVERIFY(settled[0] != settled[1]);
-    w->lampLook->setInterval(300); // long enough to see the blink
+    w->connection->lampLook()->setInterval(300); // long enough to see the blink
     for (const bool on : {true, false}) {
         // Two frames: the first look at once, the other one at the blink.
         w->updateCommStatus(!on);
         w->updateCommStatus(on);
-        QTRY_COMPARE(w->lampLook->shownState(), on);
-        QVERIFY(w->commStatusLamp->isHidden()); // the twin shows it
-        QCOMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(!on)));
+        QTRY_COMPARE(w->connection->lampLook()->shownState(), on);
+        QVERIFY(w->connection->lamp()->isHidden()); // the twin shows it
+        QCOMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(!on)));
         QCOMPARE(holder->grab().toImage(), settled[on]);
-        QTRY_VERIFY(!w->commStatusLamp->isHidden());
-        QCOMPARE(w->commStatusLamp->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
+        QTRY_VERIFY(!w->connection->lamp()->isHidden());
+        QCOMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
         QCOMPARE(holder->grab().toImage(), settled[on]);
     }
 }
@@ -162,8 +161,8 @@ void TestLiveView::filtersToggledWhileConnected()
     TestWindow w;
     TestPty pty;
     QVERIFY(PtyConnect::connect(*w.window, pty));
-    QVERIFY(!w->ui->actionConfig->isEnabled()); // the dialog stays locked
-    LogView *view = w->ui->textBrowserParsed;
+    QVERIFY(!w->findChild<QAction *>("actionConfig")->isEnabled()); // the dialog stays locked
+    LogView *view = w->logView();
     QMenu *menu = w->barMenu(MainWindow::BarMenu::View);
     QAction *poll = w->findChild<QAction *>(QStringLiteral("actionFilterPoll"));
     QVERIFY(poll && menu->actions().contains(poll));
@@ -204,12 +203,12 @@ void TestLiveView::lineLimitSetting()
     QFETCH(QByteArray, ini);
     QFETCH(qlonglong, limit);
     TestWindow w(ini);
-    QCOMPARE(qlonglong(w->ui->textBrowserParsed->maximumLineCount()), limit);
+    QCOMPARE(qlonglong(w->logView()->maximumLineCount()), limit);
     const QByteArray written = w.closeAndReadSettings();
     QVERIFY2(written.contains("maxLines=" + QByteArray::number(limit)), written.constData());
     if (limit == 1234) {
         TestWindow again(written);
-        LogView *view = again->ui->textBrowserParsed;
+        LogView *view = again->logView();
         for (int i = 0; i < 1300; ++i)
             again->appendRecord(line);
         QCOMPARE(view->lineCount(), 1234);
@@ -227,7 +226,7 @@ void TestLiveView::ctrlFOpensTheFindBar()
     auto *edit = w->findBar->findChild<QLineEdit *>(QStringLiteral("findEdit"));
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClicks(edit, "10 02");
-    QTRY_COMPARE(w->ui->textBrowserParsed->selectedText(), QStringLiteral("10 02"));
+    QTRY_COMPARE(w->logView()->selectedText(), QStringLiteral("10 02"));
     QTest::keyClick(edit, Qt::Key_Escape);
     QVERIFY(!w->findBar->isVisible());
 }

@@ -14,7 +14,6 @@
 #include "session/decodesession.h"
 #include "support/debuglog.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 #include "ui_settings.h"
 #include "support/testrecords.h"
 
@@ -94,22 +93,22 @@ void TestMainWindow::windowLayout()
 {
     TestWindow w;
     QStringList actions;
-    for (QAction *a : w->ui->toolBar->actions())
+    for (QAction *a : w->findChild<QToolBar *>("toolBar")->actions())
         actions << a->objectName() + ":" + a->text();
     for (const char *icon : {"logo.ico", "connect.png", "disconnect.png", "settings.png", "clear.png",
                              "translate.png", "translateDisable.png", "log.png", "save.png",
                              "about.png", "refresh.png", "replay.png", "replayStop.png"})
         QVERIFY2(!QIcon(QString(":/icon/") + icon).pixmap(16, 16).isNull(), icon);
-    for (QAction *a : w->ui->toolBar->actions())
+    for (QAction *a : w->findChild<QToolBar *>("toolBar")->actions())
         QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
     QCOMPARE(actions, QStringList({"actionConnect:Connect", "actionConfig:Config", "actionLog:Log",
                                    "actionSave:Save", "actionTranslate:Translate",
                                    "actionClear:Clear", "actionAbout:About",
                                    "actionOpenCapture:Open &Capture..."}));
-    QCOMPARE(w->ui->textBrowserParsed->styleSheet(),
+    QCOMPARE(w->logView()->styleSheet(),
              QString("QTextBrowser {  font-family:\"Consolas\", \"Courier New\", monospace; font-size:14px;}"));
-    QCOMPARE(w->commStatusLamp->size(), QSize(12, 12));
-    QCOMPARE(w->commStatusLamp->styleSheet(),
+    QCOMPARE(w->connection->lamp()->size(), QSize(12, 12));
+    QCOMPARE(w->connection->lamp()->styleSheet(),
              QString("background-color: gray;border-radius: 6px;border: 1px solid #404040;"));
     QCOMPARE(w->dialogFirmware->objectName(), QString("DialogFirmware"));
     QCOMPARE(w->dialogFirmware->windowTitle(), QString("Firmware Update"));
@@ -122,14 +121,14 @@ void TestMainWindow::titleAndAbout()
     Startup::decorate(*w.window);
     QCOMPARE(w->windowTitle(), QString("Tallyvue"));
 
-    w->ui->actionAbout->trigger();
+    w->findChild<QAction *>("actionAbout")->trigger();
     QCOMPARE(w.messages, QStringList({"About Tallyvue|App 1.2.5\nFirmware\n"}));
 
     // The box reports its version: the About text carries it on the third line.
     w.messages.clear();
     w->show();
     w->boxFirmwareVersion = "SIM_1.0.0";
-    w->ui->actionAbout->trigger();
+    w->findChild<QAction *>("actionAbout")->trigger();
     QCOMPARE(w.messages, QStringList({"About Tallyvue|App 1.2.5\nFirmware\nSIM_1.0.0"}));
 }
 
@@ -137,15 +136,15 @@ void TestMainWindow::translateTwice()
 {
     TestWindow w;
     const auto iconIs = [&w](const char *resource) {
-        return w->ui->actionTranslate->icon().pixmap(16, 16).toImage()
+        return w->findChild<QAction *>("actionTranslate")->icon().pixmap(16, 16).toImage()
             == QIcon(resource).pixmap(16, 16).toImage();
     };
     QVERIFY(w->sessionConfig().interpret);
     QVERIFY(iconIs(":/icon/translate.png"));
-    w->ui->actionTranslate->trigger();
+    w->findChild<QAction *>("actionTranslate")->trigger();
     QVERIFY(!w->sessionConfig().interpret);
     QVERIFY(iconIs(":/icon/translateDisable.png"));
-    w->ui->actionTranslate->trigger();
+    w->findChild<QAction *>("actionTranslate")->trigger();
     QVERIFY(w->sessionConfig().interpret);
     QVERIFY(iconIs(":/icon/translate.png"));
 }
@@ -154,11 +153,11 @@ void TestMainWindow::clearLeavesMonitorsAlone()
 {
     TestWindow w;
     w->appendRecord(TestRecords::rawLine(12, 0, "10 02")); // <span style='color: blue;'>0012 : 10 02</span>
-    w->link->receiver().feed(QByteArray::fromHex("A55A00"));
-    QCOMPARE(w->ui->textBrowserParsed->toPlainText(), QString("0012 : 10 02"));
-    w->ui->actionClear->trigger();
-    QVERIFY(w->ui->textBrowserParsed->toPlainText().isEmpty());
-    QCOMPARE(w->link->receiver().rxBuffer, QByteArray::fromHex("A55A00"));
+    w->connection->link()->receiver().feed(QByteArray::fromHex("A55A00"));
+    QCOMPARE(w->logView()->toPlainText(), QString("0012 : 10 02"));
+    w->findChild<QAction *>("actionClear")->trigger();
+    QVERIFY(w->logView()->toPlainText().isEmpty());
+    QCOMPARE(w->connection->link()->receiver().rxBuffer, QByteArray::fromHex("A55A00"));
 }
 
 void TestMainWindow::namedWidgets()
@@ -316,7 +315,7 @@ void TestMainWindow::settingsWrittenOnClose()
         w->settings->comboBoxMode->setCurrentIndex(3);
         w->settings->comboBoxBaud->setCurrentIndex(5);
         w->settings->ui->checkBoxButton->setChecked(false);
-        w->ui->actionTranslate->trigger();
+        w->findChild<QAction *>("actionTranslate")->trigger();
         const QString iniPath = w.dir.filePath("settings.ini");
         w.closeAndReadSettings();
 
@@ -346,7 +345,7 @@ void TestMainWindow::settingsWrittenOnClose()
 void TestMainWindow::okShowsModeAndSpeed()
 {
     TestWindow w;
-    w->ui->actionConfig->trigger();
+    w->findChild<QAction *>("actionConfig")->trigger();
     QVERIFY(w->settings->isVisible());
     w->settings->comboBoxMode->setCurrentIndex(7);
     w->settings->comboBoxBaud->setCurrentIndex(3);
@@ -377,7 +376,7 @@ void TestMainWindow::configKeepsChosenSpeed()
     TestWindow w;
     w->settings->comboBoxMode->setCurrentIndex(mode);
     w->settings->comboBoxBaud->setCurrentIndex(chosen);
-    w->ui->actionConfig->trigger();
+    w->findChild<QAction *>("actionConfig")->trigger();
     QCOMPARE(w->settings->comboBoxBaud->currentIndex(), chosen);
     QCOMPARE(w->settings->comboBoxBaud->currentText(), shown);
 }
@@ -398,7 +397,7 @@ void TestMainWindow::modeChangeRebuildsSpeedList()
     w->settings->comboBoxMode->setCurrentIndex(3);
     baud->setCurrentIndex(5);
     w->settings->comboBoxMode->setCurrentIndex(7);
-    w->ui->actionConfig->trigger();
+    w->findChild<QAction *>("actionConfig")->trigger();
     QCOMPARE(baud->currentText(), QString("125 kbps"));
 }
 
@@ -425,14 +424,14 @@ void TestMainWindow::menusMadeOnFirstUse()
     TestWindow w;
     // File, View and Help hold their actions from the start, each made once
     // and in that order, whichever was made first.
-    QCOMPARE(w->ui->menubar->actions().size(), 3);
+    QCOMPARE(w->menuBar()->actions().size(), 3);
     QMenu *help = w->barMenu(MainWindow::BarMenu::Help);
     QMenu *view = w->barMenu(MainWindow::BarMenu::View);
     QMenu *file = w->barMenu(MainWindow::BarMenu::File);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::View), view);
     QCOMPARE(w->barMenu(MainWindow::BarMenu::File), file);
-    QCOMPARE(w->ui->menubar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction(), help->menuAction()}));
-    QCOMPARE(w->ui->menubar->findChildren<QMenu *>("menuFile").size(), 1);
+    QCOMPARE(w->menuBar()->actions(), (QList<QAction *>{file->menuAction(), view->menuAction(), help->menuAction()}));
+    QCOMPARE(w->menuBar()->findChildren<QMenu *>("menuFile").size(), 1);
     QCOMPARE(file->objectName(), QString("menuFile"));
     QCOMPARE(file->title(), QString("&File"));
     QCOMPARE(view->title(), QString("&View"));
@@ -490,7 +489,7 @@ void TestMainWindow::aboutBoxIsPlainAndWide()
             QVERIFY(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
             box->accept();
         });
-        w.ui->actionAbout->trigger();
+        w.findChild<QAction *>("actionAbout")->trigger();
         QVERIFY(seen);
     }
     AppPaths::setAppDirOverride(QString());
@@ -568,10 +567,10 @@ void TestMainWindow::defaultIntervals()
     QFETCH(bool, singleShot);
     TestWindow w;
     const QHash<QString, QTimer *> timers{
-        {"linkWatchdog", w->link->linkWatchdog()},
-        {"reconnectTimer", w->link->reconnectTimer()},
-        {"lostPortPoll", w->link->lostPortPoll()},
-        {"readCoalesce", w->link->readCoalesce()},
+        {"linkWatchdog", w->connection->link()->linkWatchdog()},
+        {"reconnectTimer", w->connection->link()->reconnectTimer()},
+        {"lostPortPoll", w->connection->link()->lostPortPoll()},
+        {"readCoalesce", w->connection->link()->readCoalesce()},
         {"guardTimer", w->fwUpgrade->guardTimer},
         {"responseTimer", w->fwUpgrade->findChild<QTimer *>("responseTimer", Qt::FindDirectChildrenOnly)},
     };
@@ -612,7 +611,7 @@ void TestMainWindow::devicesPanel()
     QCOMPARE(panelValue(w.window.get(), "Coin changer", "ACK"), QString("1"));
     QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("Yes"));
 
-    w->ui->actionClear->trigger();
+    w->findChild<QAction *>("actionClear")->trigger();
     QTRY_COMPARE(panelValue(w.window.get(), "Coin changer", "Commands"), QString("0"));
     QCOMPARE(panelValue(w.window.get(), "Coin changer", "Answered"), QString("No"));
 }

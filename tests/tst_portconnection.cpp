@@ -9,7 +9,6 @@
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -37,7 +36,7 @@ QByteArray hex(const char *text)
 void connectTo(TestWindow &w, const TestPty &pty)
 {
     PtyConnect::selectPort(*w.window, pty.slavePath());
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
 }
 
 void typePort(TestWindow &w, const QString &text)
@@ -97,31 +96,31 @@ void TestPortConnection::connectSendsModeSetAndCloseRestores()
     QVERIFY(port->isOpen());
     QCOMPARE(pty.readAtLeast(10), hex("A5 5A 00 0A 01 03 05 0D 0D 0A"));
     QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " openned");
-    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
-    QVERIFY(!w->ui->actionConfig->isEnabled());
+    QCOMPARE(w->findChild<QAction *>("actionConnect")->text(), QString("Connect"));
+    QVERIFY(!w->findChild<QAction *>("actionConfig")->isEnabled());
 
     // A good frame turns the lamp green; closing leaves it green.
     pty.write(hex("A5 5A 00 08 00 08 0D 0A"));
-    QTRY_VERIFY(w->commStatus);
-    w->ui->actionConnect->trigger();
+    QTRY_VERIFY(w->connection->commStatus());
+    w->findChild<QAction *>("actionConnect")->trigger();
     QVERIFY(!port->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " closed");
-    QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
-    QVERIFY(w->ui->actionConfig->isEnabled());
-    QVERIFY(w->commStatus);
-    QVERIFY(!w->link->linkWatchdog()->isActive());
+    QCOMPARE(w->findChild<QAction *>("actionConnect")->text(), QString("Disconnect"));
+    QVERIFY(w->findChild<QAction *>("actionConfig")->isEnabled());
+    QVERIFY(w->connection->commStatus());
+    QVERIFY(!w->connection->link()->linkWatchdog()->isActive());
 }
 
 void TestPortConnection::openFailure()
 {
     TestWindow w;
     PtyConnect::selectPort(*w.window, "/dev/tallyvue-no-such-port");
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QVERIFY(!w->settings->serialPort->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(),
              "open " + w->settings->serialPort->portName() + " failed");
     QCOMPARE(DebugLog::count("open port failed"), 1);
-    QVERIFY(w->ui->actionConfig->isEnabled());
+    QVERIFY(w->findChild<QAction *>("actionConfig")->isEnabled());
 }
 
 void TestPortConnection::framesDrivenThroughThePort()
@@ -134,7 +133,7 @@ void TestPortConnection::framesDrivenThroughThePort()
     // A frame of an unknown type is a heartbeat of the box: answered in kind.
     pty.write(build(0x07));
     QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A"));
-    QTRY_VERIFY(w->commStatus);
+    QTRY_VERIFY(w->connection->commStatus());
 
     // Noise, a bad check byte, a bus-data frame of another mode, two frames
     // of type 0x00 and a box heartbeat, whose answer tells that all of them
@@ -145,8 +144,8 @@ void TestPortConnection::framesDrivenThroughThePort()
     pty.write(build(0x42));
     QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A"));
     QCOMPARE(DebugLog::count("FCC error"), 1);
-    QVERIFY(w->commStatus); // true before, four inversions later true again
-    QVERIFY(w->link->linkWatchdog()->isActive());
+    QVERIFY(w->connection->commStatus()); // true before, four inversions later true again
+    QVERIFY(w->connection->link()->linkWatchdog()->isActive());
 }
 
 void TestPortConnection::versionFrames_data()
@@ -169,7 +168,7 @@ void TestPortConnection::versionFrames()
     w->boxFirmwareVersion = "old";
     connectTo(w, pty);
     pty.write(build(TypeVersion, body));
-    QTRY_VERIFY(w->commStatus);
+    QTRY_VERIFY(w->connection->commStatus());
     QCOMPARE(w->boxFirmwareVersion, version);
 }
 
@@ -183,7 +182,7 @@ void TestPortConnection::upgradeRequestShowsFirmwareDialog()
     // no boot command goes out and the receiver keeps parsing.
     pty.write(build(TypeUpgradeRequest) + build(0x00));
     QTRY_VERIFY(w->dialogFirmware->isVisible());
-    QTRY_VERIFY(!w->commStatus);
+    QTRY_VERIFY(!w->connection->commStatus());
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
     QVERIFY(pty.read(100).isEmpty());
 }
@@ -192,14 +191,14 @@ void TestPortConnection::watchdogReopensOnce()
 {
     TestPty pty;
     TestWindow w;
-    w->link->linkWatchdog()->setInterval(150);
+    w->connection->link()->linkWatchdog()->setInterval(150);
     connectTo(w, pty);
     pty.readAtLeast(10);
-    QVERIFY(!w->link->linkWatchdog()->isActive()); // opening alone does not start it
+    QVERIFY(!w->connection->link()->linkWatchdog()->isActive()); // opening alone does not start it
     pty.write(build(0x00));
-    QTRY_VERIFY(w->commStatus);
+    QTRY_VERIFY(w->connection->commStatus());
     QTRY_COMPARE(DebugLog::count("port reconnecting:"), 1);
-    QVERIFY(!w->commStatus);
+    QVERIFY(!w->connection->commStatus());
     QCOMPARE(DebugLog::count("port reconnected:"), 1);
     QVERIFY(w->settings->serialPort->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(), QString("no data for 0.15 s, reconnected"));
@@ -207,10 +206,10 @@ void TestPortConnection::watchdogReopensOnce()
     QTest::qWait(450);
     QCOMPARE(DebugLog::count("port reconnecting:"), 1);
     QVERIFY(pty.read(50).isEmpty());
-    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
+    QCOMPARE(w->findChild<QAction *>("actionConnect")->text(), QString("Connect"));
     // The reopened port still delivers frames.
     pty.write(build(0x00));
-    QTRY_VERIFY(w->commStatus);
+    QTRY_VERIFY(w->connection->commStatus());
 }
 
 // A raw-bus frame whose payload holds a whole upgrade request, arriving in
@@ -233,10 +232,10 @@ void TestPortConnection::frameHoldingAnUpgradeRequestInTwoReads()
     const QByteArray frame = busData(0, 0, 0, 3, hex("01") + build(TypeUpgradeRequest) + hex("02"));
     const int cut = int(frame.size()) - 4; // the inner frame is complete, the outer one is not
     pty.write(frame.left(cut));
-    QTRY_COMPARE(w->link->receiver().rxBuffer.size(), cut);
+    QTRY_COMPARE(w->connection->link()->receiver().rxBuffer.size(), cut);
     pty.write(frame.mid(cut));
-    QTRY_VERIFY(w->ui->textBrowserParsed->toPlainText().contains("01 A5 5A 00 08 50 58 0D 0A 02"));
-    QVERIFY(w->commStatus); // one good frame
+    QTRY_VERIFY(w->logView()->toPlainText().contains("01 A5 5A 00 08 50 58 0D 0A 02"));
+    QVERIFY(w->connection->commStatus()); // one good frame
     QVERIFY(!w->dialogFirmware->isVisible());
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
     QVERIFY(pty.read(100).isEmpty()); // no boot command
@@ -250,14 +249,14 @@ void TestPortConnection::stalledLengthGivenUpWithoutFurtherBytes()
     TestWindow w;
     connectTo(w, pty);
     pty.readAtLeast(10);
-    QVERIFY(!w->link->linkWatchdog()->isActive());
+    QVERIFY(!w->connection->link()->linkWatchdog()->isActive());
     pty.write(hex("A5 5A 04 00 02 00 00") + build(0x00) + build(0x07));
     QCOMPARE(pty.readAtLeast(8), hex("A5 5A 00 08 05 0D 0D 0A")); // the heartbeat is answered
     QTRY_COMPARE(DebugLog::count("frame given up:"), 1);
-    QVERIFY(!w->commStatus); // two good frames
-    QVERIFY(w->link->linkWatchdog()->isActive());
+    QVERIFY(!w->connection->commStatus()); // two good frames
+    QVERIFY(w->connection->link()->linkWatchdog()->isActive());
     QCOMPARE(DebugLog::count("port reconnecting:"), 0);
-    QVERIFY(!w->link->rxStallTimer()->isActive());
+    QVERIFY(!w->connection->link()->rxStallTimer()->isActive());
 }
 
 void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
@@ -268,13 +267,13 @@ void TestPortConnection::reconnectTimerSendsModeUnlessUpgrading()
     pty.readAtLeast(10);
 
     w->fwUpgrade->upgradeInProgress = true;
-    w->link->reconnectTimer()->start();
+    w->connection->link()->reconnectTimer()->start();
     QTRY_COMPARE(DebugLog::count("port reconnected:"), 1);
-    QVERIFY(!w->link->reconnectTimer()->isActive());
+    QVERIFY(!w->connection->link()->reconnectTimer()->isActive());
     QVERIFY(pty.read(100).isEmpty());
 
     w->fwUpgrade->upgradeInProgress = false;
-    w->link->reconnectTimer()->start();
+    w->connection->link()->reconnectTimer()->start();
     QTRY_COMPARE(DebugLog::count("port reconnected:"), 2);
     QCOMPARE(pty.readAtLeast(10), hex("A5 5A 00 0A 01 00 00 0B 0D 0A"));
 }
@@ -287,15 +286,15 @@ void TestPortConnection::hangUpIsHandledAsUnplug()
         connectTo(w, pty);
         pty.readAtLeast(10);
         pty.write(build(0x00));
-        QTRY_VERIFY(w->commStatus);
+        QTRY_VERIFY(w->connection->commStatus());
         pty.hangUp();
         QTRY_VERIFY(!w->settings->serialPort->isOpen());
     }
     QVERIFY(w->statusBar()->currentMessage().contains(" lost"));
-    QVERIFY(!w->commStatus);
-    QCOMPARE(w->ui->actionConnect->text(), QString("Disconnect"));
-    QVERIFY(w->ui->actionConfig->isEnabled());
-    QVERIFY(!w->link->linkWatchdog()->isActive());
+    QVERIFY(!w->connection->commStatus());
+    QCOMPARE(w->findChild<QAction *>("actionConnect")->text(), QString("Disconnect"));
+    QVERIFY(w->findChild<QAction *>("actionConfig")->isEnabled());
+    QVERIFY(!w->connection->link()->linkWatchdog()->isActive());
 
     // The port is back: Connect works again.
     TestPty again;
@@ -336,11 +335,11 @@ void TestPortConnection::typedDevice()
             after << ports->itemText(i);
         QCOMPARE(after, listed);
 
-        w->ui->actionConnect->trigger();
+        w->findChild<QAction *>("actionConnect")->trigger();
         QVERIFY(w->settings->serialPort->isOpen());
         QCOMPARE(pty.readAtLeast(10), mdbModeSet);
         QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
-        w->ui->actionConnect->trigger();
+        w->findChild<QAction *>("actionConnect")->trigger();
         QCOMPARE(w->statusBar()->currentMessage(), device + " closed");
         const QString iniPath = w.dir.filePath("settings.ini");
         w.closeAndReadSettings();
@@ -352,7 +351,7 @@ void TestPortConnection::typedDevice()
     TestWindow again(ini);
     QCOMPARE(again->settings->comboBoxPort->currentText(), device);
     QCOMPARE(again->statusBar()->currentMessage(), "Current port is " + device);
-    again->ui->actionConnect->trigger();
+    again->findChild<QAction *>("actionConnect")->trigger();
     QCOMPARE(pty.readAtLeast(10), mdbModeSet);
 }
 
@@ -381,7 +380,7 @@ void TestPortConnection::typedNameOfAListedPort()
     QCOMPARE(ports->currentText(), QString("PTY test port"));
     QSerialPort *port = w->settings->serialPort;
     QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + port->portName());
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QCOMPARE(pty.readAtLeast(10), mdbModeSet);
     QCOMPARE(w->statusBar()->currentMessage(), port->portName() + " openned");
     const QString iniPath = w.dir.filePath("settings.ini");
@@ -397,14 +396,14 @@ void TestPortConnection::lostPortComesBack()
     QTemporaryDir dir;
     auto first = std::make_unique<TestPty>();
     TestWindow w;
-    w->link->lostPortPoll()->setInterval(20);
+    w->connection->link()->lostPortPoll()->setInterval(20);
     w->settings->comboBoxMode->setCurrentIndex(3);
     const QString device = deviceFor("link", *first, dir);
     typePort(w, device);
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QCOMPARE(first->readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
     first->write(build(0x00));
-    QTRY_VERIFY(w->commStatus);
+    QTRY_VERIFY(w->connection->commStatus());
 
     first->hangUp();
     QSerialPort *port = w->settings->serialPort;
@@ -412,12 +411,12 @@ void TestPortConnection::lostPortComesBack()
     const QString lost = w->statusBar()->currentMessage();
     QVERIFY2(lost.startsWith(device + " lost (") && lost.endsWith("), waiting for it to come back"),
              qPrintable(lost));
-    QVERIFY(w->link->lostPortPoll()->isActive());
+    QVERIFY(w->connection->link()->lostPortPoll()->isActive());
     // The device goes away while unplugged: the pty's number may go to
     // another test's pty meanwhile, which must not be opened by the link.
     QVERIFY(QFile::remove(device));
     const int ticks = 5; // the missing device is tried and fails quietly
-    QSignalSpy polls(w->link->lostPortPoll(), &QTimer::timeout);
+    QSignalSpy polls(w->connection->link()->lostPortPoll(), &QTimer::timeout);
     QTRY_VERIFY(polls.size() >= ticks);
     QVERIFY(!port->isOpen());
     QCOMPARE(w->statusBar()->currentMessage(), lost);
@@ -428,12 +427,12 @@ void TestPortConnection::lostPortComesBack()
     QTRY_VERIFY(port->isOpen());
     QCOMPARE(second.readAtLeast(10), hex("A5 5A 00 0A 01 03 00 08 0D 0A"));
     QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
-    QVERIFY(!w->link->lostPortPoll()->isActive());
-    QCOMPARE(w->ui->actionConnect->text(), QString("Connect"));
-    QVERIFY(!w->ui->actionConfig->isEnabled());
+    QVERIFY(!w->connection->link()->lostPortPoll()->isActive());
+    QCOMPARE(w->findChild<QAction *>("actionConnect")->text(), QString("Connect"));
+    QVERIFY(!w->findChild<QAction *>("actionConfig")->isEnabled());
     second.write(build(0x00));
-    QTRY_VERIFY(w->commStatus);
-    QVERIFY(w->link->linkWatchdog()->isActive());
+    QTRY_VERIFY(w->connection->commStatus());
+    QVERIFY(w->connection->link()->linkWatchdog()->isActive());
 }
 
 // While the window waits for a lost port, Connect ends the wait and does
@@ -455,26 +454,26 @@ void TestPortConnection::userEndsTheWait()
     QTemporaryDir dir;
     auto first = std::make_unique<TestPty>();
     TestWindow w;
-    w->link->lostPortPoll()->setInterval(20);
+    w->connection->link()->lostPortPoll()->setInterval(20);
     const QString device = deviceFor("link", *first, dir);
     typePort(w, device);
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QCOMPARE(first->readAtLeast(10), mdbModeSet);
     QVERIFY(QFile::remove(device)); // unplugged: the device goes away with it
     first.reset();
     QSerialPort *port = w->settings->serialPort;
     QTRY_VERIFY(!port->isOpen());
-    QVERIFY(w->link->lostPortPoll()->isActive());
+    QVERIFY(w->connection->link()->lostPortPoll()->isActive());
 
     if (action == "connect") {
-        w->ui->actionConnect->trigger();
+        w->findChild<QAction *>("actionConnect")->trigger();
         QCOMPARE(w->statusBar()->currentMessage(), "open " + device + " failed");
     } else {
         const QString chosen = action == "same" ? device : dir.filePath("other-box");
         typePort(w, chosen);
         QCOMPARE(w->statusBar()->currentMessage(), "Current port is " + chosen);
     }
-    QCOMPARE(w->link->lostPortPoll()->isActive(), waiting);
+    QCOMPARE(w->connection->link()->lostPortPoll()->isActive(), waiting);
 
     TestPty second;
     QVERIFY(!deviceFor("link", second, dir).isEmpty());
@@ -482,7 +481,7 @@ void TestPortConnection::userEndsTheWait()
         QTRY_VERIFY(port->isOpen());
         QCOMPARE(w->statusBar()->currentMessage(), device + " back, reconnected");
     } else if (action == "connect") {
-        w->ui->actionConnect->trigger();
+        w->findChild<QAction *>("actionConnect")->trigger();
         QVERIFY(port->isOpen());
         QCOMPARE(w->statusBar()->currentMessage(), device + " openned");
     } else {
@@ -507,7 +506,7 @@ void TestPortConnection::linkHealthSinceConnect()
     const QByteArray good = hex("A5 5A 00 08 00 08 0D 0A");
     const QByteArray badCheck = hex("A5 5A 00 08 00 09 0D 0A");
     // Counted before Connect: not this connection's.
-    w->link->receiver().feed(badCheck + good);
+    w->connection->link()->receiver().feed(badCheck + good);
     QVERIFY(health->isHidden());
     connectTo(w, pty);
     QTRY_VERIFY(!health->isHidden());
@@ -515,7 +514,7 @@ void TestPortConnection::linkHealthSinceConnect()
     QVERIFY(!health->showsFaults());
 
     pty.write(good + good + badCheck + good);
-    QTRY_COMPARE(w->link->counters().frames, 1 + 3);
+    QTRY_COMPARE(w->connection->link()->counters().frames, 1 + 3);
     now = 2000;
     health->refresh();
     QCOMPARE(health->text(), QString("2 frames/s, 1 bad, 0 given up"));
@@ -531,7 +530,7 @@ void TestPortConnection::linkHealthSinceConnect()
     QCOMPARE(health->text(), QString("0 frames/s, 1 bad, 0 given up"));
     QVERIFY(health->styleSheet().isEmpty());
 
-    w->ui->actionConnect->trigger(); // close
+    w->findChild<QAction *>("actionConnect")->trigger(); // close
     QVERIFY(health->isHidden());
 }
 

@@ -12,7 +12,6 @@
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
 #include "support/tmpfs.h"
-#include "ui_mainwindow.h"
 #include "ui_settings.h"
 
 #include <QAction>
@@ -44,7 +43,7 @@ bool sendAndSettle(TestPty &pty, const QByteArray &bytes, int heartbeats = 0)
 
 QString logText(TestWindow &w)
 {
-    return w->ui->textBrowserParsed->toPlainText();
+    return w->logView()->toPlainText();
 }
 }
 
@@ -70,11 +69,11 @@ void TestRecording::everyGoodFrameRecorded()
     w->settings->ui->checkBoxPoll->setChecked(false); // POLL is not shown, but recorded
     const qint64 before = CaptureFile::nowUs();
     QVERIFY(PtyConnect::connect(*w.window, pty));
-    const QString path = w->link->recorder()->currentFile();
+    const QString path = w->connection->link()->recorder()->currentFile();
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(AppPaths::captureDir()).absoluteFilePath());
     QVERIFY(CaptureFile::isCaptureName(QFileInfo(path).fileName()));
-    QVERIFY(!w->captureLabel->isHidden());
-    QCOMPARE(w->captureLabel->text(), "Recording " + QFileInfo(path).fileName());
+    QVERIFY(!w->recording->label()->isHidden());
+    QCOMPARE(w->recording->label()->text(), "Recording " + QFileInfo(path).fileName());
     QCOMPARE(w->statusBar()->currentMessage(), w->settings->serialPort->portName() + " openned");
 
     const QList<QByteArray> good{busData(10, 12, 0, 0, QByteArray::fromHex("0B010B00")),
@@ -87,8 +86,8 @@ void TestRecording::everyGoodFrameRecorded()
     QVERIFY(sendAndSettle(pty, QByteArray::fromHex("0011") + good[0] + badCheck + good[1] + good[2], 1));
     QVERIFY(sendAndSettle(pty, good[3] + good[4]));
     QVERIFY(!logText(w).contains("M-> 0B 0B"));
-    w->ui->actionConnect->trigger(); // close
-    QVERIFY(w->captureLabel->isHidden());
+    w->findChild<QAction *>("actionConnect")->trigger(); // close
+    QVERIFY(w->recording->label()->isHidden());
     const qint64 after = CaptureFile::nowUs();
 
     const CaptureRead read = readCapture(path);
@@ -122,8 +121,8 @@ void TestRecording::settingsKeys()
     QFETCH(bool, capture);
     QFETCH(int, keepMiB);
     TestWindow w(ini);
-    QCOMPARE(w->link->recorder()->isEnabled(), capture);
-    QCOMPARE(w->link->recorder()->keepBytes(), keepMiB * CaptureRecorder::MiB);
+    QCOMPARE(w->connection->link()->recorder()->isEnabled(), capture);
+    QCOMPARE(w->connection->link()->recorder()->keepBytes(), keepMiB * CaptureRecorder::MiB);
     const QString iniPath = w.dir.filePath("settings.ini");
     w.closeAndReadSettings();
     QSettings stored(iniPath, QSettings::IniFormat);
@@ -138,8 +137,8 @@ void TestRecording::recordingOff()
     QVERIFY(PtyConnect::connect(*w.window, pty));
     QVERIFY(sendAndSettle(pty, busData(1, 2, 0, 0, QByteArray::fromHex("0B010B00"))));
     QTRY_VERIFY(logText(w).contains("M-> 0B 0B"));
-    QVERIFY(!w->link->recorder()->isRecording());
-    QVERIFY(w->captureLabel->isHidden());
+    QVERIFY(!w->connection->link()->recorder()->isRecording());
+    QVERIFY(w->recording->label()->isHidden());
     QVERIFY(!QFileInfo::exists(AppPaths::captureDir()));
 }
 
@@ -151,19 +150,19 @@ void TestRecording::lostPortBackBeginsANewFile()
     const QString link = dir.filePath("box");
     auto first = std::make_unique<TestPty>();
     TestWindow w;
-    w->link->lostPortPoll()->setInterval(20);
+    w->connection->link()->lostPortPoll()->setInterval(20);
     QVERIFY(QFile::link(first->slavePath(), link));
     QVERIFY(PtyConnect::typePort(*w.window, link));
-    w->ui->actionConnect->trigger();
+    w->findChild<QAction *>("actionConnect")->trigger();
     QCOMPARE(first->readAtLeast(10).size(), 10); // the mode set
     QVERIFY(sendAndSettle(*first, build(TypeNone)));
-    const QString before = w->link->recorder()->currentFile();
+    const QString before = w->connection->link()->recorder()->currentFile();
     QVERIFY(!before.isEmpty());
 
     first->hangUp();
     QTRY_VERIFY(!w->settings->serialPort->isOpen());
-    QVERIFY(!w->link->recorder()->isRecording());
-    QVERIFY(w->captureLabel->isHidden());
+    QVERIFY(!w->connection->link()->recorder()->isRecording());
+    QVERIFY(w->recording->label()->isHidden());
     // No dangling link while the port is away: another process may be given
     // the number of the closed pty.
     QVERIFY(QFile::remove(link));
@@ -173,10 +172,10 @@ void TestRecording::lostPortBackBeginsANewFile()
     QTRY_VERIFY(w->settings->serialPort->isOpen());
     QCOMPARE(second.readAtLeast(10).size(), 10);
     QVERIFY(sendAndSettle(second, build(0x04), 1));
-    const QString after = w->link->recorder()->currentFile();
+    const QString after = w->connection->link()->recorder()->currentFile();
     QVERIFY(!after.isEmpty() && after != before);
-    QVERIFY(!w->captureLabel->isHidden());
-    w->ui->actionConnect->trigger(); // close
+    QVERIFY(!w->recording->label()->isHidden());
+    w->findChild<QAction *>("actionConnect")->trigger(); // close
 
     QCOMPARE(readCapture(before).frames, QList<QByteArray>({build(TypeNone), build(0x42)}));
     QCOMPARE(readCapture(after).frames, QList<QByteArray>({build(0x04), build(0x42)}));
@@ -200,7 +199,7 @@ void TestRecording::failureLeavesMonitoring()
     TestPty pty;
     TestWindow w;
     w->settings->comboBoxMode->setCurrentIndex(3); // raw lines
-    w->link->recorder()->setSyncInterval(5);
+    w->connection->link()->recorder()->setSyncInterval(5);
     std::unique_ptr<SmallDisk> disk;
     QString expected;
     if (diskFull) {
@@ -214,17 +213,17 @@ void TestRecording::failureLeavesMonitoring()
         expected = "cannot create the folder " + AppPaths::captureDir();
     }
     QVERIFY(PtyConnect::connect(*w.window, pty));
-    const QString path = w->link->recorder()->currentFile();
+    const QString path = w->connection->link()->recorder()->currentFile();
     if (diskFull) {
         QVERIFY(!path.isEmpty());
         expected = "cannot write " + path + ": the disk is full";
         const QByteArray big = busData(1, 2, 0, 3, QByteArray(300, 'C'));
-        for (int i = 0; i < 200 && w->link->recorder()->isRecording(); ++i)
+        for (int i = 0; i < 200 && w->connection->link()->recorder()->isRecording(); ++i)
             QVERIFY(sendAndSettle(pty, big));
     }
     QTRY_COMPARE(w->statusBar()->currentMessage(), "Recording stopped: " + expected + "; monitoring goes on");
-    QCOMPARE(w->captureLabel->text(), QString("Not recording"));
-    QVERIFY(!w->captureLabel->isHidden());
+    QCOMPARE(w->recording->label()->text(), QString("Not recording"));
+    QVERIFY(!w->recording->label()->isHidden());
 
     QVERIFY(sendAndSettle(pty, busData(5, 6, 0, 3, QByteArray::fromHex("DEADBEEF"))));
     QTRY_VERIFY(logText(w).contains("DE AD BE EF"));

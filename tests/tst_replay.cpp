@@ -22,7 +22,6 @@
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
-#include "ui_mainwindow.h"
 #include "ui_settings.h"
 #include "support/testrecords.h"
 
@@ -50,7 +49,7 @@ namespace {
 constexpr qint64 T0 = 1735689600000000; // 2025-01-01 00:00 UTC, in microseconds
 const QByteArray BoxHeartbeat = build(0x04);
 
-QString logText(TestWindow &w) { return w->ui->textBrowserParsed->toPlainText(); }
+QString logText(TestWindow &w) { return w->logView()->toPlainText(); }
 
 // The bus lines of a log, without the markers of the connection's turns
 // (a capture written by a test holds none).
@@ -60,7 +59,7 @@ QString busLines(const QString &log)
     lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("[link] ")); });
     return lines.join(QLatin1Char('\n'));
 }
-QString logHtml(TestWindow &w) { return w->ui->textBrowserParsed->toHtml(); }
+QString logHtml(TestWindow &w) { return w->logView()->toHtml(); }
 
 int lineCount(TestWindow &w)
 {
@@ -122,8 +121,8 @@ int questionsAsked(const TestWindow &w)
 bool replayed(TestWindow &w, const QString &path)
 {
     w.openName = path;
-    w->actionOpenCapture->trigger();
-    if (!QTest::qWaitFor([&] { return !w->replay->isRunning(); }, 20000))
+    w->replayControl->openAction()->trigger();
+    if (!QTest::qWaitFor([&] { return !w->replayControl->replay()->isRunning(); }, 20000))
         return false;
     return true;
 }
@@ -224,11 +223,11 @@ void TestReplay::liveEqualsReplay()
         TestWindow live;
         live->settings->comboBoxMode->setCurrentIndex(mode);
         SimulatedBoxPort::attach(*live.window, box.portName());
-        live->ui->actionConnect->trigger();
+        live->findChild<QAction *>("actionConnect")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(lineCount(live) >= 30 && box.heartbeatsAnswered >= 1, 15000);
-        const QString file = live->link->recorder()->currentFile();
-        live->ui->actionConnect->trigger(); // close
-        QTRY_VERIFY(!live->ui->textBrowserParsed->toPlainText().isEmpty());
+        const QString file = live->connection->link()->recorder()->currentFile();
+        live->findChild<QAction *>("actionConnect")->trigger(); // close
+        QTRY_VERIFY(!live->logView()->toPlainText().isEmpty());
         liveText = logText(live);
         liveHtml = logHtml(live);
         liveEvents = TablePrinter::events(live->session->events().events(), TablePrinter::Format::Jsonl);
@@ -243,7 +242,7 @@ void TestReplay::liveEqualsReplay()
     QTRY_COMPARE(logHtml(w), liveHtml);
     QVERIFY(liveText.startsWith("[link] Connected to ") && liveText.endsWith("\n[link] Disconnected"));
     QCOMPARE(TablePrinter::events(w->session->events().events(), TablePrinter::Format::Jsonl), liveEvents);
-    QCOMPARE(w->replay->counts().linkEvents, 2);
+    QCOMPARE(w->replayControl->replay()->counts().linkEvents, 2);
     QCOMPARE(questionsAsked(w), 0); // the capture's mode is the selected one
     QVERIFY2(w->statusBar()->currentMessage().startsWith("Replay of live.pcap ended: "),
              qPrintable(w->statusBar()->currentMessage()));
@@ -273,7 +272,7 @@ void TestReplay::filtersChangedBetweenLiveAndReplay()
         else if (change == "amount")
             window.settings->ui->checkBoxAmount->setChecked(false);
         else
-            window.ui->actionTranslate->trigger();
+            window.findChild<QAction *>("actionTranslate")->trigger();
     };
     const QList<QByteArray> frames = QList<QByteArray>{build(TypeVersion, QByteArray("\x03" "1.0", 4)), BoxHeartbeat}
         + SimModes::cycleFrames(mode, 3);
@@ -289,7 +288,7 @@ void TestReplay::filtersChangedBetweenLiveAndReplay()
         if (changed)
             changeFilters(*live.window);
         QVERIFY(sentLive(live, pty, frames));
-        live->ui->actionConnect->trigger(); // close
+        live->findChild<QAction *>("actionConnect")->trigger(); // close
         QTRY_VERIFY(!logText(live).isEmpty());
         (changed ? liveAfter : liveBefore) = busLines(logText(live));
     }
@@ -359,9 +358,9 @@ void TestReplay::onlyBusDataIsDecoded()
     QVERIFY(w->updates->firmwareCheckPending());
     QVERIFY(!w->dialogFirmware->isVisible());
     QVERIFY(!w->fwUpgrade->upgradeInProgress);
-    QVERIFY(!w->link->reconnectTimer()->isActive());
+    QVERIFY(!w->connection->link()->reconnectTimer()->isActive());
     QCOMPARE(DebugLog::count("Port not open yet!"), 0);
-    QVERIFY(!w->commStatus); // the lamp tells of the link only
+    QVERIFY(!w->connection->commStatus()); // the lamp tells of the link only
 }
 
 void TestReplay::viewAtTheStart_data()
@@ -427,7 +426,7 @@ void TestReplay::portOpenAsks()
     QVERIFY(w.messages.contains("Open Capture|A replay needs the port closed.\nDisconnect from "
                                 + w->settings->serialPort->portName() + " and replay mdb.pcap?"));
     QCOMPARE(w->settings->serialPort->isOpen(), !disconnect);
-    QCOMPARE(w->link->recorder()->isRecording(), !disconnect);
+    QCOMPARE(w->connection->link()->recorder()->isRecording(), !disconnect);
     QTRY_COMPARE(logText(w), disconnect ? decodedText(frames, 0)
                                         : "[link] Connected to " + w->settings->serialPort->portName() + ": MDB");
 }
@@ -450,23 +449,23 @@ void TestReplay::connectDuringAReplay()
     TestPty pty;
     TestWindow w;
     answer(w, {{"Stop the replay", stop}});
-    w->replay->setTurnBudgetMs(1);
+    w->replayControl->replay()->setTurnBudgetMs(1);
     PtyConnect::selectPort(*w.window, pty.slavePath());
     w.openName = capture;
-    w->actionOpenCapture->trigger();
-    QTRY_VERIFY(w->replay->counts().records > 0);
-    QVERIFY(w->replay->isRunning());
-    w->ui->actionConnect->trigger();
+    w->replayControl->openAction()->trigger();
+    QTRY_VERIFY(w->replayControl->replay()->counts().records > 0);
+    QVERIFY(w->replayControl->replay()->isRunning());
+    w->findChild<QAction *>("actionConnect")->trigger();
     QVERIFY(w.messages.contains("Connect|A capture is being replayed.\nStop the replay and connect?"));
-    QCOMPARE(w->replay->isRunning(), !stop);
+    QCOMPARE(w->replayControl->replay()->isRunning(), !stop);
     QCOMPARE(w->settings->serialPort->isOpen(), stop);
     if (!stop) {
-        w->actionOpenCapture->trigger(); // Stop replay
-        QVERIFY(!w->replay->isRunning());
+        w->replayControl->openAction()->trigger(); // Stop replay
+        QVERIFY(!w->replayControl->replay()->isRunning());
         return;
     }
     QCOMPARE(pty.readAtLeast(10).size(), 10); // the mode set
-    w->ui->actionClear->trigger();
+    w->findChild<QAction *>("actionClear")->trigger();
     QVERIFY(pty.write(busData(500, 502, 0, 0, QByteArray::fromHex("0B010B00")) + BoxHeartbeat));
     QCOMPARE(pty.readAtLeast(8), Comm::heartFrame());
     QTRY_COMPARE(logText(w), decodedText({busData(500, 502, 0, 0, QByteArray::fromHex("0B010B00"))}, 0));
@@ -490,32 +489,32 @@ void TestReplay::stopARunningReplay()
     QTemporaryDir keep;
     const QString capture = writeCapture(keep.filePath("long.pcap"), frames);
     TestWindow w;
-    w->replay->setTurnBudgetMs(1);
-    QSignalSpy turns(w->replay, &CaptureReplay::progressed);
+    w->replayControl->replay()->setTurnBudgetMs(1);
+    QSignalSpy turns(w->replayControl->replay(), &CaptureReplay::progressed);
     w.openName = capture;
-    w->actionOpenCapture->trigger();
-    QCOMPARE(w->actionOpenCapture->text(), QString("Stop Replay"));
+    w->replayControl->openAction()->trigger();
+    QCOMPARE(w->replayControl->openAction()->text(), QString("Stop Replay"));
     QVERIFY(w->statusBar()->currentMessage() == "Replaying long.pcap as fast as possible");
-    QVERIFY(!w->replayLabel->isHidden());
+    QVERIFY(!w->replayControl->label()->isHidden());
     // Waited for turn by turn: a fast machine finishes the capture within
     // one of QTRY's polling intervals.
     while (turns.size() < 3)
         QVERIFY(turns.wait(5000));
-    QVERIFY(w->replay->isRunning());
+    QVERIFY(w->replayControl->replay()->isRunning());
     if (byUpgrade)
         w->upgradeStart(false);
     else
-        w->actionOpenCapture->trigger();
-    QVERIFY(!w->replay->isRunning());
-    const qint64 done = w->replay->counts().records;
+        w->replayControl->openAction()->trigger();
+    QVERIFY(!w->replayControl->replay()->isRunning());
+    const qint64 done = w->replayControl->replay()->counts().records;
     QVERIFY(done > 0 && done < frames.size());
     QCOMPARE(w->statusBar()->currentMessage(), QString("Replay of long.pcap stopped after %1 frames").arg(done));
-    QCOMPARE(w->actionOpenCapture->text(), QString("Open &Capture..."));
-    QVERIFY(w->replayLabel->isHidden());
-    QVERIFY(!w->actionReplayPause->isEnabled());
+    QCOMPARE(w->replayControl->openAction()->text(), QString("Open &Capture..."));
+    QVERIFY(w->replayControl->label()->isHidden());
+    QVERIFY(!w->replayControl->pauseAction()->isEnabled());
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(); // turns in which a replay that went on would feed frames
-    QCOMPARE(w->replay->counts().records, done);
+    QCOMPARE(w->replayControl->replay()->counts().records, done);
 }
 
 void TestReplay::badCaptures_data()
@@ -583,32 +582,32 @@ void TestReplay::originalPace()
     TestWindow w;
     w->settings->comboBoxMode->setCurrentIndex(DecodeSession::Mode232);
     qint64 now = 5000000;
-    w->replay->setClock([&now] { return now; });
-    w->actionReplayPace->setChecked(true);
-    const auto records = [&w] { return w->replay->counts().records; };
+    w->replayControl->replay()->setClock([&now] { return now; });
+    w->replayControl->paceAction()->setChecked(true);
+    const auto records = [&w] { return w->replayControl->replay()->counts().records; };
     const auto at = [&](qint64 ms) {
         now += ms * 1000;
-        w->replay->wake();
+        w->replayControl->replay()->wake();
         return records();
     };
     w.openName = capture;
-    w->actionOpenCapture->trigger();
+    w->replayControl->openAction()->trigger();
     QCOMPARE(w->statusBar()->currentMessage(), QString("Replaying paced.pcap at the original pace"));
     QTRY_COMPARE(records(), 1);
     QCOMPARE(at(499), 1);
     QCOMPARE(at(1), 2);
-    w->actionReplayPause->trigger();
-    QVERIFY(w->replayLabel->text().contains("paused"));
+    w->replayControl->pauseAction()->trigger();
+    QVERIFY(w->replayControl->label()->text().contains("paused"));
     QCOMPARE(at(10000), 2);
-    w->actionReplayPause->trigger();
+    w->replayControl->pauseAction()->trigger();
     QCOMPARE(at(999), 2);
     QCOMPARE(at(1), 4); // two records of one moment
     QCOMPARE(at(1999), 4);
     QCOMPARE(at(1), 5); // 98.5 s of silence shortened to 2 s
-    QTRY_VERIFY(!w->replay->isRunning());
+    QTRY_VERIFY(!w->replayControl->replay()->isRunning());
     QTRY_COMPARE(logText(w), decodedText(frames, DecodeSession::Mode232));
 
-    w->actionReplayPace->setChecked(false);
+    w->replayControl->paceAction()->setChecked(false);
     const QString paced = logText(w);
     QVERIFY(replayed(w, capture));
     QTRY_COMPARE(logText(w), paced);
@@ -693,11 +692,11 @@ void TestReplay::openCaptureOfNoCaptureFile()
     else
         QVERIFY(!zeroRecordsCapture(path, (qint64(2) << 30) / 16).isEmpty());
     TestWindow w;
-    QSignalSpy turns(w->replay, &CaptureReplay::progressed);
+    QSignalSpy turns(w->replayControl->replay(), &CaptureReplay::progressed);
     w.openName = path;
-    w->actionOpenCapture->trigger();
+    w->replayControl->openAction()->trigger();
     if (kind != "sparse") {
-        QVERIFY(!w->replay->isRunning());
+        QVERIFY(!w->replayControl->replay()->isRunning());
         QCOMPARE(w->statusBar()->currentMessage(),
                  QString("Cannot replay: %1 is not a regular file: captures are replayed from files, not from "
                          "devices or pipes").arg(path));
@@ -706,10 +705,10 @@ void TestReplay::openCaptureOfNoCaptureFile()
     }
     while (turns.size() < 3)
         QVERIFY(turns.wait(5000));
-    QVERIFY(w->replay->isRunning());
-    QVERIFY(w->replay->progress() > 0);
-    w->actionOpenCapture->trigger();
-    QVERIFY(!w->replay->isRunning());
+    QVERIFY(w->replayControl->replay()->isRunning());
+    QVERIFY(w->replayControl->replay()->progress() > 0);
+    w->replayControl->openAction()->trigger();
+    QVERIFY(!w->replayControl->replay()->isRunning());
     const QString end = w->statusBar()->currentMessage();
     const QRegularExpression expected(
         QString("^Replay of zeros.pcap stopped after 0 frames; %1: \\d+ records skipped that are not whole adapter "

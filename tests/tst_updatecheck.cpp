@@ -5,6 +5,7 @@
 #include "base/version.h"
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
+#include "app/portconnection.h"
 #include "app/updateversion.h"
 #include "firmware/downloader.h"
 #include "firmware/fwupgrade.h"
@@ -470,7 +471,7 @@ void TestUpdateCheck::firmwareDownloadThenUpgrade()
              (QStringList{"COF_2.0.1.bin", "DAT_2.0.1.bin", "INI_2.0.1.bin"}));
     QVERIFY(window->fwUpgrade->upgradeInProgress);
 
-    QTRY_VERIFY(!window->link->reconnectTimer()->isActive());
+    QTRY_VERIFY(!window->connection->link()->reconnectTimer()->isActive());
     LoaderPeer box;
     QVERIFY(pty->write(box.start()));
     QElapsedTimer timer;
@@ -547,7 +548,7 @@ void TestUpdateCheck::failedDownloadStartsNoUpgrade()
     QVERIFY(failed.wait(10000));
     QVERIFY2(status().startsWith(label), qPrintable(status()));
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
-    QVERIFY(!window->link->reconnectTimer()->isActive());
+    QVERIFY(!window->connection->link()->reconnectTimer()->isActive());
     QCOMPARE(QDir(AppPaths::firmwareDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
     QCOMPARE(readFile(AppPaths::firmwareDir() + "/DAT_2.0.1.bin"), dat);
     QCOMPARE(pty->read(100), QByteArray()); // no boot command

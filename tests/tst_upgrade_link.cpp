@@ -3,6 +3,7 @@
 // upgrader talks to the loader peer, and the box gets its mode again after.
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
+#include "app/portconnection.h"
 #include "firmware/fwupgrade.h"
 #include "link/adapterframe.h"
 #include "link/comm.h"
@@ -108,7 +109,7 @@ void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()
     QVERIFY(window->dialogFirmware->isVisible());
     QVERIFY(window->fwUpgrade->upgradeInProgress);
     // The box restarts into its loader; the window reopens the port meanwhile.
-    QTRY_VERIFY(!window->link->reconnectTimer()->isActive());
+    QTRY_VERIFY(!window->connection->link()->reconnectTimer()->isActive());
     QVERIFY(window->settings->serialPort->isOpen());
 
     LoaderPeer box("LDR_1.4");
@@ -132,7 +133,7 @@ void TestUpgradeLink::upgradeRequestRunsTheWholeUpgrade()
     QCOMPARE(status()->text(), QString("Upgrade end: upgrade succeeded, firmware version 2.0.1 sent"));
     QCOMPARE(window->dialogFirmware->findChild<QProgressBar *>("progressBar")->value(), 100);
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
-    QVERIFY(!window->link->reconnectTimer()->isActive());
+    QVERIFY(!window->connection->link()->reconnectTimer()->isActive());
 }
 
 void TestUpgradeLink::upgradeRequestWithoutFirmware_data()
@@ -184,7 +185,7 @@ void TestUpgradeLink::upgradeRequestWithoutFirmware()
     QCOMPARE(status()->text(), expected.arg(QDir::toNativeSeparators(AppPaths::firmwareDir())));
     QVERIFY(!window->fwUpgrade->upgradeInProgress);
     QVERIFY(!window->fwUpgrade->guardTimer->isActive());
-    QVERIFY(!window->link->reconnectTimer()->isActive());
+    QVERIFY(!window->connection->link()->reconnectTimer()->isActive());
     QCOMPARE(pty->read(100), QByteArray()); // no boot command
 }
 

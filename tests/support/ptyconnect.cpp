@@ -4,7 +4,6 @@
 #include "link/comm.h"
 #include "settings/settings.h"
 #include "support/pty.h"
-#include "ui_mainwindow.h"
 #include "ui_settings.h"
 
 #include <QAction>
@@ -36,7 +35,7 @@ bool PtyConnect::connect(MainWindow &window, TestPty &pty)
     if (!pty.isOpen())
         return false;
     selectPort(window, pty.slavePath());
-    window.ui->actionConnect->trigger();
+    window.findChild<QAction *>("actionConnect")->trigger();
     const QByteArray modeSet = Comm::modeSetFrame(window.settings->comboBoxMode->currentIndex(),
                                                   window.settings->comboBoxBaud->currentIndex());
     return window.settings->serialPort->isOpen() && pty.readAtLeast(int(modeSet.size())) == modeSet;

@@ -2,6 +2,10 @@
 
 #include "base/apppaths.h"
 #include "app/mainwindow.h"
+#include "app/portconnection.h"
+#include "app/recording.h"
+#include "app/replaycontrol.h"
+#include "view/logview.h"
 
 #include <QFile>
 #include <QStringList>
