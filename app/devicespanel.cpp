@@ -1,4 +1,5 @@
 #include "app/devicespanel.h"
+#include "app/panelrefresh.h"
 
 #include "mdb/mdbsummary.h"
 
@@ -101,18 +102,7 @@ DevicesPanel::DevicesPanel(const MdbSummary *summary, QWidget *parent)
     setWidget(body);
     body->setMinimumWidth(MinimumWidth);
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(DefaultRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, &DevicesPanel::refresh);
-    // Nothing to redraw while nobody sees the panel.
-    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) {
-            refresh();
-            m_timer->start();
-        } else {
-            m_timer->stop();
-        }
-    });
+    m_timer = refreshWhileShown(this, DefaultRefreshMs, [this] { refresh(); });
 }
 
 void DevicesPanel::setRefreshInterval(int ms)

@@ -1,4 +1,5 @@
 #include "app/eventspanel.h"
+#include "app/panelrefresh.h"
 
 #include "app/eventsmodel.h"
 #include "app/timelinechart.h"
@@ -143,18 +144,7 @@ EventsPanel::EventsPanel(const EventLog *log, const Timeline *timeline, LogView 
     setWidget(body);
 
     connect(m_chart, &TimelineChart::momentClicked, this, &EventsPanel::goToTime);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(DefaultRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, &EventsPanel::refresh);
-    // Nothing to redraw while nobody sees the panel.
-    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) {
-            refresh();
-            m_timer->start();
-        } else {
-            m_timer->stop();
-        }
-    });
+    m_timer = refreshWhileShown(this, DefaultRefreshMs, [this] { refresh(); });
 }
 
 QWidget *EventsPanel::makeCounts()

@@ -1,4 +1,5 @@
 #include "app/vendspanel.h"
+#include "app/panelrefresh.h"
 
 #include "app/vendsmodel.h"
 #include "app/windowseams.h"
@@ -64,17 +65,7 @@ VendsPanel::VendsPanel(const VendLog *log, WindowSeams &seams, std::function<QSt
     setWidget(body);
 
     connect(m_export, &QPushButton::clicked, this, &VendsPanel::exportCsv);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(DefaultRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, &VendsPanel::refresh);
-    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) {
-            refresh();
-            m_timer->start();
-        } else {
-            m_timer->stop();
-        }
-    });
+    m_timer = refreshWhileShown(this, DefaultRefreshMs, [this] { refresh(); });
 }
 
 void VendsPanel::setRefreshInterval(int ms)

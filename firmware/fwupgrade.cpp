@@ -2,6 +2,8 @@
 // packets that go out through transmit.
 #include "firmware/fwupgrade.h"
 
+#include "link/bytes.h"
+
 #include "firmware/firmwarelog.h"
 #include "firmware/loadertext.h"
 
@@ -142,7 +144,7 @@ bool FWUpgrade::handleDataAnswer()
 {
     if (rxBuffer.size() < 3)
         return false;
-    const quint16 answered = quint16(((unsigned char)rxBuffer[1] << 8) | (unsigned char)rxBuffer[2]);
+    const quint16 answered = Bytes::be16(rxBuffer, 1);
     if (answered != sequence) {
         rxBuffer.remove(0, 1);
         return true;
@@ -224,7 +226,7 @@ void FWUpgrade::responseTimeout()
     ++retryCount;
     // A token answer or a short text echo carries no sequence number.
     const int shownSequence = txPacket.size() >= 3
-        ? ((unsigned char)txPacket[1] << 8) | (unsigned char)txPacket[2]
+        ? Bytes::be16(txPacket, 1)
         : 0;
     setStatus(QString("Response Timeout %1 sequence %2")
                   .arg(QString::number(retryCount), QString::number(shownSequence)));

@@ -2,6 +2,8 @@
 // before the box is booted into its loader, and building the INI and DAT
 // packets from them.
 #include "firmware/fwupgrade.h"
+
+#include "link/bytes.h"
 #include "firmware/firmwarelog.h"
 #include "firmware/loaderprotocol.h"
 
@@ -14,11 +16,6 @@ constexpr int IniVersionOffset = 12;
 constexpr int IniMinimumSize = 8; // up to the total; the version text may be missing
 using LoaderProtocol::ChunkSize;
 using LoaderProtocol::PacketStart;
-
-quint16 readBe16(const QByteArray &bytes, int offset)
-{
-    return quint16(((unsigned char)bytes[offset] << 8) | (unsigned char)bytes[offset + 1]);
-}
 
 QString shown(const QString &path)
 {
@@ -159,7 +156,7 @@ bool FWUpgrade::checkFiles(const QString &ini, const QString &dat)
     if (readAll(ini, &content, &problem))
         problem = iniProblem(ini, content);
     if (problem.isEmpty())
-        problem = datProblem(dat, readBe16(content, 6));
+        problem = datProblem(dat, Bytes::be16(content, 6));
     if (problem.isEmpty())
         return true;
     refuse("Upgrade not started: " + problem);
@@ -179,14 +176,14 @@ bool FWUpgrade::binSendINI()
     if (readAll(iniFile.fileName(), &ini, &problem))
         problem = iniProblem(iniFile.fileName(), ini);
     if (problem.isEmpty()) // the count sent must fit the image too
-        problem = datProblem(datFile.fileName(), readBe16(ini, 6));
+        problem = datProblem(datFile.fileName(), Bytes::be16(ini, 6));
     datFile.close();
     if (!problem.isEmpty()) {
         stopForLocalFault(problem); // the file changed since it was checked
         return false;
     }
-    chunkField = readBe16(ini, 4);
-    chunkTotal = readBe16(ini, 6);
+    chunkField = Bytes::be16(ini, 4);
+    chunkTotal = Bytes::be16(ini, 6);
     sequence = 0;
 
     QByteArray packet;

@@ -1,5 +1,7 @@
 #include "link/adapterframe.h"
 
+#include "link/bytes.h"
+
 namespace AdapterFrame {
 
 quint8 xorCheck(const QByteArray &bytes, int from, int to)
@@ -53,8 +55,7 @@ quint32 readU32(const QByteArray &frame, int offset)
 {
     if (offset < 0 || offset + 4 > frame.size())
         return 0;
-    const auto *p = reinterpret_cast<const uchar *>(frame.constData()) + offset;
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    return Bytes::be32(frame, offset);
 }
 
 QByteArray payload(const QByteArray &frame)
@@ -78,7 +79,7 @@ bool isWellFormed(const char *data, int size)
     if (size < MinLength)
         return false;
     const auto *p = reinterpret_cast<const uchar *>(data);
-    if (p[0] != Header1 || p[1] != Header2 || ((int(p[2]) << 8) | int(p[3])) != size)
+    if (p[0] != Header1 || p[1] != Header2 || Bytes::be16(p + 2) != size)
         return false;
     if (p[size - 2] != Trailer1 || p[size - 1] != Trailer2)
         return false;

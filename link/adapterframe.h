@@ -19,6 +19,13 @@ enum Type : quint8 {
     TypeUpgradeRequest = 0x50,
 };
 
+// Every type the box sends but these is one of its heartbeats, answered with
+// the program's heartbeat.
+constexpr bool isHeartbeat(quint8 type)
+{
+    return type != TypeNone && type != TypeBusData && type != TypeVersion && type != TypeUpgradeRequest;
+}
+
 constexpr int MinLength = 8;
 constexpr quint8 Header1 = 0xA5;
 constexpr quint8 Header2 = 0x5A;

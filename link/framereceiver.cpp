@@ -1,5 +1,7 @@
 #include "link/framereceiver.h"
 
+#include "link/bytes.h"
+
 #include "link/adapterframe.h"
 
 #include <QDebug>
@@ -117,7 +119,7 @@ bool FrameReceiver::readLength()
 {
     if (available() <= 3)
         return false;
-    rxLength = (int(at(2)) << 8) | int(at(3));
+    rxLength = Bytes::be16(rxBuffer, m_head + 2);
     if (rxLength < MinLength) {
         // Broken length: resynchronise right behind this header byte, which
         // was no header after all.

@@ -1,6 +1,7 @@
 #include "link/linkevent.h"
 
 #include "link/adapterframe.h"
+#include "link/bytes.h"
 
 #include <limits>
 
@@ -99,18 +100,18 @@ public:
     }
     bool u16(int &v)
     {
-        int hi = 0, lo = 0;
-        if (m_end - m_at < 2 || !u8(hi) || !u8(lo))
+        if (m_end - m_at < 2)
             return false;
-        v = hi << 8 | lo;
+        v = Bytes::be16(m_frame, m_at);
+        m_at += 2;
         return true;
     }
     bool u32(quint32 &v)
     {
-        int hi = 0, lo = 0;
-        if (m_end - m_at < 4 || !u16(hi) || !u16(lo))
+        if (m_end - m_at < 4)
             return false;
-        v = quint32(hi) << 16 | quint32(lo);
+        v = Bytes::be32(m_frame, m_at);
+        m_at += 4;
         return true;
     }
     // A u32 count, as an int.

@@ -228,7 +228,7 @@ void LinkSession::takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs)
                 emit versionFrame(firmwareVersion(frame));
             else
                 emit upgradeRequested();
-        } else if (type != TypeNone && type != TypeBusData) {
+        } else if (isHeartbeat(type)) {
             m_comm->heart();
         }
     }

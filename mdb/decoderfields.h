@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/bytes.h"
+#include "link/bytes.h"
 #include "base/monitortext.h"
 #include "base/reading.h"
 #include "mdb/mdbtext.h"

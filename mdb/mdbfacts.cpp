@@ -1,6 +1,6 @@
 #include "mdb/mdbfacts.h"
 
-#include "base/bytes.h"
+#include "link/bytes.h"
 
 using Bytes::be16;
 using Mdb::Event;

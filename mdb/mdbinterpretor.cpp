@@ -4,7 +4,7 @@
 // fills serves the log line, the summary and the export alike.
 #include "mdb/mdb.h"
 
-#include "base/bytes.h"
+#include "link/bytes.h"
 #include "mdb/bill.h"
 #include "mdb/card.h"
 #include "mdb/coin.h"

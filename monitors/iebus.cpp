@@ -1,6 +1,6 @@
 #include "monitors/iebus.h"
 
-#include "base/bytes.h"
+#include "link/bytes.h"
 #include "base/monitorhost.h"
 #include "base/monitortext.h"
 #include "base/recordtext.h"

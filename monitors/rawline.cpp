@@ -1,6 +1,6 @@
 #include "monitors/rawline.h"
 
-#include "base/bytes.h"
+#include "link/bytes.h"
 #include "base/monitorhost.h"
 #include "base/monitortext.h"
 #include "link/adapterframe.h"

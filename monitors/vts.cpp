@@ -1,6 +1,6 @@
 #include "monitors/vts.h"
 
-#include "base/bytes.h"
+#include "link/bytes.h"
 #include "base/monitortext.h"
 #include "link/adapterframe.h"
 

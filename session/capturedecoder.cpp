@@ -14,6 +14,8 @@ constexpr int UnknownMode = BusModes::Count;
 
 QString typeName(int type)
 {
+    if (isHeartbeat(quint8(type)))
+        return QStringLiteral("heartbeat");
     switch (type) {
     case TypeNone:
         return QStringLiteral("nothing to do");
@@ -21,10 +23,8 @@ QString typeName(int type)
         return QStringLiteral("bus data");
     case TypeVersion:
         return QStringLiteral("firmware version");
-    case TypeUpgradeRequest:
+    default: // TypeUpgradeRequest
         return QStringLiteral("upgrade request");
-    default:
-        return QStringLiteral("heartbeat");
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/busmodes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -75,5 +77,5 @@ private:
     qint64 m_badFrames = 0;
     qint64 m_linkEvents = 0;
     std::array<qint64, 256> m_byType{};
-    std::array<qint64, 10> m_busByMode{}; // 0..8, and 9 for a mode byte outside them
+    std::array<qint64, BusModes::Count + 1> m_busByMode{}; // by mode, and last a mode byte outside them
 };

@@ -1,5 +1,7 @@
 #include "sim/loaderpeer.h"
 
+#include "link/bytes.h"
+
 #include "firmware/crc16.h"
 #include "firmware/loaderprotocol.h"
 #include "firmware/loadertext.h"
@@ -11,10 +13,6 @@ constexpr int FullPacket = PacketOverhead + LoaderPeer::ChunkSize;
 constexpr int MaxIniPacket = PacketOverhead + 4096;
 constexpr int MaxText = (255 - 3) / 2;                 // L is one byte
 
-int readBe16(const QByteArray &bytes, int offset)
-{
-    return ((unsigned char)bytes[offset] << 8) | (unsigned char)bytes[offset + 1];
-}
 }
 
 LoaderPeer::LoaderPeer(const QByteArray &versionText) : m_version(versionText.left(MaxText)) {}
@@ -164,7 +162,7 @@ int LoaderPeer::completePacketLength() const
 
 QByteArray LoaderPeer::answerPacket(const QByteArray &packet)
 {
-    const int sequence = readBe16(packet, 1);
+    const int sequence = Bytes::be16(packet, 1);
     const QByteArray body = packet.mid(3, packet.size() - PacketOverhead);
     if (m_state == State::WaitIni)
         return sequence == 0 ? answerIni(body) : QByteArray();
@@ -200,7 +198,7 @@ QByteArray LoaderPeer::answerIni(const QByteArray &body)
         return answer(Nak, 0);
     }
     m_ini = body;
-    m_total = body.size() >= 8 ? readBe16(body, 6) : 0;
+    m_total = body.size() >= 8 ? Bytes::be16(body, 6) : 0;
     m_lastAcknowledged = 0;
     ++m_acknowledged;
     m_state = m_total == 0 ? State::Finished : State::WaitData;

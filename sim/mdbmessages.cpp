@@ -1,13 +1,12 @@
 #include "sim/mdbmessages.h"
 
+#include "link/bytes.h"
+
 namespace MdbSim {
 
 quint8 checksum(const QByteArray &bytes)
 {
-    quint32 sum = 0;
-    for (char b : bytes)
-        sum += quint8(b);
-    return quint8(sum & 0xFF);
+    return Bytes::sum8(bytes);
 }
 
 BusMessage message(quint8 direction, const QByteArray &data, const QByteArray &modes, quint32 gap)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/mdbtypes.h"
+
 #include "sim/busmessage.h"
 
 #include <QByteArray>
@@ -14,7 +16,7 @@ class MdbScript
 public:
     static constexpr quint32 CommandGap = 3;
     static constexpr quint32 ReplyGap = 1;
-    static constexpr quint32 LateGap = 8; // more than the 5 ticks a peripheral may take
+    static constexpr quint32 LateGap = Mdb::LateGap + 3; // more than a peripheral may take
     static constexpr quint32 RoundGap = 40;
 
     static QByteArray bytes(std::initializer_list<int> values);

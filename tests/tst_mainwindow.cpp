@@ -122,14 +122,14 @@ void TestMainWindow::titleAndAbout()
     QCOMPARE(w->windowTitle(), QString("Tallyvue"));
 
     w->findChild<QAction *>("actionAbout")->trigger();
-    QCOMPARE(w.messages, QStringList({"About Tallyvue|App 1.2.5\nFirmware\n"}));
+    QCOMPARE(w.messages, QStringList({QString("About Tallyvue|App %1\nFirmware\n").arg(Version::text())}));
 
     // The box reports its version: the About text carries it on the third line.
     w.messages.clear();
     w->show();
     w->boxFirmwareVersion = "SIM_1.0.0";
     w->findChild<QAction *>("actionAbout")->trigger();
-    QCOMPARE(w.messages, QStringList({"About Tallyvue|App 1.2.5\nFirmware\nSIM_1.0.0"}));
+    QCOMPARE(w.messages, QStringList({QString("About Tallyvue|App %1\nFirmware\nSIM_1.0.0").arg(Version::text())}));
 }
 
 void TestMainWindow::translateTwice()

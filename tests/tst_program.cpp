@@ -1,4 +1,6 @@
 // The built program as a user starts it.
+#include "base/version.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
@@ -48,7 +50,7 @@ void TestProgram::version()
     QVERIFY2(run(program, {option}, withoutDisplay), qPrintable(program.errorString()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(program.readAllStandardOutput(), QByteArray("tallyvue 1.2.5\n"));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("tallyvue ") + Version::text() + "\n");
 }
 
 // Mended: without a display, --help aborted for want of one.
@@ -82,4 +84,5 @@ void TestProgram::simulatedBoxMissing()
 }
 
 QTEST_APPLESS_MAIN(TestProgram)
+#include "base/version.h"
 #include "tst_program.moc"

@@ -150,7 +150,7 @@ void TestUpdateCheck::init()
     opened.clear();
     answerYes = false;
     // The program check at start-up finds nothing newer unless a test says so.
-    server.setBody(ProgramPath, json({{"version", "1.2.5"}, {"url", "https://downloads.invalid/t.zip"}}));
+    server.setBody(ProgramPath, json({{"version", Version::text()}, {"url", "https://downloads.invalid/t.zip"}}));
 }
 
 void TestUpdateCheck::cleanup()
