@@ -245,12 +245,7 @@ void EventsPanel::refresh()
     if (m_log->revision() == m_shownRevision)
         return;
     m_shownRevision = m_log->revision();
-    const QScrollBar *bar = m_table->verticalScrollBar();
-    // Scrolled to the newest, the table follows; scrolled up, it holds still.
-    const bool follow = bar->value() == bar->maximum();
-    m_model->refresh();
-    if (follow)
-        m_table->scrollToBottom();
+    updateFollowingTheNewest(m_table, [this] { m_model->refresh(); });
     updateCounts();
     updateChoices();
     updateShown();

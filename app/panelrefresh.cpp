@@ -1,6 +1,8 @@
 #include "app/panelrefresh.h"
 
+#include <QAbstractItemView>
 #include <QDockWidget>
+#include <QScrollBar>
 #include <QTimer>
 
 QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void()> refresh)
@@ -17,4 +19,13 @@ QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void
         }
     });
     return timer;
+}
+
+void updateFollowingTheNewest(QAbstractItemView *table, const std::function<void()> &update)
+{
+    const QScrollBar *bar = table->verticalScrollBar();
+    const bool follow = bar->value() == bar->maximum();
+    update();
+    if (follow)
+        table->scrollToBottom();
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QDockWidget;
 class QTimer;
 
@@ -9,3 +10,7 @@ class QTimer;
 // stays shown, never while nobody sees it. The timer is the panel's (its
 // interval can be changed).
 QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void()> refresh);
+
+// Updates a table's model: scrolled to the newest row, the table follows
+// what the update adds; scrolled up, it holds still.
+void updateFollowingTheNewest(QAbstractItemView *table, const std::function<void()> &update);

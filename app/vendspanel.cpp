@@ -78,11 +78,7 @@ void VendsPanel::refresh()
     if (m_log->revision() == m_shownRevision)
         return;
     m_shownRevision = m_log->revision();
-    const QScrollBar *bar = m_table->verticalScrollBar();
-    const bool follow = bar->value() == bar->maximum();
-    m_model->refresh();
-    if (follow)
-        m_table->scrollToBottom();
+    updateFollowingTheNewest(m_table, [this] { m_model->refresh(); });
     QStringList lines = m_log->totalsText();
     QString rows = rowsText(m_log->rows().size());
     if (m_log->rowsDropped())
