@@ -7,6 +7,7 @@
 #include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "link/linksession.h"
+#include "mdb/vendlog.h"
 #include "session/capturedecoder.h"
 #include "session/decodesession.h"
 #include "session/events.h"
@@ -120,6 +121,7 @@ struct Decoded
 {
     QString text;
     QString events;
+    QString vends;
 };
 Decoded decodeCaptures(const QStringList &paths)
 {
@@ -133,6 +135,7 @@ Decoded decodeCaptures(const QStringList &paths)
             decoder.decodeFile(path, &problems);
         printer.flush();
         out.events = TablePrinter::events(decoder.session().events().events(), TablePrinter::Format::Jsonl);
+        out.vends = TablePrinter::vends(decoder.session().vends(), TablePrinter::Format::Jsonl);
     }
     std::rewind(file);
     QFile read;
@@ -263,6 +266,8 @@ void TestLiveLink::windowAndToolAlike()
     QCOMPARE(replayed.text, shown + "\n");
     QCOMPARE(replayed.events,
              TablePrinter::events(w->session->events().events(), TablePrinter::Format::Jsonl));
+    QCOMPARE(replayed.vends, TablePrinter::vends(w->session->vends(), TablePrinter::Format::Jsonl));
+    QVERIFY(replayed.vends.count('\n') > 3);
     QVERIFY(replayed.events.contains("\"bad-frame\"") && replayed.events.contains("\"frame-given-up\"")
             && replayed.events.contains("\"noise\"") && replayed.events.contains("\"port-back\""));
     const QList<QByteArray> recorded = framesInFolder(AppPaths::captureDir());
