@@ -7,6 +7,7 @@
 #include "app/replaycontrol.h"
 #include "base/apppaths.h"
 #include "firmware/downloader.h"
+#include "firmware/firmwarelog.h"
 #include "firmware/fwupgrade.h"
 #include "link/linksession.h"
 #include "session/capturereplay.h"
@@ -50,7 +51,7 @@ void MainWindow::onDownloadFailed(const QString &fileName, const QString &reason
 void MainWindow::takeBoxVersion(const QString &version)
 {
     boxFirmwareVersion = version;
-    qDebug().noquote() << boxFirmwareVersion;
+    qCDebug(lcFirmware).noquote() << boxFirmwareVersion;
     checkForUpdatesFirmware();
 }
 

@@ -3,6 +3,7 @@
 // frames and the link's events into the decoding session.
 #include "app/portconnection.h"
 
+#include "app/applog.h"
 #include "app/lamplook.h"
 #include "app/linkhealthlabel.h"
 #include "firmware/fwupgrade.h"
@@ -14,7 +15,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDebug>
 #include <QLabel>
 #include <QSerialPort>
 #include <QStatusBar>
@@ -103,7 +103,7 @@ void PortConnection::toggle()
         return;
     takePortName();
     if (!m_link->connectPort()) {
-        qDebug() << "open port failed";
+        qCDebug(lcApp) << "open port failed";
         m_parts.statusBar->showMessage("open " + m_portShown + " failed");
     }
 }
