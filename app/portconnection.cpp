@@ -33,6 +33,9 @@ void MainWindow::setUpLink()
         setOpenActions();
         statusBar()->showMessage(portShown + " openned");
     });
+    connect(link, &LinkSession::openFailed, this, [this](const QString &reason) {
+        statusBar()->showMessage("open " + portShown + " failed (" + reason + ")");
+    });
     connect(link, &LinkSession::closed, this, [this] {
         setClosedActions();
         statusBar()->showMessage(portShown + " closed");
@@ -56,7 +59,7 @@ void MainWindow::updateCommStatus(bool on)
 
 void MainWindow::portToggle()
 {
-    if (link->isOpen()) {
+    if (link->isOpen() || link->isConnecting()) {
         ui->textBrowserParsed->flush();
         link->disconnectPort();
         return;
@@ -66,9 +69,14 @@ void MainWindow::portToggle()
     if (!readyForLive())
         return;
     takePortName();
-    if (!link->connectPort()) {
+    const bool started = link->connectPort();
+    fwUpgrade->setPort(link->device()); // the serial port, or a remote one
+    if (!started) {
         qDebug() << "open port failed";
-        statusBar()->showMessage("open " + portShown + " failed");
+        statusBar()->showMessage("open " + portShown + " failed"
+                                 + (link->isRemote() ? " (" + link->errorString() + ")" : QString()));
+    } else if (link->isConnecting()) {
+        statusBar()->showMessage("connecting to " + portShown);
     }
 }
 

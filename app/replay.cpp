@@ -146,7 +146,7 @@ void MainWindow::replayCapture(const QString &path)
             return;
         }
     }
-    if (settings->serialPort->isOpen()) {
+    if (link->isOpen() || link->isConnecting()) {
         if (!seams.question(this, tr("Open Capture"),
                             tr("A replay needs the port closed.\nDisconnect from %1 and replay %2?")
                                 .arg(portShown, name))) {

@@ -6,6 +6,7 @@
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "link/remoteport.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -15,18 +16,37 @@ bool LinkSession::connectPort()
 {
     m_lostPortPoll->stop();
     m_readErrors = 0;
+    if (chooseDevice()) {
+        if (!m_address.isValid()) {
+            m_error = m_address.error;
+            return false;
+        }
+        startRemote(Attempt::Connect);
+        return true;
+    }
     if (!m_port->open(QIODevice::ReadWrite))
         return false;
+    begin();
+    return true;
+}
+
+// The port stands after Connect.
+void LinkSession::begin()
+{
     emit opened();
     sendModeSet();
     m_recorder->start(); // a new capture file for each connection
-    return true;
 }
 
 void LinkSession::disconnectPort()
 {
-    m_port->clear(QSerialPort::AllDirections);
-    m_port->close();
+    if (isRemote()) {
+        m_attempt = Attempt::None;
+        m_remote->close();
+    } else {
+        m_port->clear(QSerialPort::AllDirections);
+        m_port->close();
+    }
     emit closed();
     m_linkWatchdog->stop();
     m_recorder->stop();
@@ -34,7 +54,12 @@ void LinkSession::disconnectPort()
 
 bool LinkSession::isOpen() const
 {
-    return m_port->isOpen();
+    return m_device->isOpen();
+}
+
+QString LinkSession::errorString() const
+{
+    return isRemote() ? m_error : m_port->errorString();
 }
 
 bool LinkSession::isWaitingForPort() const
@@ -45,6 +70,10 @@ bool LinkSession::isWaitingForPort() const
 void LinkSession::stopWaiting()
 {
     m_lostPortPoll->stop();
+    if (m_attempt == Attempt::LostPort) {
+        m_attempt = Attempt::None;
+        m_remote->close();
+    }
 }
 
 // Tells the box the bus and speed chosen now.
@@ -70,12 +99,18 @@ void LinkSession::reconnect()
 // on, the box is not told its mode again).
 void LinkSession::watchdogStep()
 {
-    m_port->close();
-    qDebug().noquote() << "port reconnecting:" << m_port->portName();
-    const bool ok = m_port->open(QIODevice::ReadWrite);
-    if (ok)
-        qDebug().noquote() << "port reconnected:" << m_port->portName();
-    emit reopened(ok);
+    if (isRemote()) {
+        // Told by reopened() once the connection stands again, or lost.
+        qDebug().noquote() << "port reconnecting:" << m_port->portName();
+        startRemote(Attempt::Watchdog);
+    } else {
+        m_port->close();
+        qDebug().noquote() << "port reconnecting:" << m_port->portName();
+        const bool ok = m_port->open(QIODevice::ReadWrite);
+        if (ok)
+            qDebug().noquote() << "port reconnected:" << m_port->portName();
+        emit reopened(ok);
+    }
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
     afterParse(m_receiver.abandonPartial(), CaptureFile::nowUs());
@@ -83,6 +118,13 @@ void LinkSession::watchdogStep()
 
 void LinkSession::reconnectStep()
 {
+    if (isRemote()) {
+        if (m_attempt == Attempt::None) {
+            qDebug().noquote() << "port reconnecting:" << m_port->portName();
+            startRemote(Attempt::Reconnect);
+        }
+        return;
+    }
     m_port->close();
     qDebug().noquote() << "port reconnecting:" << m_port->portName();
     if (!m_port->open(QIODevice::ReadWrite))
@@ -118,7 +160,7 @@ void LinkSession::losePort(const QString &reason)
     qDebug().noquote() << "port lost:" << m_port->portName() << reason;
     m_linkWatchdog->stop();
     m_reconnectTimer->stop();
-    m_port->close();
+    m_device->close();
     m_recorder->stop();
     m_readErrors = 0;
     if (m_waitForLostPort)
@@ -130,8 +172,19 @@ void LinkSession::losePort(const QString &reason)
 // after Connect, and the box gets its mode.
 void LinkSession::lostPortStep()
 {
+    if (isRemote()) {
+        if (m_attempt == Attempt::None)
+            startRemote(Attempt::LostPort); // one look at a time
+        return;
+    }
     if (!m_port->open(QIODevice::ReadWrite))
         return; // still away: the next tick looks again
+    comeBack();
+}
+
+// The lost port stands again.
+void LinkSession::comeBack()
+{
     m_lostPortPoll->stop();
     m_readErrors = 0;
     qDebug().noquote() << "port back:" << m_port->portName();
