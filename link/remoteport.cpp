@@ -107,10 +107,22 @@ void RemotePort::onConnected()
 
 void RemotePort::onSocketReadyRead()
 {
-    if (m_connecting)
+    if (m_connecting) {
         negotiate();
-    else if (isOpen())
-        emit readyRead();
+        return;
+    }
+    if (!isOpen())
+        return;
+    // Readable with nothing to read: the end of the connection, which an
+    // unbuffered socket finds only by reading. Found now, not when the link
+    // next reads (it may rest, and would find no byte to read).
+    if (m_socket->bytesAvailable() <= 0) {
+        char probe[64];
+        m_early.append(probe, take(probe, sizeof probe));
+        if (m_early.isEmpty())
+            return;
+    }
+    emit readyRead();
 }
 
 // While the line is being set, the port reads by itself: the server's
@@ -229,6 +241,12 @@ qint64 RemotePort::readData(char *data, qint64 maxSize)
         m_early.remove(0, n);
         return n;
     }
+    return take(data, maxSize);
+}
+
+// Reads the socket: the data bytes, the commands among them answered.
+qint64 RemotePort::take(char *data, qint64 maxSize)
+{
     while (m_socket) {
         const qint64 got = m_socket->read(data, maxSize);
         if (got <= 0 || m_socket->state() != QAbstractSocket::ConnectedState) {

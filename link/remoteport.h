@@ -73,6 +73,7 @@ private:
     void onSocketFault(const QString &reason);
     void onConnectTimeout();
     void negotiate();
+    qint64 take(char *data, qint64 maxSize);
     bool answerCommands();
     void send(const QByteArray &bytes);
     void finishConnect();
