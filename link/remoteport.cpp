@@ -7,12 +7,19 @@
 #include <cstring>
 #include <utility>
 
-RemotePort::RemotePort(QObject *parent) : QIODevice(parent), m_connectTimer(new QTimer(this))
+RemotePort::RemotePort(QObject *parent)
+    : QIODevice(parent), m_connectTimer(new QTimer(this)), m_settleTimer(new QTimer(this))
 {
     m_connectTimer->setObjectName(QStringLiteral("connectTimer"));
     m_connectTimer->setSingleShot(true);
     m_connectTimer->setInterval(ConnectTimeoutMs);
     connect(m_connectTimer, &QTimer::timeout, this, &RemotePort::onConnectTimeout);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(RawSettleMs);
+    connect(m_settleTimer, &QTimer::timeout, this, [this] {
+        if (m_connecting && m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+            finishConnect();
+    });
 }
 
 RemotePort::~RemotePort()
@@ -47,6 +54,7 @@ qint64 RemotePort::bytesAvailable() const
 void RemotePort::close()
 {
     m_connectTimer->stop();
+    m_settleTimer->stop();
     m_connecting = false;
     dropSocket();
     m_early.clear();
@@ -97,11 +105,10 @@ void RemotePort::onConnected()
     // found by the system too.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    if (!isTelnet()) {
-        finishConnect();
-        return;
-    }
-    send(m_client.start());
+    if (isTelnet())
+        send(m_client.start());
+    else
+        m_settleTimer->start();
     negotiate();
 }
 
@@ -125,16 +132,27 @@ void RemotePort::onSocketReadyRead()
     emit readyRead();
 }
 
-// While the line is being set, the port reads by itself: the server's
-// answers decide whether the link is ready; data that comes meanwhile is
-// kept for the first read.
+// Until the connection counts as standing, the port reads by itself: over
+// Telnet the server's answers decide whether the link is ready; over raw TCP
+// the connection must stand for a moment first, since a server that cannot
+// open its device accepts the connection, says so and closes it (ser2net:
+// "Device open failure"), which would otherwise come and go every time the
+// lost port is looked for. Data that comes meanwhile is kept for the first read.
 void RemotePort::negotiate()
 {
     char buffer[4096];
-    while (m_connecting && m_socket && m_socket->bytesAvailable() > 0) {
+    while (m_connecting && m_socket) {
         const qint64 got = m_socket->read(buffer, sizeof buffer);
-        if (got <= 0)
+        if (got < 0) { // the end, found by reading
+            endConnect(withServerText(socketReason()));
+            return;
+        }
+        if (got == 0)
             break;
+        if (!isTelnet()) {
+            m_early.append(buffer, got);
+            continue;
+        }
         m_early.append(buffer, m_decoder.decode(buffer, got, m_commands));
         if (!answerCommands())
             return;
@@ -142,9 +160,22 @@ void RemotePort::negotiate()
     if (!m_connecting)
         return;
     if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
-        endConnect(socketReason());
-    else if (m_client.isReady())
+        endConnect(withServerText(socketReason()));
+    else if (isTelnet() && m_client.isReady())
         finishConnect();
+}
+
+// A server that gives up on a connection often says why in a line of text.
+QString RemotePort::withServerText(const QString &reason) const
+{
+    QByteArray text = m_early.left(160);
+    const qsizetype end = text.indexOf('\n');
+    text = (end < 0 ? text : text.left(end)).trimmed();
+    for (const char c : std::as_const(text)) {
+        if (quint8(c) < 0x20 || quint8(c) > 0x7E)
+            return reason; // bytes of the box, not words of the server
+    }
+    return text.isEmpty() ? reason : QStringLiteral("%1; it said \"%2\"").arg(reason, QString::fromLatin1(text));
 }
 
 // Answers the commands the server sent; false when the negotiation failed.
@@ -169,10 +200,24 @@ bool RemotePort::answerCommands()
     return true;
 }
 
+// A write that fails (the server closed meanwhile) leaves the socket silent
+// for good, without a signal: it ends the connection here.
+bool RemotePort::sendRaw(const char *data, qint64 size)
+{
+    if (!m_socket || size <= 0)
+        return true;
+    if (m_socket->write(data, size) >= 0)
+        return true;
+    if (m_connecting)
+        endConnect(withServerText(socketReason()));
+    else
+        scheduleLoss(socketReason());
+    return false;
+}
+
 void RemotePort::send(const QByteArray &bytes)
 {
-    if (m_socket && !bytes.isEmpty())
-        m_socket->write(bytes);
+    sendRaw(bytes.constData(), bytes.size());
 }
 
 void RemotePort::finishConnect()
@@ -203,8 +248,8 @@ void RemotePort::onConnectTimeout()
         return;
     const double seconds = m_connectTimer->interval() / 1000.0;
     const bool answered = m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
-    endConnect(answered ? QStringLiteral("no answer to the line settings within %1 s").arg(seconds)
-                        : QStringLiteral("no connection within %1 s").arg(seconds));
+    endConnect(answered && isTelnet() ? QStringLiteral("no answer to the line settings within %1 s").arg(seconds)
+                                      : QStringLiteral("no connection within %1 s").arg(seconds));
 }
 
 void RemotePort::onSocketFault(const QString &reason)
@@ -249,13 +294,11 @@ qint64 RemotePort::take(char *data, qint64 maxSize)
 {
     while (m_socket) {
         const qint64 got = m_socket->read(data, maxSize);
-        if (got <= 0 || m_socket->state() != QAbstractSocket::ConnectedState) {
-            // An unbuffered socket finds the end of its connection by reading.
-            if (m_socket->state() != QAbstractSocket::ConnectedState)
-                scheduleLoss(socketReason());
-            if (got <= 0)
-                return 0;
-        }
+        // An unbuffered socket finds the end of its connection by reading.
+        if (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+            scheduleLoss(socketReason());
+        if (got <= 0)
+            return 0;
         if (!isTelnet())
             return got;
         const qsizetype kept = m_decoder.decode(data, got, m_commands);
@@ -272,11 +315,11 @@ qint64 RemotePort::writeData(const char *data, qint64 size)
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return -1;
     if (!isTelnet())
-        return m_socket->write(data, size);
+        return sendRaw(data, size) ? size : -1;
     const QByteArray bytes = Telnet::escape(data, size);
-    if (m_client.isSuspended())
+    if (m_client.isSuspended()) {
         m_held += bytes;
-    else
-        m_socket->write(bytes);
-    return size;
+        return size;
+    }
+    return sendRaw(bytes.constData(), bytes.size()) ? size : -1;
 }

@@ -17,9 +17,9 @@ class QTimer;
 //
 // connectTo() returns at once: the connection is made beside the event loop
 // and ends in ready() (the device is open; over RFC 2217 the server has set
-// the line to 115200 8N1 without flow control and said so) or in failed()
-// with the reason in words, at the latest when the connect time-out has
-// passed. An open link that goes away (the server closed it, a reset, a
+// the line to 115200 8N1 without flow control and said so, over raw TCP the
+// connection has stood for a moment) or in failed() with the reason in
+// words, at the latest when the connect time-out has passed. An open link that goes away (the server closed it, a reset, a
 // write that failed) is closed and reported once by lost(), after the read
 // under way has ended.
 //
@@ -37,6 +37,7 @@ class RemotePort : public QIODevice
     Q_OBJECT
 public:
     static constexpr int ConnectTimeoutMs = 5000;
+    static constexpr int RawSettleMs = 250; // a raw connection stands when it has lasted this long
 
     explicit RemotePort(QObject *parent = nullptr);
     ~RemotePort() override;
@@ -75,14 +76,17 @@ private:
     void negotiate();
     qint64 take(char *data, qint64 maxSize);
     bool answerCommands();
+    bool sendRaw(const char *data, qint64 size);
     void send(const QByteArray &bytes);
     void finishConnect();
     void endConnect(const QString &reason);
     void scheduleLoss(const QString &reason);
     QString socketReason() const;
+    QString withServerText(const QString &reason) const;
 
     QTcpSocket *m_socket = nullptr;
     QTimer *m_connectTimer;
+    QTimer *m_settleTimer;
     RemoteAddress m_address;
     Telnet::Decoder m_decoder;
     QList<Telnet::Command> m_commands;

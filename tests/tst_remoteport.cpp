@@ -318,8 +318,12 @@ void TestRemotePort::baudNegotiation()
 void TestRemotePort::connectFailures_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // how it begins
     QTest::newRow("nobody listens") << "refused" << "connection refused";
+    // ser2net takes the connection, says what is wrong and closes it.
+    const QString noDevice = "connection closed by the server; it said \"Device open failure";
+    QTest::newRow("ser2net without its device, raw") << "no device raw" << noDevice;
+    QTest::newRow("ser2net without its device, RFC 2217") << "no device rfc2217" << noDevice;
     QTest::newRow("the server keeps 9600 bit/s")
         << "9600" << "the server set the line to 9600 bit/s, not 115200";
     QTest::newRow("the server never answers")
@@ -340,6 +344,8 @@ void TestRemotePort::connectFailures()
     keeping.rfc2217 = true;
     keeping.keepBaud = 9600;
     SerialServer stubborn(keeping);
+    Ser2Net server;
+    QTemporaryDir dir;
     QString url = kind;
     if (kind == "refused") {
         QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -349,6 +355,9 @@ void TestRemotePort::connectFailures()
         stubborn.setDevice(pty.slavePath());
         QVERIFY(stubborn.listen());
         url = stubborn.url();
+    } else if (kind.startsWith("no device")) {
+        url = server.add(dir.filePath("unplugged"), kind.endsWith("rfc2217"));
+        QVERIFY(server.start());
     } else if (kind == "silent") {
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
@@ -370,9 +379,9 @@ void TestRemotePort::connectFailures()
         tick.start(10);
         QVERIFY(failed.wait(5000));
         QVERIFY(kind != "silent" || ticks >= 10);
-        QCOMPARE(failed[0][0].toString(), reason);
+        QVERIFY2(failed[0][0].toString().startsWith(reason), qPrintable(failed[0][0].toString()));
     }
-    QCOMPARE(status(w), "open " + url + " failed (" + reason + ")");
+    QVERIFY2(status(w).startsWith("open " + url + " failed (" + reason), qPrintable(status(w)));
     QVERIFY(!w->link->isOpen());
     QVERIFY(!w->link->isConnecting());
     QVERIFY(!w->link->isWaitingForPort());
