@@ -53,6 +53,10 @@ void LinkSession::onRemoteReady()
     case Attempt::Watchdog:
         qDebug().noquote() << "port reconnected:" << m_port->portName();
         emit reopened(true);
+        // A server that takes connections but passes nothing on (frozen, or
+        // a raw port whose device is silent) is tried again after the next
+        // silence, not trusted for good.
+        m_linkWatchdog->start();
         break;
     case Attempt::Reconnect:
         qDebug().noquote() << "port reconnected:" << m_port->portName();

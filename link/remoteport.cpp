@@ -255,7 +255,7 @@ void RemotePort::onConnectTimeout()
 void RemotePort::onSocketFault(const QString &reason)
 {
     if (m_connecting)
-        endConnect(reason);
+        endConnect(withServerText(reason));
     else if (isOpen())
         scheduleLoss(reason);
 }

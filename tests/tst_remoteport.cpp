@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -200,6 +201,7 @@ private slots:
     void toolCannotConnect();
     void serverStoppedAndRestarted();
     void halfOpenLinkFoundByTheWatchdog();
+    void frozenRawServerTriedAgain();
     void upgradeThroughRfc2217();
     void portBoxTakesAnAddress();
 };
@@ -495,6 +497,41 @@ void TestRemotePort::halfOpenLinkFoundByTheWatchdog()
     QTRY_COMPARE(status(w), url + " back, reconnected");
     QVERIFY(pty.write(build(SimBox::HeartbeatType)));
     QCOMPARE(pty.readAtLeast(8), Comm::heartFrame());
+}
+
+// A raw connection to a frozen ser2net stands (the system takes it), but
+// nothing comes through: the watchdog tries again after every silence, until
+// the server passes the box's bytes on again.
+void TestRemotePort::frozenRawServerTriedAgain()
+{
+    TestPty pty;
+    Ser2Net server;
+    const QString url = server.add(pty.slavePath(), false);
+    QVERIFY(server.start());
+    TestWindow w;
+    w->link->linkWatchdog()->setInterval(300);
+    QVERIFY(PtyConnect::typePort(*w.window, url));
+    w->ui->actionConnect->trigger();
+    QCOMPARE(pty.readAtLeast(10), windowModeSet(w));
+    QVERIFY(pty.write(build(SimBox::HeartbeatType)));
+    QCOMPARE(pty.readAtLeast(8), Comm::heartFrame());
+
+    server.pause();
+    QSignalSpy reopened(w->link, &LinkSession::reopened);
+    QSignalSpy lost(w->link, &LinkSession::portLost);
+    QTRY_VERIFY_WITH_TIMEOUT(reopened.size() >= 3, 5000);
+    QVERIFY(lost.isEmpty());
+    server.resume();
+    // The box's heartbeats go on; once one passes, it is answered.
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray answer;
+    while (answer.isEmpty() && timer.elapsed() < 10000) {
+        QVERIFY(pty.write(build(SimBox::HeartbeatType)));
+        answer = pty.readAtLeast(8, 250);
+    }
+    QCOMPARE(answer, Comm::heartFrame());
+    QVERIFY(w->link->isOpen());
 }
 
 // The box asks for an upgrade through ser2net: the window boots it, the
