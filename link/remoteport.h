@@ -19,9 +19,9 @@ class QTimer;
 // and ends in ready() (the device is open; over RFC 2217 the server has set
 // the line to 115200 8N1 without flow control and said so, over raw TCP the
 // connection has stood for a moment) or in failed() with the reason in
-// words, at the latest when the connect time-out has passed. An open link that goes away (the server closed it, a reset, a
-// write that failed) is closed and reported once by lost(), after the read
-// under way has ended.
+// words, at the latest when the connect time-out has passed. An open link
+// that goes away (the server closed it, a reset, a write that failed) is
+// closed and reported once by lost(), after the read under way has ended.
 //
 // Over raw TCP the bytes pass as they are. Over RFC 2217 a data byte 0xFF
 // goes out as IAC IAC, and what comes in is cut into data and Telnet

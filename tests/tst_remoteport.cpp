@@ -271,7 +271,8 @@ void TestRemotePort::sameAsTheLocalPort()
     QCOMPARE(readCapture(dir.filePath("remote.pcap")).frames, recorded);
     const QStringList captures = QDir(AppPaths::captureDir()).entryList({"Capture_*.pcap"});
     QCOMPARE(captures.size(), 1);
-    const DecodeTool::Run replay = DecodeTool::run({"--mode", "MDB", QDir(AppPaths::captureDir()).filePath(captures[0])});
+    const QString capture = QDir(AppPaths::captureDir()).filePath(captures[0]);
+    const DecodeTool::Run replay = DecodeTool::run({"--mode", "MDB", capture});
     QCOMPARE(QString::fromUtf8(replay.out), shown + "\n");
 }
 
@@ -551,7 +552,8 @@ void TestRemotePort::upgradeThroughRfc2217()
     QByteArray image;
     for (int i = 0; i < 2 * 768 + 464; ++i)
         image.append(char((i * 7 + 3) & 0xFF));
-    const QByteArray ini = QByteArray("UP") + hex("0001 0300 0003") + QByteArray(4, '\0') + "2.0.1" + QByteArray(1, '\0');
+    const QByteArray ini =
+        QByteArray("UP") + hex("0001 0300 0003") + QByteArray(4, '\0') + "2.0.1" + QByteArray(1, '\0');
     QVERIFY(QDir().mkpath(AppPaths::firmwareDir()));
     for (const auto &[name, content] : {std::pair {"/INI_2.0.1.bin", ini}, std::pair {"/DAT_2.0.1.bin", image}}) {
         QFile file(AppPaths::firmwareDir() + name);

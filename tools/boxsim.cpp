@@ -150,7 +150,8 @@ int main(int argc, char **argv)
         QObject::connect(&box, &SimBox::portChanged, &server, &SerialServer::setDevice);
         out() << server.url() << Qt::endl;
         if (parser.isSet(verbose)) {
-            QObject::connect(&server, &SerialServer::clientConnected, &app, [] { out() << "client connected" << Qt::endl; });
+            QObject::connect(&server, &SerialServer::clientConnected, &app,
+                             [] { out() << "client connected" << Qt::endl; });
             QObject::connect(&server, &SerialServer::clientLeft, &app, [] { out() << "client left" << Qt::endl; });
         }
     }

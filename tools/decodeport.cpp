@@ -72,7 +72,8 @@ int runPort(QCoreApplication &app, const Config &config)
         recorder->setSingleFile(config.record);
     QuitSignals::install(app);
     if (!link.connectPort() || !waitForConnection(link)) {
-        const QString reason = link.isConnecting() ? QStringLiteral("interrupted while connecting") : link.errorString();
+        const QString reason =
+            link.isConnecting() ? QStringLiteral("interrupted while connecting") : link.errorString();
         say(QStringLiteral("cannot open %1: %2").arg(config.port, reason));
         return InputFailed;
     }

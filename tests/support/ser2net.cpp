@@ -122,8 +122,8 @@ bool Ser2Net::listening() const
     }
     for (const Port &p : m_ports) {
         // local address 0100007F:PORT (127.0.0.1), state 0A (LISTEN)
-        const QByteArray entry = QByteArray("0100007F:") + QByteArray::number(p.port, 16).toUpper().rightJustified(4, '0')
-            + " 00000000:0000 0A";
+        const QByteArray port = QByteArray::number(p.port, 16).toUpper().rightJustified(4, '0');
+        const QByteArray entry = "0100007F:" + port + " 00000000:0000 0A";
         if (!table.contains(entry))
             return false;
     }
