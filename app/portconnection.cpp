@@ -64,6 +64,9 @@ void PortConnection::wireLink()
         setOpenActions();
         m_parts.statusBar->showMessage(m_portShown + " openned");
     });
+    connect(m_link, &LinkSession::openFailed, this, [this](const QString &reason) {
+        m_parts.statusBar->showMessage("open " + m_portShown + " failed (" + reason + ")");
+    });
     connect(m_link, &LinkSession::closed, this, [this] {
         setClosedActions();
         m_parts.statusBar->showMessage(m_portShown + " closed");
@@ -87,12 +90,12 @@ void PortConnection::setCommStatus(bool on)
 
 bool PortConnection::isOpen() const
 {
-    return m_link->isOpen();
+    return m_link->isOpen() || m_link->isConnecting();
 }
 
 void PortConnection::toggle()
 {
-    if (m_link->isOpen()) {
+    if (isOpen()) {
         m_parts.view->flush();
         m_link->disconnectPort();
         return;
@@ -102,9 +105,14 @@ void PortConnection::toggle()
     if (m_readyForLive && !m_readyForLive())
         return;
     takePortName();
-    if (!m_link->connectPort()) {
+    const bool started = m_link->connectPort();
+    m_parts.upgrader->setPort(m_link->device()); // the serial port, or a remote one
+    if (!started) {
         qCDebug(lcApp) << "open port failed";
-        m_parts.statusBar->showMessage("open " + m_portShown + " failed");
+        m_parts.statusBar->showMessage("open " + m_portShown + " failed"
+                                       + (m_link->isRemote() ? " (" + m_link->errorString() + ")" : QString()));
+    } else if (m_link->isConnecting()) {
+        m_parts.statusBar->showMessage("connecting to " + m_portShown);
     }
 }
 

@@ -49,6 +49,7 @@ public:
     LinkSession *link() const { return m_link; }
     // Connect, or Disconnect when the port is open.
     void toggle();
+    // The port is open, or a remote one is being connected.
     bool isOpen() const;
     // Reads what the port holds now.
     void readData();

@@ -39,6 +39,8 @@ public:
 
     // port: where the packets go (the serial port); not owned.
     explicit FWUpgrade(QIODevice *port, QObject *parent = nullptr);
+    // Where the packets go from now on (a remote port instead of the serial one).
+    void setPort(QIODevice *device) { port = device; }
 
     // The progress of an upgrade runs from 0 to this.
     static constexpr int ProgressMaximum = 100;

@@ -13,6 +13,9 @@ class Comm : public QObject
 public:
     explicit Comm(QIODevice *port, QObject *parent = nullptr);
 
+    // Where the commands go from now on (the link's port of the moment).
+    void setPort(QIODevice *port) { m_port = port; }
+
     void transmit(QByteArray &frame);
     void modeSet(int mode, int baud);
     void heart();

@@ -7,6 +7,7 @@
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "link/remoteport.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -32,6 +33,8 @@ QTimer *namedTimer(const char *name, int ms, bool singleShot, QObject *parent)
 LinkSession::LinkSession(QSerialPort *port, QObject *parent)
     : QObject(parent),
       m_port(port),
+      m_remote(new RemotePort(this)),
+      m_device(port),
       m_comm(new Comm(port, this)),
       m_recorder(new CaptureRecorder(this)),
       m_readCoalesce(namedTimer("readCoalesce", ReadCoalesceMs, true, this)),
@@ -50,6 +53,10 @@ LinkSession::LinkSession(QSerialPort *port, QObject *parent)
     connect(m_port, &QSerialPort::readyRead, this, &LinkSession::onReadyRead);
     connect(m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+    connect(m_remote, &QIODevice::readyRead, this, &LinkSession::onReadyRead);
+    connect(m_remote, &RemotePort::ready, this, &LinkSession::onRemoteReady);
+    connect(m_remote, &RemotePort::failed, this, &LinkSession::onRemoteFailed);
+    connect(m_remote, &RemotePort::lost, this, &LinkSession::onRemoteLost);
 }
 
 LinkSession::~LinkSession() = default;
@@ -76,8 +83,9 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 // the port's read notifier rests until the interval has passed, while the
 // next bytes wait in the driver. (Where the port reads without a notifier of
 // its own, a read buffer of one byte holds its notifications back instead,
-// and the bytes are read once the interval after the first has passed.) An
-// upgrade talks to the box's loader at once.
+// and the bytes are read once the interval after the first has passed.) A
+// remote port's socket rests by itself until it is read. An upgrade talks
+// to the box's loader at once.
 void LinkSession::onReadyRead()
 {
     if (m_readCoalesce->interval() <= 0 || isUpgrading()) {
@@ -88,7 +96,7 @@ void LinkSession::onReadyRead()
         holdNotifications(); // a port reopened meanwhile has a notifier of its own
         return;
     }
-    if (!readNotifier()) {
+    if (!isRemote() && !readNotifier()) {
         m_port->setReadBufferSize(1);
         m_readCoalesce->start();
         return;
@@ -106,7 +114,7 @@ void LinkSession::readAndHold()
 
 void LinkSession::readCoalesced()
 {
-    if (m_port->readBufferSize() != 0) {
+    if (!isRemote() && m_port->readBufferSize() != 0) {
         m_port->setReadBufferSize(0);
         if (m_port->isOpen())
             readData();
@@ -115,13 +123,15 @@ void LinkSession::readCoalesced()
     if (QSocketNotifier *notifier = readNotifier())
         notifier->setEnabled(true); // bytes in the driver are read at the next turn of the event loop
     // Bytes that a port reopened meanwhile took in are read now.
-    if (m_port->isOpen() && m_port->bytesAvailable() > 0)
+    if (m_device->isOpen() && m_device->bytesAvailable() > 0)
         readAndHold();
 }
 
 // The serial port's own read notifier, where it reads through one (POSIX).
 QSocketNotifier *LinkSession::readNotifier() const
 {
+    if (isRemote())
+        return nullptr;
     const QList<QSocketNotifier *> notifiers = m_port->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
     for (QSocketNotifier *notifier : notifiers) {
         if (notifier->type() == QSocketNotifier::Read)
@@ -140,11 +150,11 @@ bool LinkSession::holdNotifications()
 
 void LinkSession::readData()
 {
-    if (!m_port->isOpen()) {
+    if (!m_device->isOpen()) {
         qDebug() << "Port not open yet!";
         return;
     }
-    const QByteArray chunk = m_port->readAll();
+    const QByteArray chunk = m_device->readAll();
     if (chunk.isEmpty())
         return;
     m_readErrors = 0;
@@ -255,7 +265,7 @@ void LinkSession::stallStep()
 {
     // A closed port keeps the receiver as it stands; during an upgrade the
     // receiver steps aside.
-    if (!m_port->isOpen() || isUpgrading())
+    if (!m_device->isOpen() || isUpgrading())
         return;
     afterParse(m_receiver.giveUpOverdue(), CaptureFile::nowUs());
 }

@@ -2,6 +2,7 @@
 
 #include "link/framereceiver.h"
 #include "link/linkevent.h"
+#include "link/remoteaddress.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,9 +14,11 @@
 
 class CaptureRecorder;
 class Comm;
+class QIODevice;
 class QSerialPort;
 class QSocketNotifier;
 class QTimer;
+class RemotePort;
 
 // The live link to the adapter box on a serial port, as the window and the
 // command-line decoder both run it.
@@ -31,6 +34,12 @@ class QTimer;
 // The port is its owner's: its name and line settings are set there, and the
 // link opens and closes it. What the owner shows or decides (lines, the
 // lamp, messages, the upgrade) it learns from the signals.
+//
+// A port named tcp://HOST:PORT or rfc2217://HOST:PORT (RemoteAddress) is a
+// serial server across the network instead, which the link reaches through
+// its own RemotePort and keeps as it keeps a local port: every connection
+// is made beside the event loop, and a connection that is lost or cannot be
+// made again is a lost port (linksessionremote.cpp).
 class LinkSession : public QObject
 {
     Q_OBJECT
@@ -63,11 +72,21 @@ public:
     void setWaitForLostPort(bool on) { m_waitForLostPort = on; }
 
     // Connect: opens the port (opened()), sends the mode-set and begins a
-    // capture; false when the port cannot be opened.
+    // capture; false when the port cannot be opened. A remote port returns
+    // true once its connecting began (false for a name that is no address,
+    // errorString() says why); opened() and the rest follow when it stands,
+    // or openFailed().
     bool connectPort();
     // Disconnect: closes the port (closed()) and ends the capture.
     void disconnectPort();
     bool isOpen() const;
+    // A remote port is being connected: at Connect, after a silence or
+    // around an upgrade (not while a lost port is looked for).
+    bool isConnecting() const;
+    // The port now used is a remote one.
+    bool isRemote() const;
+    // Why the last Connect failed.
+    QString errorString() const;
     // A lost port is being looked for; stopWaiting() ends that.
     bool isWaitingForPort() const;
     void stopWaiting();
@@ -85,6 +104,9 @@ public:
     void note(LinkEvent event);
 
     QSerialPort *port() const { return m_port; }
+    // What the link reads and writes: the serial port, or the remote port.
+    QIODevice *device() const { return m_device; }
+    RemotePort *remotePort() const { return m_remote; }
     Comm *comm() const { return m_comm; }
     FrameReceiver &receiver() { return m_receiver; }
     const FrameReceiver::Counters &counters() const { return m_receiver.counters(); }
@@ -100,6 +122,9 @@ public:
 
 signals:
     void opened(); // by Connect, before the mode-set
+    // A remote port could not be connected at Connect (refused, no answer,
+    // the line settings refused): the link stays closed.
+    void openFailed(const QString &reason);
     void closed(); // by Disconnect, before the capture ends
     // The good frames of one read, in stream order and after their
     // recording, with the read's arrival time. A batch ends after each
@@ -145,8 +170,23 @@ private:
     void lostPortStep();
     void sendModeSet();
     void noteModeSet(LinkEvent::Kind kind);
+    void noteReopened(bool ok);
+    void begin();
+    void comeBack();
+    // The remote port (linksessionremote.cpp).
+    enum class Attempt { None, Connect, Watchdog, Reconnect, LostPort };
+    bool chooseDevice();
+    void startRemote(Attempt attempt);
+    void onRemoteReady();
+    void onRemoteFailed(const QString &reason);
+    void onRemoteLost(const QString &reason);
 
     QSerialPort *m_port;
+    RemotePort *m_remote;
+    QIODevice *m_device; // m_port or m_remote
+    RemoteAddress m_address;
+    Attempt m_attempt = Attempt::None;
+    QString m_error;
     Comm *m_comm;
     CaptureRecorder *m_recorder;
     FrameReceiver m_receiver;

@@ -6,6 +6,7 @@
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "link/remoteport.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -15,20 +16,39 @@ bool LinkSession::connectPort()
 {
     m_lostPortPoll->stop();
     m_readErrors = 0;
+    if (chooseDevice()) {
+        if (!m_address.isValid()) {
+            m_error = m_address.error;
+            return false;
+        }
+        startRemote(Attempt::Connect);
+        return true;
+    }
     if (!m_port->open(QIODevice::ReadWrite))
         return false;
+    begin();
+    return true;
+}
+
+// The port stands after Connect.
+void LinkSession::begin()
+{
     emit opened();
     m_modeSetThisConnection = false;
     sendModeSet();
     m_recorder->start(); // a new capture file for each connection
     noteModeSet(LinkEvent::Kind::Connected);
-    return true;
 }
 
 void LinkSession::disconnectPort()
 {
-    m_port->clear(QSerialPort::AllDirections);
-    m_port->close();
+    if (isRemote()) {
+        m_attempt = Attempt::None;
+        m_remote->close();
+    } else {
+        m_port->clear(QSerialPort::AllDirections);
+        m_port->close();
+    }
     emit closed();
     m_linkWatchdog->stop();
     LinkEvent e;
@@ -39,7 +59,12 @@ void LinkSession::disconnectPort()
 
 bool LinkSession::isOpen() const
 {
-    return m_port->isOpen();
+    return m_device->isOpen();
+}
+
+QString LinkSession::errorString() const
+{
+    return isRemote() ? m_error : m_port->errorString();
 }
 
 bool LinkSession::isWaitingForPort() const
@@ -50,6 +75,10 @@ bool LinkSession::isWaitingForPort() const
 void LinkSession::stopWaiting()
 {
     m_lostPortPoll->stop();
+    if (m_attempt == Attempt::LostPort) {
+        m_attempt = Attempt::None;
+        m_remote->close();
+    }
 }
 
 // Tells the box the bus and speed chosen now. Another bus or speed than the
@@ -78,6 +107,17 @@ void LinkSession::noteModeSet(LinkEvent::Kind kind)
     note(e);
 }
 
+// The watchdog's reopening, done (ok) or not.
+void LinkSession::noteReopened(bool ok)
+{
+    LinkEvent e;
+    e.kind = LinkEvent::Kind::WatchdogReopen;
+    e.ok = ok;
+    e.count = m_linkWatchdog->interval();
+    note(e);
+    emit reopened(ok);
+}
+
 void LinkSession::beginUpgrade()
 {
     m_comm->boot();
@@ -93,17 +133,18 @@ void LinkSession::reconnect()
 // on, the box is not told its mode again).
 void LinkSession::watchdogStep()
 {
-    m_port->close();
-    qDebug().noquote() << "port reconnecting:" << m_port->portName();
-    const bool ok = m_port->open(QIODevice::ReadWrite);
-    if (ok)
-        qDebug().noquote() << "port reconnected:" << m_port->portName();
-    LinkEvent e;
-    e.kind = LinkEvent::Kind::WatchdogReopen;
-    e.ok = ok;
-    e.count = m_linkWatchdog->interval();
-    note(e);
-    emit reopened(ok);
+    if (isRemote()) {
+        // Told by reopened() once the connection stands again, or lost.
+        qDebug().noquote() << "port reconnecting:" << m_port->portName();
+        startRemote(Attempt::Watchdog);
+    } else {
+        m_port->close();
+        qDebug().noquote() << "port reconnecting:" << m_port->portName();
+        const bool ok = m_port->open(QIODevice::ReadWrite);
+        if (ok)
+            qDebug().noquote() << "port reconnected:" << m_port->portName();
+        noteReopened(ok);
+    }
     // A frame whose length claimed more than ever came is given up now, so
     // that it cannot hold back the frames behind it.
     afterParse(m_receiver.abandonPartial(), CaptureFile::nowUs());
@@ -111,6 +152,13 @@ void LinkSession::watchdogStep()
 
 void LinkSession::reconnectStep()
 {
+    if (isRemote()) {
+        if (m_attempt == Attempt::None) {
+            qDebug().noquote() << "port reconnecting:" << m_port->portName();
+            startRemote(Attempt::Reconnect);
+        }
+        return;
+    }
     m_port->close();
     qDebug().noquote() << "port reconnecting:" << m_port->portName();
     if (!m_port->open(QIODevice::ReadWrite))
@@ -146,7 +194,7 @@ void LinkSession::losePort(const QString &reason)
     qDebug().noquote() << "port lost:" << m_port->portName() << reason;
     m_linkWatchdog->stop();
     m_reconnectTimer->stop();
-    m_port->close();
+    m_device->close();
     LinkEvent e;
     e.kind = LinkEvent::Kind::PortLost;
     e.text = reason;
@@ -162,8 +210,19 @@ void LinkSession::losePort(const QString &reason)
 // after Connect, and the box gets its mode.
 void LinkSession::lostPortStep()
 {
+    if (isRemote()) {
+        if (m_attempt == Attempt::None)
+            startRemote(Attempt::LostPort); // one look at a time
+        return;
+    }
     if (!m_port->open(QIODevice::ReadWrite))
         return; // still away: the next tick looks again
+    comeBack();
+}
+
+// The lost port stands again.
+void LinkSession::comeBack()
+{
     m_lostPortPoll->stop();
     m_readErrors = 0;
     qDebug().noquote() << "port back:" << m_port->portName();

@@ -83,7 +83,8 @@ void Settings::buildConnTab()
     comboBoxPort->setEditable(true);
     comboBoxPort->setInsertPolicy(QComboBox::NoInsert);
     comboBoxPort->setCompleter(nullptr);
-    comboBoxPort->setToolTip("Choose a port, or type the path of a serial device");
+    comboBoxPort->setToolTip("Choose a port, or type the path of a serial device, or the address of a serial "
+                             "server: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT (RFC 2217)");
     pushButtonRefresh = new QPushButton(QIcon(":/icon/refresh.png"), "Refresh", ui->tabConn);
     pushButtonRefresh->setObjectName("pushButtonRefresh");
     checkBoxUpdate = new QCheckBox("Update", ui->tabConn);

@@ -27,9 +27,11 @@ public:
     void setExtraPort(const QString &text, const QString &portName);
 
     // The port box takes a listed port or a device path typed into it (a
-    // pseudo-terminal, a symbolic link such as /dev/serial/by-id/...). A typed
-    // text that names a listed port (its item text, or its name with or
-    // without /dev/) counts as that listed port.
+    // pseudo-terminal, a symbolic link such as /dev/serial/by-id/...), or
+    // the address of a serial server (tcp://HOST:PORT, rfc2217://HOST:PORT),
+    // which the link opens across the network. A typed text that names a
+    // listed port (its item text, or its name with or without /dev/) counts
+    // as that listed port.
     // The name to open: the listed port's bare name, or the typed path.
     QString portName() const;
     // True when the box holds a typed device that is not a listed port.

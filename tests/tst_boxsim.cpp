@@ -1,6 +1,7 @@
 // The command-line simulator: it prints the pty path (and links it), sends
-// the scenario it was given, takes faults as options, shows its help, and
-// ends cleanly on SIGTERM and SIGINT.
+// the scenario it was given, takes faults as options, offers the box on a
+// TCP port of the loopback, shows its help, and ends cleanly on SIGTERM and
+// SIGINT.
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
 #include "sim/mdbscenario.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,7 +37,7 @@ QString startTool(QProcess &tool, const QStringList &arguments)
     return QString::fromLocal8Bit(tool.readLine()).trimmed();
 }
 
-QList<QByteArray> readFrames(QSerialPort &port, int count)
+QList<QByteArray> readFrames(QIODevice &port, int count)
 {
     FrameReceiver receiver;
     QList<QByteArray> frames;
@@ -57,6 +59,7 @@ private slots:
     void runsUntilSignalled_data();
     void runsUntilSignalled();
     void faultOptions();
+    void listensOnLoopback();
     void help();
     void badOptions_data();
     void badOptions();
@@ -121,6 +124,30 @@ void TestBoxSim::faultOptions()
     QVERIFY(tool.waitForFinished(5000));
 }
 
+// --listen 0: a free port of 127.0.0.1, named after the pty path; the box's
+// frames come over TCP as over the pty.
+void TestBoxSim::listensOnLoopback()
+{
+    QProcess tool;
+    QVERIFY(startTool(tool, {"--scenario", "CAN", "--speed", "10", "--listen", "0"}).startsWith("/dev/"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!tool.canReadLine() && clock.elapsed() < 10000)
+        tool.waitForReadyRead(100);
+    const QString address = QString::fromLocal8Bit(tool.readLine()).trimmed();
+    QVERIFY2(address.startsWith("tcp://127.0.0.1:"), qPrintable(address));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(address.section(':', -1).toUInt()));
+    QVERIFY(client.waitForConnected(5000));
+    const QList<QByteArray> frames = readFrames(client, 5);
+    QVERIFY(frames.size() >= 5);
+    for (const QByteArray &f : frames)
+        QCOMPARE(int(f[ModeOffset]), 7);
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitCode(), 0);
+}
+
 void TestBoxSim::help()
 {
     QProcess tool;
@@ -129,7 +156,8 @@ void TestBoxSim::help()
     QCOMPARE(tool.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(tool.readAllStandardOutput());
     for (const char *option : {"--scenario", "--speed", "--pace", "--link", "--noise-every", "--bad-check-every",
-                               "--bad-length-every", "--silence-every", "--hang-up-after", "--upgrade-request-after"})
+                               "--bad-length-every", "--silence-every", "--hang-up-after", "--upgrade-request-after",
+                               "--listen", "--rfc2217", "--listen-address"})
         QVERIFY2(text.contains(option), option);
     // Each number names its unit: a time in milliseconds or a count.
     for (const char *option : {"--heartbeat <ms>", "--silence-every <ms>", "--silence <ms>", "--hang-up-after <ms>",
@@ -144,6 +172,9 @@ void TestBoxSim::badOptions_data()
     QTest::newRow("unknown scenario") << QStringList {"--scenario", "FOO"};
     QTest::newRow("speed not a number") << QStringList {"--speed", "fast"};
     QTest::newRow("negative fault") << QStringList {"--noise-every", "-1"};
+    QTest::newRow("listen port not a number") << QStringList {"--listen", "telnet"};
+    QTest::newRow("listen address not an address") << QStringList {"--listen", "0", "--listen-address", "box"};
+    QTest::newRow("rfc2217 without listen") << QStringList {"--rfc2217"};
 }
 
 void TestBoxSim::badOptions()

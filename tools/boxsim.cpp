@@ -3,6 +3,7 @@
 #include "base/version.h"
 #include "quitsignals.h"
 #include "sim/ptylink.h"
+#include "sim/serialserver.h"
 #include "sim/simbox.h"
 #include "sim/simmodes.h"
 
@@ -65,6 +66,13 @@ int main(int argc, char **argv)
     const QCommandLineOption seed("seed", "Seed of the noise bytes.", "n", "1");
     const QCommandLineOption verbose("verbose", "Print every command the box receives.");
     const QCommandLineOption noTraffic("no-traffic", "Send no bus traffic: only heartbeats, the version and answers.");
+    const QCommandLineOption listen("listen",
+        "Offer the box on this TCP port as a serial server does (0: any free port); the address to open "
+        "(tcp://HOST:PORT or rfc2217://HOST:PORT) is printed after the pty path.", "port");
+    const QCommandLineOption rfc2217("rfc2217", "With --listen: speak Telnet with the COM port control option "
+                                                "(RFC 2217) instead of raw bytes.");
+    const QCommandLineOption listenAddress("listen-address",
+        "With --listen: the address to listen on (default 127.0.0.1, this computer only).", "address", "127.0.0.1");
     const IntOption intOptions[] = {
         {"heartbeat", "ms", "Heartbeat interval (0 = none; default 1000).", &config.heartbeatMs},
         {"noise-every", "n", "Noise bytes before every n-th frame.", &config.faults.noiseEvery},
@@ -77,7 +85,7 @@ int main(int argc, char **argv)
         {"replug-after", "ms", "After a hang-up, come back on a new pty after ms milliseconds.", &config.faults.replugAfterMs},
         {"upgrade-request-after", "ms", "Send an upgrade request frame after ms milliseconds.", &upgradeAfterMs},
     };
-    parser.addOptions({scenario, speed, pace, link, version, seed, verbose, noTraffic});
+    parser.addOptions({scenario, speed, pace, link, version, seed, verbose, noTraffic, listen, rfc2217, listenAddress});
     for (const IntOption &o : intOptions)
         parser.addOption(QCommandLineOption(o.name, o.help, o.valueName));
     parser.process(app);
@@ -103,6 +111,19 @@ int main(int argc, char **argv)
         if (config.initialMode < 0)
             return fail("unknown scenario " + name + "; one of " + SimModes::scenarioNames().join(", "));
     }
+    SerialServer::Config serving;
+    if (parser.isSet(listen)) {
+        bool ok = false;
+        const uint port = parser.value(listen).toUInt(&ok);
+        if (!ok || port > 65535)
+            return fail("--listen needs a TCP port number (0 to 65535)");
+        serving.port = quint16(port);
+        serving.rfc2217 = parser.isSet(rfc2217);
+        if (!serving.address.setAddress(parser.value(listenAddress)))
+            return fail("--listen-address needs an IP address, not " + parser.value(listenAddress));
+    } else if (parser.isSet(rfc2217) || parser.isSet(listenAddress)) {
+        return fail("--rfc2217 and --listen-address go with --listen");
+    }
     config.bytePacing = parser.isSet(pace);
     config.version = parser.value(version);
     config.seed = parser.value(seed).toUInt();
@@ -120,6 +141,20 @@ int main(int argc, char **argv)
     };
     announce(box.portName());
     QObject::connect(&box, &SimBox::portChanged, &app, announce);
+    SerialServer server(serving);
+    if (parser.isSet(listen)) {
+        if (!server.listen())
+            return fail(QString("cannot listen on %1 port %2: %3")
+                            .arg(serving.address.toString()).arg(serving.port).arg(server.errorString()));
+        server.setDevice(box.portName());
+        QObject::connect(&box, &SimBox::portChanged, &server, &SerialServer::setDevice);
+        out() << server.url() << Qt::endl;
+        if (parser.isSet(verbose)) {
+            QObject::connect(&server, &SerialServer::clientConnected, &app,
+                             [] { out() << "client connected" << Qt::endl; });
+            QObject::connect(&server, &SerialServer::clientLeft, &app, [] { out() << "client left" << Qt::endl; });
+        }
+    }
     QObject::connect(&box, &SimBox::hungUp, &app, [&] {
         // An unplugged adapter's device goes away; the pty's number may soon
         // belong to another program, which nobody should open by the link.

@@ -234,7 +234,9 @@ int parseArguments(const QCoreApplication &app, Config &config)
                                 "arrived (JSON lines always carry it).")},
         {"stats", QStringLiteral("At the end, frame counts by type and bad-frame counts, on a port also the "
                                  "link's counts (on standard error).")},
-        {"port", QStringLiteral("Decode the adapter box on this serial device; Ctrl-C ends."), "device"},
+        {"port", QStringLiteral("Decode the adapter box on this serial device, or on a serial server across the "
+                                "network: tcp://HOST:PORT (raw bytes) or rfc2217://HOST:PORT (Telnet with "
+                                "RFC 2217 port control); Ctrl-C ends."), "device"},
         {"reconnect", QStringLiteral("With --port: a lost port is waited for, as the window does, and the run "
                                      "goes on when it is back (into the same --record file). Without it a lost "
                                      "port ends the run.")},

@@ -6,6 +6,7 @@
 #include "quitsignals.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -42,6 +43,19 @@ void tellLinkNews(LinkSession &link, const QString &port)
     QObject::connect(&link, &LinkSession::portBack, &link, [port] { say(QStringLiteral("%1 back").arg(port)); });
 }
 
+// A remote port connects beside the event loop: waited for here, until it
+// stands, fails or Ctrl-C ends the wait. A local one is open or not already.
+bool waitForConnection(LinkSession &link)
+{
+    if (!link.isConnecting())
+        return link.isOpen();
+    QEventLoop wait;
+    QObject::connect(&link, &LinkSession::opened, &wait, &QEventLoop::quit);
+    QObject::connect(&link, &LinkSession::openFailed, &wait, &QEventLoop::quit);
+    wait.exec();
+    return link.isOpen();
+}
+
 } // namespace
 
 int runPort(QCoreApplication &app, const Config &config)
@@ -70,8 +84,11 @@ int runPort(QCoreApplication &app, const Config &config)
     });
     QObject::connect(&link, &LinkSession::linkEvent, &app,
                      [&](const LinkEvent &event) { decoder.linkEvent(event, ++number); });
-    if (!link.connectPort()) {
-        say(QStringLiteral("cannot open %1: %2").arg(config.port, port.errorString()));
+    QuitSignals::install(app);
+    if (!link.connectPort() || !waitForConnection(link)) {
+        const QString reason =
+            link.isConnecting() ? QStringLiteral("interrupted while connecting") : link.errorString();
+        say(QStringLiteral("cannot open %1: %2").arg(config.port, reason));
         return InputFailed;
     }
     if (!config.record.isEmpty() && !recorder->isRecording()) {
@@ -97,7 +114,6 @@ int runPort(QCoreApplication &app, const Config &config)
         say(QStringLiteral("recording stopped: %1; decoding goes on").arg(reason));
         status = qMax(status, int(OutputFailed));
     });
-    QuitSignals::install(app);
     // A closed standard output ends the run like Ctrl-C, with the capture
     // closed whole, instead of killing the tool.
     std::signal(SIGPIPE, SIG_IGN);

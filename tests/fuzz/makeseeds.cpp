@@ -1,8 +1,9 @@
 // tallyvue-fuzz-seeds: writes the seed corpora of the fuzz targets from what
 // the simulated box really sends: the bus-data frames of each mode's traffic
 // (SimModes::cycleFrames), the box's other frames, both sides of a whole
-// firmware upgrade between the upgrader and the loader peer, and capture
-// files of the box's frames as the recorder writes them.
+// firmware upgrade between the upgrader and the loader peer, capture files
+// of the box's frames as the recorder writes them, and the box's frames as a
+// serial server sends them over Telnet (RFC 2217).
 //
 //   tallyvue-fuzz-seeds <seeds directory>     (scripts/fuzz.sh --seeds)
 //
@@ -13,6 +14,8 @@
 #include "link/adapterframe.h"
 #include "link/linkevent.h"
 #include "link/capturewriter.h"
+#include "link/comportclient.h"
+#include "link/telnetcodec.h"
 #include "sim/loaderpeer.h"
 #include "sim/simmodes.h"
 
@@ -162,6 +165,23 @@ bool captureSeeds()
     return ok;
 }
 
+// What a serial server says over Telnet: ser2net's greeting, its answers to
+// the line settings and notifications, and the box's frames with every 0xFF
+// doubled; whole, and in chunks of 3 bytes.
+bool telnetSeeds()
+{
+    const QByteArray greeting = QByteArray::fromHex("fffb03fffd03fffb01fffe01fffd00fffb00fffd2c");
+    QByteArray answers;
+    const QList<QByteArray> values = {QByteArray::fromHex("0001c200"), "\x08", "\x01", "\x01", "\x01"};
+    for (int code = ComPortClient::SetBaudRate; code <= ComPortClient::SetControl; ++code)
+        answers += ComPortClient::command(quint8(code + ComPortClient::ServerOffset), values[code - 1]);
+    answers += ComPortClient::command(ComPortClient::NotifyModemState + ComPortClient::ServerOffset, "\xff");
+    const QByteArray frames = Telnet::escape(within(SimModes::cycleFrames(3, 2), false).left(400));
+    bool ok = write("telnet", "ser2net-session", QByteArray(1, '\0') + greeting + answers + frames);
+    ok &= write("telnet", "in-pieces", QByteArray(1, char(3)) + greeting + answers + frames.left(200));
+    return ok;
+}
+
 // A whole upgrade: what the loader said (the upgrader's input) and what the
 // program said (the loader peer's input), each as one stream.
 bool upgradeSeeds()
@@ -210,5 +230,5 @@ int main(int argc, char **argv)
         return 2;
     }
     root = QString::fromLocal8Bit(argv[1]);
-    return linkSeeds() && decoderSeeds() && upgradeSeeds() && captureSeeds() ? 0 : 1;
+    return linkSeeds() && decoderSeeds() && upgradeSeeds() && captureSeeds() && telnetSeeds() ? 0 : 1;
 }

@@ -51,6 +51,7 @@ skip_reason() {
         scripts/package.sh*) echo "CI runs it after the suite" ;;
         su\ *|git\ clone*) echo "a fresh machine's steps: they change the system and need the repository's address" ;;
         sudo\ *) echo "installs into the system" ;;
+        ssh\ *) echo "a tunnel to another computer" ;;
         FUZZ_SECONDS=*) echo "CI runs scripts/fuzz.sh" ;;
         XAUTHORITY=*) echo "needs the virtual display of scripts/run.sh" ;;
         *bench/*) echo "a benchmark: minutes long, run by hand" ;;
