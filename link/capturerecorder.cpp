@@ -1,6 +1,7 @@
 #include "link/capturerecorder.h"
 
-#include <QDebug>
+#include "link/linklog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,13 +183,13 @@ void CaptureRecorder::prune()
     for (auto it = m_oldFiles.begin(); it != m_oldFiles.end() && m_oldBytes + m_writer.size() > m_keepBytes;) {
         if (CaptureWriter::isBeingWritten(it->path)) {
             if (!it->held)
-                qDebug().noquote() << "the old capture" << it->path << "is still open for writing: left alone for now";
+                qCDebug(lcCapture).noquote() << "the old capture" << it->path << "is still open for writing: left alone for now";
             it->held = true;
             ++it;
             continue;
         }
         if (!QFile::remove(it->path))
-            qDebug().noquote() << "cannot delete the old capture" << it->path;
+            qCDebug(lcCapture).noquote() << "cannot delete the old capture" << it->path;
         m_oldBytes -= it->size;
         it = m_oldFiles.erase(it);
     }
@@ -249,7 +250,7 @@ bool CaptureRecorder::fail(const QString &reason)
     m_syncTimer->stop();
     m_writer.close();
     m_error = reason;
-    qDebug().noquote() << "recording stopped:" << reason;
+    qCDebug(lcCapture).noquote() << "recording stopped:" << reason;
     if (m_announced)
         emit fileChanged(QString());
     m_announced = false;

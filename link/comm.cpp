@@ -1,8 +1,8 @@
 #include "link/comm.h"
 
 #include "link/adapterframe.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QIODevice>
 
 Comm::Comm(QIODevice *port, QObject *parent) : QObject(parent), m_port(port) {}
@@ -10,7 +10,7 @@ Comm::Comm(QIODevice *port, QObject *parent) : QObject(parent), m_port(port) {}
 void Comm::transmit(QByteArray &frame)
 {
     if (!m_port || !m_port->isOpen()) {
-        qDebug() << "Port not open yet!";
+        qCDebug(lcLink) << "Port not open yet!";
         return;
     }
     m_port->write(frame);

@@ -1,10 +1,10 @@
 #include "link/framereceiver.h"
 
 #include "link/bytes.h"
+#include "link/linklog.h"
 
 #include "link/adapterframe.h"
 
-#include <QDebug>
 
 using namespace AdapterFrame;
 
@@ -74,7 +74,7 @@ QList<QByteArray> FrameReceiver::parse()
             progress = takeFrame(frames);
             break;
         default:
-            qDebug() << "rxData default";
+            qCDebug(lcLink) << "rxData default";
             rxState = Hunting;
             break;
         }
@@ -139,7 +139,7 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
             m_deadline = stallDeadline();
         if (m_now < m_deadline)
             return false;
-        qDebug() << "frame given up:" << available() << "of" << rxLength << "bytes came";
+        qCDebug(lcLink) << "frame given up:" << available() << "of" << rxLength << "bytes came";
         giveUp();
         return true;
     }
@@ -147,14 +147,14 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
     // length raised by noise, refused without the XOR over all it claims.
     if (at(rxLength - 2) != Trailer1 || at(rxLength - 1) != Trailer2) {
         // Its head only: the claim may be a long stretch of good frames.
-        qDebug().noquote() << "trailer error:" << rxLength << "bytes claimed"
+        qCDebug(lcLink).noquote() << "trailer error:" << rxLength << "bytes claimed"
                            << rxBuffer.mid(m_head, 16).toHex(' ').toUpper();
         reject(Event::BadTrailer);
         return true;
     }
     if (xorCheck(rxBuffer, m_head + 2, m_head + rxLength - 4) != at(rxLength - 3)) {
-        qDebug() << "FCC error";
-        qDebug().noquote() << rxBuffer.mid(m_head).toHex().toUpper();
+        qCDebug(lcLink) << "FCC error";
+        qCDebug(lcLink).noquote() << rxBuffer.mid(m_head).toHex().toUpper();
         reject(Event::BadCheck);
         return true;
     }

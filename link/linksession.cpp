@@ -7,9 +7,9 @@
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "link/linklog.h"
 #include "link/remoteport.h"
 
-#include <QDebug>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -151,7 +151,7 @@ bool LinkSession::holdNotifications()
 void LinkSession::readData()
 {
     if (!m_device->isOpen()) {
-        qDebug() << "Port not open yet!";
+        qCDebug(lcLink) << "Port not open yet!";
         return;
     }
     const QByteArray chunk = m_device->readAll();

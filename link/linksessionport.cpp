@@ -6,9 +6,9 @@
 #include "link/capturefile.h"
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "link/linklog.h"
 #include "link/remoteport.h"
 
-#include <QDebug>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -135,14 +135,14 @@ void LinkSession::watchdogStep()
 {
     if (isRemote()) {
         // Told by reopened() once the connection stands again, or lost.
-        qDebug().noquote() << "port reconnecting:" << m_port->portName();
+        qCDebug(lcLink).noquote() << "port reconnecting:" << m_port->portName();
         startRemote(Attempt::Watchdog);
     } else {
         m_port->close();
-        qDebug().noquote() << "port reconnecting:" << m_port->portName();
+        qCDebug(lcLink).noquote() << "port reconnecting:" << m_port->portName();
         const bool ok = m_port->open(QIODevice::ReadWrite);
         if (ok)
-            qDebug().noquote() << "port reconnected:" << m_port->portName();
+            qCDebug(lcLink).noquote() << "port reconnected:" << m_port->portName();
         noteReopened(ok);
     }
     // A frame whose length claimed more than ever came is given up now, so
@@ -154,16 +154,16 @@ void LinkSession::reconnectStep()
 {
     if (isRemote()) {
         if (m_attempt == Attempt::None) {
-            qDebug().noquote() << "port reconnecting:" << m_port->portName();
+            qCDebug(lcLink).noquote() << "port reconnecting:" << m_port->portName();
             startRemote(Attempt::Reconnect);
         }
         return;
     }
     m_port->close();
-    qDebug().noquote() << "port reconnecting:" << m_port->portName();
+    qCDebug(lcLink).noquote() << "port reconnecting:" << m_port->portName();
     if (!m_port->open(QIODevice::ReadWrite))
         return;
-    qDebug().noquote() << "port reconnected:" << m_port->portName();
+    qCDebug(lcLink).noquote() << "port reconnected:" << m_port->portName();
     m_reconnectTimer->stop();
     if (!isUpgrading())
         sendModeSet();
@@ -191,7 +191,7 @@ void LinkSession::onPortError(int error)
 // it comes back or the owner stops the wait.
 void LinkSession::losePort(const QString &reason)
 {
-    qDebug().noquote() << "port lost:" << m_port->portName() << reason;
+    qCDebug(lcLink).noquote() << "port lost:" << m_port->portName() << reason;
     m_linkWatchdog->stop();
     m_reconnectTimer->stop();
     m_device->close();
@@ -225,7 +225,7 @@ void LinkSession::comeBack()
 {
     m_lostPortPoll->stop();
     m_readErrors = 0;
-    qDebug().noquote() << "port back:" << m_port->portName();
+    qCDebug(lcLink).noquote() << "port back:" << m_port->portName();
     emit portBack();
     m_modeSetThisConnection = false;
     if (!isUpgrading())

@@ -8,9 +8,9 @@
 
 #include "link/capturerecorder.h"
 #include "link/comm.h"
+#include "link/linklog.h"
 #include "link/remoteport.h"
 
-#include <QDebug>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -51,7 +51,7 @@ void LinkSession::onRemoteReady()
         begin();
         break;
     case Attempt::Watchdog:
-        qDebug().noquote() << "port reconnected:" << m_port->portName();
+        qCDebug(lcLink).noquote() << "port reconnected:" << m_port->portName();
         noteReopened(true);
         // A server that takes connections but passes nothing on (frozen, or
         // a raw port whose device is silent) is tried again after the next
@@ -59,7 +59,7 @@ void LinkSession::onRemoteReady()
         m_linkWatchdog->start();
         break;
     case Attempt::Reconnect:
-        qDebug().noquote() << "port reconnected:" << m_port->portName();
+        qCDebug(lcLink).noquote() << "port reconnected:" << m_port->portName();
         m_reconnectTimer->stop();
         if (!isUpgrading())
             sendModeSet();
@@ -74,7 +74,7 @@ void LinkSession::onRemoteReady()
 
 void LinkSession::onRemoteFailed(const QString &reason)
 {
-    qDebug().noquote() << "port not connected:" << m_port->portName() << reason;
+    qCDebug(lcLink).noquote() << "port not connected:" << m_port->portName() << reason;
     switch (std::exchange(m_attempt, Attempt::None)) {
     case Attempt::Connect:
         m_error = reason;

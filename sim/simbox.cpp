@@ -6,10 +6,15 @@
 #include "sim/ptylink.h"
 #include "sim/simmodes.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cmath>
+
+namespace {
+// The simulated box's own debug output (QT_LOGGING_RULES="tallyvue.sim=false").
+Q_LOGGING_CATEGORY(lcSim, "tallyvue.sim")
+}
 
 using namespace AdapterFrame;
 
@@ -185,7 +190,7 @@ void SimBox::setMode(int mode, int baud)
 void SimBox::enterLoader()
 {
     if (!m_loaderFactory) {
-        qDebug() << "simulated box: boot ignored, no loader";
+        qCDebug(lcSim) << "simulated box: boot ignored, no loader";
         return;
     }
     m_out.clear();
