@@ -22,12 +22,14 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 constexpr double MdbGoal = 2000000.0; // frames per second
+constexpr double BookkeepingGoal = 10.0; // percent the events, vends and timeline may add
 constexpr int ChunkSize = 256;        // bytes per read, about what a port hands over at once
 constexpr int Cycles = 20;            // simulator cycles in the stream that is fed over and over
 constexpr int Rounds = 5;
@@ -80,12 +82,14 @@ QByteArray streamOf(int mode, int *framesOut)
 }
 
 // Feeds the stream chunk by chunk until the time is up; with decode false the
-// frames are only cut, which shows the receiver's share.
-Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode)
+// frames are only cut, which shows the receiver's share; with bookkeeping
+// false the session keeps no events, vends or timeline, which shows theirs.
+Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode, bool bookkeeping = true)
 {
     NullHost host;
     DecodeSession session(&host);
     session.setMode(mode);
+    session.setBookkeeping(bookkeeping);
     FrameReceiver receiver;
     Run run;
     QElapsedTimer timer;
@@ -105,14 +109,28 @@ Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode)
 }
 
 // The best frames per second of a few rounds.
-double rate(int mode, double seconds, bool decode)
+double rate(int mode, double seconds, bool decode, bool bookkeeping = true)
 {
     int framesPerPass = 0;
     const QByteArray stream = streamOf(mode, &framesPerPass);
     double best = 0;
     for (int round = 0; round < Rounds; ++round)
-        best = std::max(best, feedFor(stream, mode, seconds / Rounds, decode).rate());
+        best = std::max(best, feedFor(stream, mode, seconds / Rounds, decode, bookkeeping).rate());
     return best;
+}
+
+// The MDB monitor's rate with and without the events, vends and timeline,
+// in alternating rounds so that both see the same load.
+std::pair<double, double> bookkeepingRates(double seconds)
+{
+    int framesPerPass = 0;
+    const QByteArray stream = streamOf(DecodeSession::ModeMdb, &framesPerPass);
+    double with = 0, without = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        with = std::max(with, feedFor(stream, DecodeSession::ModeMdb, seconds / Rounds, true, true).rate());
+        without = std::max(without, feedFor(stream, DecodeSession::ModeMdb, seconds / Rounds, true, false).rate());
+    }
+    return {with, without};
 }
 
 // Frames per second decoded and rendered (plain text, or the view's look),
@@ -144,10 +162,13 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 1.0;
 
     const double cut = rate(DecodeSession::ModeMdb, seconds, false);
-    const double mdb = rate(DecodeSession::ModeMdb, seconds, true);
+    const auto [mdb, lean] = bookkeepingRates(2 * seconds);
+    const double added = 100.0 * (lean / mdb - 1.0); // extra time per frame, percent
     std::printf("receiver alone, MDB cycle:        %10.0f frames/s\n", cut);
     std::printf("receiver + MDB monitor:           %10.0f frames/s  (%.2f us per frame; goal >= %.0f: %s)\n",
                 mdb, 1e6 / mdb, MdbGoal, mdb >= MdbGoal ? "reached" : "NOT reached");
+    std::printf("  without events, vends, timeline:%10.0f frames/s  (they add %.1f%%; goal <= %.0f%%: %s)\n",
+                lean, added, BookkeepingGoal, added <= BookkeepingGoal ? "reached" : "NOT reached");
 
     std::printf("other monitors, for information:\n");
     for (int mode = 1; mode < SimModes::ModeCount; ++mode) {
@@ -159,5 +180,5 @@ int main(int argc, char **argv)
     const double look = renderRate(seconds / 2, true);
     std::printf("session + plain text, MDB cycle:  %10.0f frames/s  (%.2f us per frame)\n", plain, 1e6 / plain);
     std::printf("session + view's look, MDB cycle: %10.0f frames/s  (%.2f us per frame)\n", look, 1e6 / look);
-    return mdb >= MdbGoal ? 0 : 1;
+    return mdb >= MdbGoal && added <= BookkeepingGoal ? 0 : 1;
 }

@@ -74,12 +74,15 @@ void DecodeSession::appendRecord(const LogRecord &record)
     // each message (none is a const object), so the serial is stamped on it
     // on the way through, for the logs and the sink alike.
     const_cast<LogRecord &>(record).serial = m_nextSerial++;
-    if (record.mode == ModeMdb && !record.bytes.isEmpty()) {
+    const bool mdb = record.mode == ModeMdb && !record.bytes.isEmpty();
+    if (mdb)
         m_summary->mdbMessage(record);
-        m_vends->mdbMessage(record);
+    if (m_bookkeeping) {
+        if (mdb)
+            m_vends->mdbMessage(record);
+        m_events->record(record);
+        m_timeline->record(record);
     }
-    m_events->record(record);
-    m_timeline->record(record);
     if (!record.hidden)
         m_host->appendRecord(record);
 }

@@ -81,6 +81,10 @@ public:
     Timeline &timeline() { return *m_timeline; }
     // The serial the next record gets.
     qint64 nextSerial() const { return m_nextSerial; }
+    // Whether the events, the vends and the timeline are kept (the default).
+    // Off, only the records and the summary are made: what the events and
+    // the vends cost shows beside it (the benchmarks' baseline).
+    void setBookkeeping(bool on) { m_bookkeeping = on; }
 
 private:
     void makeMonitors();
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<VendLog> m_vends;
     std::unique_ptr<Timeline> m_timeline;
     qint64 m_nextSerial = 0;
+    bool m_bookkeeping = true;
     std::unique_ptr<RS232> m_rs232;
     std::unique_ptr<VSI> m_vsi;
     std::unique_ptr<VTS> m_vts;
