@@ -21,7 +21,9 @@ DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
       m_timeline(std::make_unique<Timeline>())
 {
     makeMonitors();
-    m_events->setObserver([timeline = m_timeline.get()](const Event &e) { timeline->event(e); });
+    m_events->setObserver([timeline = m_timeline.get()](qint64 timeUs, Event::Severity severity) {
+        timeline->event(timeUs, quint8(severity));
+    });
 }
 
 DecodeSession::~DecodeSession() = default;
