@@ -63,6 +63,7 @@ void DecodeSession::reset()
     m_events->clear();
     m_vends->clear();
     m_timeline->clear();
+    m_gate.clear();
 }
 
 int DecodeSession::frameMode(const QByteArray &frame)
@@ -79,14 +80,25 @@ void DecodeSession::appendRecord(const LogRecord &record)
     const bool mdb = record.mode == ModeMdb && !record.bytes.isEmpty();
     if (mdb)
         m_summary->mdbMessage(record);
-    if (m_bookkeeping) {
-        if (mdb)
-            m_vends->mdbMessage(record);
-        m_events->record(record);
-        m_timeline->record(record);
-    }
+    if (m_bookkeeping)
+        bookkeeping(record, mdb);
     if (!record.hidden)
         m_host->appendRecord(record);
+}
+
+// The events and the vends share one gate: the facts of a reply count once
+// it is acknowledged, for both alike.
+void DecodeSession::bookkeeping(const LogRecord &record, bool mdb)
+{
+    m_events->recordBesideGate(record);
+    if (mdb) {
+        m_gate.feed(record, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) {
+            m_events->acknowledgedFacts(m, origin);
+            m_vends->acknowledgedFacts(m, origin);
+        });
+    }
+    if (record.timeUs > 0) // the timeline has no place for a record without a time
+        m_timeline->record(record);
 }
 
 void DecodeSession::busData(const QByteArray &frame, qint64 timeUs)

@@ -2,6 +2,7 @@
 
 #include "base/monitorhost.h"
 #include "base/sessionconfig.h"
+#include "mdb/mdbackgate.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -89,6 +90,7 @@ public:
 private:
     void makeMonitors();
     void appendRecord(const LogRecord &record) override; // from the monitors
+    void bookkeeping(const LogRecord &record, bool mdb);
 
     MonitorHost *m_host;
     SessionConfig m_config;
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<EventLog> m_events;
     std::unique_ptr<VendLog> m_vends;
     std::unique_ptr<Timeline> m_timeline;
+    MdbAckGate m_gate; // one for the events and the vends
     qint64 m_nextSerial = 0;
     bool m_bookkeeping = true;
     std::unique_ptr<RS232> m_rs232;

@@ -72,13 +72,26 @@ void EventLog::record(const LogRecord &r)
     }
 }
 
+void EventLog::recordBesideGate(const LogRecord &r)
+{
+    if (r.mode == ModeMdb && !r.bytes.isEmpty())
+        mdbRecordBesideGate(r);
+    else
+        record(r);
+}
+
 void EventLog::mdbRecord(const LogRecord &r)
+{
+    mdbRecordBesideGate(r);
+    m_gate.feed(r, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); });
+}
+
+void EventLog::mdbRecordBesideGate(const LogRecord &r)
 {
     if (r.flags)
         flagEvents(r);
     pairing(r);
     plainPollReply(r);
-    m_gate.feed(r, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); });
 }
 
 // A good POLL reply that says nothing the gate carries (no facts) still ends

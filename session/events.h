@@ -97,6 +97,11 @@ public:
 
     // Every record of every monitor, in the order they come.
     void record(const LogRecord &record);
+    // The same for a session whose one acknowledgement gate serves several
+    // logs: the record without its facts, then the facts the gate lets
+    // through (as record() does with a gate of its own).
+    void recordBesideGate(const LogRecord &record);
+    void acknowledgedFacts(const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); }
     // Told of every event as it is added, link events too (the session's
     // timeline counts them): its arrival time and severity; empty: nobody.
     using Observer = std::function<void(qint64 timeUs, Event::Severity severity)>;
@@ -201,6 +206,7 @@ private:
     };
 
     void mdbRecord(const LogRecord &r);
+    void mdbRecordBesideGate(const LogRecord &r);
     void flagEvents(const LogRecord &r);
     void pairing(const LogRecord &r);
     void plainPollReply(const LogRecord &r);
