@@ -104,10 +104,24 @@ const Event &EventLog::at(qsizetype i) const
             return m.event;
     }
     Made &m = m_made[m_nextMade++ % m_made.size()];
-    m.event = made(m_ring[size_t((m_first + i) % qsizetype(m_ring.size()))]);
+    m.event = made(entryAt(i));
     m.number = number;
     m.generation = m_generation;
     return m.event;
+}
+
+EventLog::Entry &EventLog::slot(qsizetype place)
+{
+    const size_t chunk = size_t(place / ChunkSize);
+    if (chunk >= m_chunks.size())
+        m_chunks.push_back(std::make_unique<Entry[]>(size_t(qMin(ChunkSize, m_capacity))));
+    return m_chunks[chunk][size_t(place % ChunkSize)];
+}
+
+const EventLog::Entry &EventLog::entryAt(qsizetype i) const
+{
+    const qsizetype place = (m_first + i) % m_capacity;
+    return m_chunks[size_t(place / ChunkSize)][size_t(place % ChunkSize)];
 }
 
 QList<Event> EventLog::events() const
@@ -115,7 +129,7 @@ QList<Event> EventLog::events() const
     QList<Event> out;
     out.reserve(size());
     for (qsizetype i = 0; i < size(); ++i)
-        out.append(made(m_ring[size_t((m_first + i) % qsizetype(m_ring.size()))]));
+        out.append(made(entryAt(i)));
     return out;
 }
 
@@ -173,11 +187,11 @@ void EventLog::add(const Entry &entry)
         ++m_deviceCounts[entry.device];
     if (m_observer)
         m_observer(entry.timeUs, entry.severity);
-    if (qsizetype(m_ring.size()) < m_capacity) {
-        m_ring.push_back(entry);
+    if (m_size < m_capacity) {
+        slot(m_size++) = entry;
         return;
     }
-    Entry &oldest = m_ring[size_t(m_first)];
+    Entry &oldest = slot(m_first);
     if (oldest.bits & Link) { // link texts leave in the order they came
         m_linkTexts.pop_front();
         ++m_linkBase;
@@ -204,7 +218,8 @@ void EventLog::addLinkEvent(qint64 timeUs, const QString &kind, const QString &t
 
 void EventLog::reset()
 {
-    m_ring.clear();
+    m_chunks.clear();
+    m_size = 0;
     m_first = 0;
     m_added = 0;
     m_linkTexts.clear();

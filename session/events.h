@@ -11,6 +11,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -115,12 +116,12 @@ public:
     // The events kept, oldest first. An event is kept as ids and small
     // values and made whole when asked for: the reference at() gives stays
     // good for the next few dozen calls of at() (a view reads one at a time).
-    qsizetype size() const { return qsizetype(m_ring.size()); }
+    qsizetype size() const { return m_size; }
     const Event &at(qsizetype i) const;
     QList<Event> events() const;
     // Every event since the last reset, those the cap let go included.
     quint64 added() const { return m_added; }
-    quint64 dropped() const { return m_added - quint64(m_ring.size()); }
+    quint64 dropped() const { return m_added - quint64(m_size); }
     quint64 countOf(const QString &kind) const;
     quint64 countOfDevice(const QString &device) const;
     // Every kind and device that has events, with their counts.
@@ -228,7 +229,13 @@ private:
     const LinkText &linkText(const Entry &e) const { return m_linkTexts[size_t(e.number - m_linkBase)]; }
 
     qsizetype m_capacity;
-    std::vector<Entry> m_ring;
+    // The ring of the events kept, in chunks made as it grows: a long
+    // session never moves the events it has.
+    static constexpr qsizetype ChunkSize = 4096;
+    Entry &slot(qsizetype place);
+    const Entry &entryAt(qsizetype i) const;
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    qsizetype m_size = 0;
     qsizetype m_first = 0; // the oldest event's place once the ring is full
     quint64 m_added = 0;
     std::deque<LinkText> m_linkTexts; // of the link events kept, oldest first
