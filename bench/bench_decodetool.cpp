@@ -26,6 +26,7 @@ namespace {
 constexpr int FrameCount = 1000000;
 constexpr double TextGoal = 2000000;
 constexpr double JsonlGoal = 1000000;
+constexpr double BookkeepingGoal = 10.0; // percent the events, vends and timeline may add to the session
 constexpr int Rounds = 5; // each figure the best of these, so that other load only lowers it
 
 double bestRate(qint64 frames, const std::function<void()> &run)
@@ -84,11 +85,13 @@ private:
     QString m_text;
 };
 
-void readAndDecode(const QString &path, bool plain)
+// bookkeeping false: without the events, the vends and the timeline, which shows their share.
+void readAndDecode(const QString &path, bool plain, bool bookkeeping = true)
 {
     CountingHost host(plain);
     DecodeSession session(&host);
     session.setMode(DecodeSession::ModeMdb);
+    session.setBookkeeping(bookkeeping);
     CaptureReader reader;
     CaptureRecord record;
     if (reader.open(path)) {
@@ -137,7 +140,13 @@ int main(int argc, char **argv)
     }
     std::FILE *null = std::fopen("/dev/null", "w");
     const double read = bestRate(FrameCount, [&] { readAlone(path); });
-    const double session = bestRate(FrameCount, [&] { readAndDecode(path, false); });
+    // With and without the bookkeeping in alternating rounds, so that both see the same load.
+    double session = 0, lean = 0;
+    for (int round = 0; round < 2; ++round) {
+        session = qMax(session, bestRate(FrameCount, [&] { readAndDecode(path, false); }));
+        lean = qMax(lean, bestRate(FrameCount, [&] { readAndDecode(path, false, false); }));
+    }
+    const double added = 100.0 * (lean / session - 1.0); // extra time per frame, percent
     const double plain = bestRate(FrameCount, [&] { readAndDecode(path, true); });
     const double text = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Text, null); });
     const double html = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Html, null); });
@@ -152,6 +161,8 @@ int main(int argc, char **argv)
                 QFileInfo(path).size() / 1e6);
     std::printf("reading the capture alone:        %9.0f frames/s\n", read);
     std::printf("  + decoding session (lines made): %9.0f frames/s, %.2f of reading\n", session, session / read);
+    std::printf("    without events, vends, timeline: %9.0f frames/s; they add %.1f%%, goal <= %.0f%%: %s\n", lean,
+                added, BookkeepingGoal, added <= BookkeepingGoal ? "met" : "NOT met");
     std::printf("  + plain text of every line:      %9.0f frames/s, %.2f of reading\n", plain, plain / read);
     std::printf("  + text written (--format text):  %9.0f frames/s, %.2f of reading\n", text, text / read);
     std::printf("  --format html:                   %9.0f frames/s, %.2f of reading\n", html, html / read);

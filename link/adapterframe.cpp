@@ -2,16 +2,29 @@
 
 #include "link/bytes.h"
 
+#include <cstring>
+
 namespace AdapterFrame {
 
+// Eight bytes at a time: every frame the link takes in is checked so.
 quint8 xorCheck(const QByteArray &bytes, int from, int to)
 {
     const qsizetype last = qMin(qsizetype(to), bytes.size() - 1);
     const char *data = bytes.constData();
+    qsizetype i = qMax(from, 0);
+    quint64 words = 0;
+    for (; i + 8 <= last + 1; i += 8) {
+        quint64 w;
+        std::memcpy(&w, data + i, sizeof w);
+        words ^= w;
+    }
     quint8 x = 0;
-    for (qsizetype i = qMax(from, 0); i <= last; ++i)
+    for (; i <= last; ++i)
         x ^= quint8(data[i]);
-    return x;
+    words ^= words >> 32;
+    words ^= words >> 16;
+    words ^= words >> 8;
+    return quint8(x ^ quint8(words));
 }
 
 QByteArray build(quint8 type, const QByteArray &body)

@@ -25,7 +25,11 @@ quint32 be32(const QByteArray &data, int pos) { return Bytes::be32(Bytes::data(d
 // (0: no padding); no break after the last cell.
 QString cellBlock(const Cells &values, int width = 0)
 {
-    QString out = Indent8;
+    QString out;
+    // One allocation: a string-builder append grows a string whose free
+    // room is less than its whole new length, so the room is twice the text.
+    out.reserve(2 * (2 * Indent8.size() + 1 + 16 * (qMax(width, 3) + 3)));
+    out += Indent8;
     for (int i = 0; i < 16; ++i) {
         if (i == 8)
             out += u'\n' % Indent8;

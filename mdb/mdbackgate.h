@@ -8,9 +8,7 @@
 // reply's once the controller ACKs it. A reply that is NAKed, asked again
 // (RET) or left unanswered is sent again by the peripheral and would
 // otherwise count twice. The facts come with the message they stand in, so
-// that what is derived from them names that message's line and time. (A
-// reply's identity is not carried over to its ACK: no user of the gate
-// needs it, and it would be copied for every reply.)
+// that what is derived from them names that message's line and time.
 class MdbAckGate
 {
 public:
@@ -70,6 +68,7 @@ private:
             message.command = m.command;
             message.subcommand = m.subcommand;
             message.setup = m.setup;
+            message.identity = m.identity;
             message.events = m.events;
         }
         Mdb::Message message;

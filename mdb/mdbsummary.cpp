@@ -30,6 +30,7 @@ void MdbSummary::reset()
         fresh.m_devices[i].identity = m_devices[i].identity;
     }
     fresh.m_revision = m_revision + 1;
+    fresh.m_generation = m_generation + 1;
     *this = fresh;
 }
 
@@ -37,16 +38,22 @@ void MdbSummary::clear()
 {
     MdbSummary fresh;
     fresh.m_revision = m_revision + 1; // a view redraws
+    fresh.m_generation = m_generation + 1;
     *this = fresh;
+}
+
+void MdbSummary::countMessage(const LogRecord &r)
+{
+    ++m_revision;
+    DeviceState &d = state(r.mdb.device);
+    d.lastSeen = r.endTick;
+    count(r, d);
 }
 
 void MdbSummary::mdbMessage(const LogRecord &r)
 {
-    ++m_revision;
+    countMessage(r);
     const Mdb::Message &m = r.mdb;
-    DeviceState &d = state(m.device);
-    d.lastSeen = r.endTick;
-    count(r, d);
 
     switch (m.role) {
     case Role::Command:

@@ -74,6 +74,11 @@ public:
     };
 
     void mdbMessage(const LogRecord &record);
+    // The same in two parts, for a session whose one acknowledgement gate
+    // serves several logs: every message's counts, and the facts the gate
+    // lets through.
+    void countMessage(const LogRecord &record);
+    void acknowledgedFacts(const Mdb::Message &m) { apply(m); }
     // Starts the counters and the money afresh; the devices' identification
     // and setup stay until they send new ones.
     void reset();
@@ -83,6 +88,8 @@ public:
 
     // Grows with every change; a view redraws when it has moved.
     quint64 revision() const { return m_revision; }
+    // Grows with every reset and clear.
+    quint64 generation() const { return m_generation; }
 
     const DeviceState &device(Mdb::Device device) const { return m_devices[size_t(device)]; }
     const CoinBook &coins() const { return m_coins; }
@@ -117,4 +124,5 @@ private:
     std::array<quint16, 2> m_lastPrice{};  // each reader's last VEND REQUEST
     std::optional<Mdb::Message> m_pending; // the facts of a good reply waiting for the controller's ACK
     quint64 m_revision = 0;
+    quint64 m_generation = 0;
 };

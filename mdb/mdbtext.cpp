@@ -98,6 +98,7 @@ bool disturbsLine(char32_t codePoint)
 QString deviceText(const unsigned char *data, int count)
 {
     QString out;
+    out.reserve(count);
     for (int i = 0; i < count; ++i)
         appendLatin1(out, data[i]);
     return out;
@@ -106,6 +107,7 @@ QString deviceText(const unsigned char *data, int count)
 QString deviceTextUtf8(const unsigned char *data, int count)
 {
     QString out;
+    out.reserve(count);
     int i = 0;
     while (i < count) {
         const unsigned char c = data[i];

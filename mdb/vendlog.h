@@ -109,6 +109,9 @@ public:
     explicit VendLog(qsizetype capacity = DefaultCapacity) : m_capacity(qMax<qsizetype>(1, capacity)) {}
 
     void mdbMessage(const LogRecord &record);
+    // The facts an acknowledgement gate let through, for a session whose
+    // one gate serves several logs (instead of mdbMessage).
+    void acknowledgedFacts(const Mdb::Message &m, const MdbAckGate::Origin &origin) { apply(m, origin); }
     // Starts the rows and totals afresh (Clear); the devices' setups stay.
     void reset();
     // Forgets everything, as if no message had come yet.

@@ -21,7 +21,9 @@ DecodeSession::DecodeSession(MonitorHost *host, QObject *parent)
       m_timeline(std::make_unique<Timeline>())
 {
     makeMonitors();
-    m_events->setObserver([timeline = m_timeline.get()](const Event &e) { timeline->event(e); });
+    m_events->setObserver([timeline = m_timeline.get()](qint64 timeUs, Event::Severity severity) {
+        timeline->event(timeUs, quint8(severity));
+    });
 }
 
 DecodeSession::~DecodeSession() = default;
@@ -61,6 +63,7 @@ void DecodeSession::reset()
     m_events->clear();
     m_vends->clear();
     m_timeline->clear();
+    m_gate.clear();
 }
 
 int DecodeSession::frameMode(const QByteArray &frame)
@@ -76,15 +79,36 @@ void DecodeSession::appendRecord(const LogRecord &record)
     const_cast<LogRecord &>(record).serial = m_nextSerial++;
     const bool mdb = record.mode == ModeMdb && !record.bytes.isEmpty();
     if (mdb)
-        m_summary->mdbMessage(record);
-    if (m_bookkeeping) {
-        if (mdb)
-            m_vends->mdbMessage(record);
-        m_events->record(record);
+        m_summary->countMessage(record);
+    if (m_bookkeeping)
+        m_events->recordBesideGate(record);
+    if (mdb)
+        acknowledged(record);
+    if (m_bookkeeping && record.timeUs > 0) // the timeline has no place for a record without a time
         m_timeline->record(record);
-    }
     if (!record.hidden)
         m_host->appendRecord(record);
+}
+
+// The summary, the events and the vends share one gate: the facts of a
+// reply count once it is acknowledged, for all of them alike. A reset of the
+// summary or the vends (the window's Clear) while a reply waits for its ACK
+// lets that reply go for them, as a gate of their own would; the events
+// keep what they know of the exchange on the wire.
+void DecodeSession::acknowledged(const LogRecord &record)
+{
+    if (record.mdb.role == Mdb::Role::Reply)
+        m_replyGenerations = {m_summary->generation(), m_vends->generation()};
+    m_gate.feed(record, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) {
+        const bool waited = origin.role == Mdb::Role::Reply;
+        if (!waited || m_summary->generation() == m_replyGenerations[0])
+            m_summary->acknowledgedFacts(m);
+        if (!m_bookkeeping)
+            return;
+        m_events->acknowledgedFacts(m, origin);
+        if (!waited || m_vends->generation() == m_replyGenerations[1])
+            m_vends->acknowledgedFacts(m, origin);
+    });
 }
 
 void DecodeSession::busData(const QByteArray &frame, qint64 timeUs)

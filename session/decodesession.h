@@ -2,10 +2,12 @@
 
 #include "base/monitorhost.h"
 #include "base/sessionconfig.h"
+#include "mdb/mdbackgate.h"
 
 #include <QByteArray>
 #include <QObject>
 
+#include <array>
 #include <memory>
 
 class EventLog;
@@ -89,6 +91,7 @@ public:
 private:
     void makeMonitors();
     void appendRecord(const LogRecord &record) override; // from the monitors
+    void acknowledged(const LogRecord &record);
 
     MonitorHost *m_host;
     SessionConfig m_config;
@@ -97,6 +100,8 @@ private:
     std::unique_ptr<EventLog> m_events;
     std::unique_ptr<VendLog> m_vends;
     std::unique_ptr<Timeline> m_timeline;
+    MdbAckGate m_gate; // one for the summary, the events and the vends
+    std::array<quint64, 2> m_replyGenerations{}; // of the summary and the vends at the last reply
     qint64 m_nextSerial = 0;
     bool m_bookkeeping = true;
     std::unique_ptr<RS232> m_rs232;

@@ -2,14 +2,6 @@
 // answers, and the acknowledged facts of replies (see session/events.h).
 #include "session/events.h"
 
-#include "base/busmodes.h"
-#include "mdb/bill.h"
-#include "mdb/cardresponses.h"
-#include "mdb/coin.h"
-#include "mdb/mdbfacts.h"
-
-#include <QStringBuilder>
-
 using Mdb::Device;
 using Mdb::Role;
 using Severity = Event::Severity;
@@ -19,61 +11,6 @@ namespace {
 constexpr int ModeMdb = 0;
 
 using namespace EventKinds;
-
-// Made once: an event's strings are shared, not built, where they can be.
-const QString &deviceName(Device device)
-{
-    static const QString names[] = {QStringLiteral("MDB"), QStringLiteral("coin changer"),
-                                    QStringLiteral("bill validator"), QStringLiteral("cashless 1"),
-                                    QStringLiteral("cashless 2")};
-    return names[size_t(device)];
-}
-
-// "the coin changer", "cashless 1", or "a device" for a message of none.
-const QString &the(Device device)
-{
-    static const QString names[] = {QStringLiteral("a device"), QStringLiteral("the coin changer"),
-                                    QStringLiteral("the bill validator"), QStringLiteral("cashless 1"),
-                                    QStringLiteral("cashless 2")};
-    return names[size_t(device)];
-}
-
-// The same at the start of a sentence.
-const QString &The(Device device)
-{
-    static const QString names[] = {QStringLiteral("A device"), QStringLiteral("The coin changer"),
-                                    QStringLiteral("The bill validator"), QStringLiteral("Cashless 1"),
-                                    QStringLiteral("Cashless 2")};
-    return names[size_t(device)];
-}
-
-// Two upper-case hex digits.
-QString hex2(quint8 value)
-{
-    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
-    const char16_t text[] = {Digits[value >> 4], Digits[value & 0x0F]};
-    return QString(reinterpret_cast<const QChar *>(text), 2);
-}
-
-QString number(qint64 n) { return QString::number(n); }
-
-// A command by its byte: "POLL (0B)".
-QString commandName(quint8 command, Device device)
-{
-    static const char *const coin[] = {"RESET", "SETUP", "TUBE STATUS", "POLL", "COIN TYPE", "DISPENSE", nullptr,
-                                       "EXPANSION"};
-    static const char *const bill[] = {"RESET", "SETUP", "SECURITY", "POLL", "BILL TYPE", "ESCROW", "STACKER",
-                                       "EXPANSION"};
-    static const char *const reader[] = {"RESET", "SETUP", "POLL", "VEND", "READER", "REVALUE", nullptr,
-                                         "EXPANSION"};
-    const char *name = device == Device::CoinChanger     ? coin[command & 7]
-                       : device == Device::BillValidator ? bill[command & 7]
-                       : device != Device::None          ? reader[command & 7]
-                                                         : nullptr;
-    if (!name)
-        return u"command " % hex2(command);
-    return QLatin1String(name) % u" (" % hex2(command) % u')';
-}
 
 bool isPoll(quint8 command, Device device)
 {
@@ -94,30 +31,33 @@ Severity severityOf(char c)
 
 } // namespace
 
-void EventLog::add(qint64 serial, bool hidden, qint64 timeUs, quint32 tick, const QString &device, Id kind,
-                   QString text, std::optional<Severity> severity)
+EventLog::Entry EventLog::entryOf(const LogRecord &r, Id kind, quint8 code, quint8 form)
 {
-    Event e;
-    e.timeUs = timeUs;
-    e.tick = tick;
-    e.kind = key(kind);
-    e.severity = severity ? *severity : all()[kind].severity;
-    e.device = device;
-    e.text = std::move(text);
-    e.serial = serial;
-    e.hidden = hidden;
-    add(std::move(e), kind);
+    Entry e;
+    e.timeUs = r.timeUs;
+    e.tick = r.startTick;
+    e.kind = kind;
+    e.severity = all()[kind].severity;
+    e.device = r.mode == ModeMdb ? quint8(r.mdb.device) : quint8(BusDevice);
+    e.serial = r.serial;
+    e.bits = r.hidden ? Hidden : 0;
+    e.code = code;
+    e.form = form;
+    return e;
 }
 
-void EventLog::add(const LogRecord &r, Id kind, QString text, std::optional<Severity> severity)
+EventLog::Entry EventLog::entryOf(const MdbAckGate::Origin &o, Device device, Id kind, quint8 code)
 {
-    add(r.serial, r.hidden, r.timeUs, r.startTick, r.mode == ModeMdb ? deviceName(r.mdb.device) : BusModes::name(r.mode),
-        kind, std::move(text), severity);
-}
-
-void EventLog::add(const MdbAckGate::Origin &o, Device device, Id kind, QString text, std::optional<Severity> severity)
-{
-    add(o.serial, o.hidden, o.timeUs, o.tick, deviceName(device), kind, std::move(text), severity);
+    Entry e;
+    e.timeUs = o.timeUs;
+    e.tick = o.tick;
+    e.kind = kind;
+    e.severity = all()[kind].severity;
+    e.device = quint8(device);
+    e.serial = o.serial;
+    e.bits = o.hidden ? Hidden : 0;
+    e.code = code;
+    return e;
 }
 
 void EventLog::record(const LogRecord &r)
@@ -125,16 +65,33 @@ void EventLog::record(const LogRecord &r)
     if (r.mode == ModeMdb && !r.bytes.isEmpty())
         mdbRecord(r);
     else if (r.has(LogRecord::ChecksumError))
-        add(r, ChecksumError, u"Checksum error in a message of the " % BusModes::name(r.mode) % u" bus");
+    {
+        Entry e = entryOf(r, ChecksumError, 0, OfBus);
+        e.number = r.mode;
+        add(e);
+    }
+}
+
+void EventLog::recordBesideGate(const LogRecord &r)
+{
+    if (r.mode == ModeMdb && !r.bytes.isEmpty())
+        mdbRecordBesideGate(r);
+    else
+        record(r);
 }
 
 void EventLog::mdbRecord(const LogRecord &r)
+{
+    mdbRecordBesideGate(r);
+    m_gate.feed(r, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); });
+}
+
+void EventLog::mdbRecordBesideGate(const LogRecord &r)
 {
     if (r.flags)
         flagEvents(r);
     pairing(r);
     plainPollReply(r);
-    m_gate.feed(r, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); });
 }
 
 // A good POLL reply that says nothing the gate carries (no facts) still ends
@@ -152,35 +109,32 @@ void EventLog::plainPollReply(const LogRecord &r)
 
 void EventLog::flagEvents(const LogRecord &r)
 {
-    const Device d = r.mdb.device;
-    const auto what = [&]() -> QString {
-        if (r.mdb.role == Role::Command)
-            return commandName(r.mdb.command, d) % u" to " % the(d);
-        return u"a reply of " % the(d);
-    };
+    const quint8 command = r.mdb.command;
+    const quint8 what = r.mdb.role == Role::Command ? OfCommand : OfReply;
     if (r.has(LogRecord::ChecksumError))
-        add(r, ChecksumError, u"Checksum error in " % what());
-    if (r.has(LogRecord::Nak)) {
-        if (r.mdb.role == Role::VmcNak)
-            add(r, Nak, u"The controller NAKed a reply of " % the(d));
-        else
-            add(r, Nak, The(d) % u" NAKed " % commandName(r.mdb.command, d));
-    }
+        add(entryOf(r, ChecksumError, command, what));
+    if (r.has(LogRecord::Nak))
+        add(entryOf(r, Nak, command, r.mdb.role == Role::VmcNak ? OfController : OfCommand));
     if (r.has(LogRecord::Ret))
-        add(r, Ret, u"The controller asked " % the(d) % u" to send its reply again (RET)");
-    if (r.has(LogRecord::Late))
-        add(r, LateReply, u"Late answer of " % the(d) % u": " % number(r.gap) % u" ticks after "
-                              % commandName(r.mdb.command, d));
+        add(entryOf(r, Ret));
+    if (r.has(LogRecord::Late)) {
+        Entry e = entryOf(r, LateReply, command);
+        e.number = r.gap;
+        add(e);
+    }
     if (r.has(LogRecord::UnknownCommand))
-        add(r, UnknownCommand, u"Unknown command 0x" % hex2(r.mdb.command));
-    if (r.has(LogRecord::UnknownSubcommand))
-        add(r, UnknownSubcommand, u"Unknown EXPANSION sub-command 0x" % hex2(r.mdb.subcommand) % u" to " % the(d));
+        add(entryOf(r, UnknownCommand, command));
+    if (r.has(LogRecord::UnknownSubcommand)) {
+        Entry e = entryOf(r, UnknownSubcommand);
+        e.sub = r.mdb.subcommand;
+        add(e);
+    }
     if (r.has(LogRecord::UnknownData))
-        add(r, UnknownData, u"Unknown acknowledgement 0x" % hex2(quint8(r.bytes.at(0))));
+        add(entryOf(r, UnknownData, quint8(r.bytes.at(0))));
     if (r.has(LogRecord::LengthError))
-        add(r, LengthError, u"Length error in " % what());
+        add(entryOf(r, LengthError, command, what));
     if (r.has(LogRecord::Incomplete))
-        add(r, Incomplete, u"An activity cut off by the end of a reply of " % the(d));
+        add(entryOf(r, Incomplete));
 }
 
 void EventLog::pairing(const LogRecord &r)
@@ -213,24 +167,32 @@ void EventLog::unanswered(const Command &c)
     ++d.missed;
     if (d.stopped || (!d.answered && d.missed > StopAfterUnanswered))
         return; // said once; a device that never answered is taken as absent
-    if (d.answered && d.missed >= StopAfterUnanswered) {
+    const bool stops = d.answered && d.missed >= StopAfterUnanswered;
+    const Id kind = stops ? StoppedAnswering : UnansweredCommand;
+    Entry e;
+    e.timeUs = c.timeUs;
+    e.tick = c.tick;
+    e.kind = kind;
+    e.severity = all()[kind].severity;
+    e.device = quint8(c.device);
+    e.serial = c.serial;
+    e.bits = c.hidden ? Hidden : 0;
+    e.code = c.command;
+    e.number = d.missed;
+    if (stops) {
         d.stopped = true;
         d.stoppedSinceUs = c.timeUs;
-        add(c.serial, c.hidden, c.timeUs, c.tick, deviceName(c.device), StoppedAnswering,
-            The(c.device) % u" stopped answering: " % number(d.missed) % u" commands in a row without an answer",
-            std::nullopt);
-        return;
     }
-    add(c.serial, c.hidden, c.timeUs, c.tick, deviceName(c.device), UnansweredCommand,
-        commandName(c.command, c.device) % u" to " % the(c.device) % u" got no answer", std::nullopt);
+    add(e);
 }
 
 void EventLog::answered(const LogRecord &r)
 {
     DeviceState &d = state(r.mdb.device);
     if (d.stopped) {
-        add(r, AnsweringAgain, The(r.mdb.device) % u" answers again after " % number(d.missed)
-                                   % u" commands without an answer");
+        Entry e = entryOf(r, AnsweringAgain);
+        e.number = d.missed;
+        add(e);
     }
     d.stopped = false;
     d.missed = 0;
@@ -271,32 +233,40 @@ void EventLog::statuses(Device device, quint16 now, const MdbAckGate::Origin &or
             continue;
         const char rule = coin ? CoinStatusEvents[code] : BillStatusEvents[code];
         if (rule == Reset) {
-            add(origin, device, JustReset, The(device) % u" reports JUST RESET");
+            add(entryOf(origin, device, JustReset));
             continue;
         }
-        QString name = coin ? Coin::statusName(code) : Bill::statusName(code);
-        if (name.isEmpty())
-            name = u"an unknown status 0x" % hex2(code);
-        add(origin, device, coin ? CoinStatus : BillStatus, The(device) % u" reports: " % name, severityOf(rule));
+        Entry e = entryOf(origin, device, coin ? CoinStatus : BillStatus, code);
+        e.severity = severityOf(rule);
+        add(e);
     }
 }
 
-QString EventLog::price(Device device, quint16 units) const
+// What the text of a vend's event says of it: the item and price asked
+// for, in money once the reader's setup is known, and whether it was approved.
+void EventLog::vendEntry(Entry &entry, const Vend &v, Device device) const
 {
     const std::optional<Mdb::Setup> &s = m_devices[size_t(device)].setup;
-    return s ? MdbFacts::money(units, s->scaling, s->decimals) : number(units) + QStringLiteral(" scaled");
+    entry.item = v.item;
+    entry.price = v.price;
+    if (v.requested)
+        entry.bits |= Requested;
+    if (v.approved)
+        entry.bits |= Approved;
+    if (s) {
+        entry.bits |= Scaled;
+        entry.scaling = s->scaling;
+        entry.sub = s->decimals;
+    }
 }
 
 void EventLog::readerFact(const Mdb::Event &e, Device device, const MdbAckGate::Origin &origin)
 {
     Vend &v = m_vends[device == Device::Cashless2 ? 1 : 0];
-    // "the vend of item 5 for 2.50", made only for an event.
-    const auto vend = [&](bool capital) -> QString {
-        const QString head = capital ? QStringLiteral("The vend") : QStringLiteral("the vend");
-        if (!v.requested)
-            return head;
-        const QString item = v.item == 0xFFFF ? QString() : u" of item " % number(v.item);
-        return head % item % u" for " % price(device, v.price);
+    const auto vendEvent = [&](Id kind) {
+        Entry entry = entryOf(origin, device, kind);
+        vendEntry(entry, v, device);
+        add(entry);
     };
     switch (e.kind) {
     case Mdb::Event::VendRequested:
@@ -306,23 +276,21 @@ void EventLog::readerFact(const Mdb::Event &e, Device device, const MdbAckGate::
         v.approved = e.amount;
         break;
     case Mdb::Event::VendDenied:
-        add(origin, device, VendDenied, The(device) % u" denied " % vend(false));
+        vendEvent(VendDenied);
         v.requested = false;
         break;
     case Mdb::Event::VendCancelled:
-        add(origin, device, VendCancelled, vend(true) % u" was cancelled (VEND CANCEL, answered by VEND DENIED)");
+        vendEvent(VendCancelled);
         v.requested = false;
         break;
     case Mdb::Event::VendFailed:
-        add(origin, device, VendFailed, u"VEND FAILURE: " % vend(false)
-                + (v.approved ? u" failed after " % the(device) % u" approved it" : QStringLiteral(" failed")));
+        vendEvent(VendFailed);
         break;
     case Mdb::Event::ReaderJustReset:
-        add(origin, device, JustReset, The(device) % u" reports JUST RESET");
+        add(entryOf(origin, device, JustReset));
         break;
     case Mdb::Event::ReaderMalfunction:
-        add(origin, device, ReaderMalfunction, The(device) % u" reports a malfunction: error code 0x" % hex2(e.type)
-                                                   % u" (" % malfunctionKind(e.type) % u')');
+        add(entryOf(origin, device, ReaderMalfunction, e.type));
         break;
     case Mdb::Event::SessionEnded:
     case Mdb::Event::SessionBegun:

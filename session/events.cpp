@@ -96,12 +96,40 @@ QString severityName(Severity severity)
 
 EventLog::EventLog(qsizetype capacity) : m_capacity(qMax<qsizetype>(1, capacity)) {}
 
+const Event &EventLog::at(qsizetype i) const
+{
+    const quint64 number = dropped() + quint64(i);
+    for (const Made &m : m_made) {
+        if (m.number == number && m.generation == m_generation)
+            return m.event;
+    }
+    Made &m = m_made[m_nextMade++ % m_made.size()];
+    m.event = made(entryAt(i));
+    m.number = number;
+    m.generation = m_generation;
+    return m.event;
+}
+
+EventLog::Entry &EventLog::slot(qsizetype place)
+{
+    const size_t chunk = size_t(place / ChunkSize);
+    if (chunk >= m_chunks.size())
+        m_chunks.push_back(std::make_unique<Entry[]>(size_t(qMin(ChunkSize, m_capacity))));
+    return m_chunks[chunk][size_t(place % ChunkSize)];
+}
+
+const EventLog::Entry &EventLog::entryAt(qsizetype i) const
+{
+    const qsizetype place = (m_first + i) % m_capacity;
+    return m_chunks[size_t(place / ChunkSize)][size_t(place % ChunkSize)];
+}
+
 QList<Event> EventLog::events() const
 {
     QList<Event> out;
     out.reserve(size());
     for (qsizetype i = 0; i < size(); ++i)
-        out.append(at(i));
+        out.append(made(entryAt(i)));
     return out;
 }
 
@@ -121,49 +149,85 @@ QHash<QString, quint64> EventLog::perKind() const
     return counts;
 }
 
-// kindIndex: the kind's place in the table, or -1 for a kind not in it.
-void EventLog::add(Event event, int kindIndex)
+QHash<QString, quint64> EventLog::perDevice() const
+{
+    QHash<QString, quint64> counts = m_busCounts;
+    Entry e;
+    for (quint8 d = 0; d < BusDevice; ++d) {
+        e.device = d;
+        if (m_deviceCounts[d])
+            counts[deviceText(e)] += m_deviceCounts[d];
+    }
+    return counts;
+}
+
+quint64 EventLog::countOfDevice(const QString &device) const
+{
+    quint64 n = m_busCounts.value(device);
+    Entry e;
+    for (quint8 d = 0; d < BusDevice; ++d) {
+        e.device = d;
+        if (m_deviceCounts[d] && deviceText(e) == device)
+            n += m_deviceCounts[d];
+    }
+    return n;
+}
+
+void EventLog::add(const Entry &entry)
 {
     ++m_revision;
     ++m_added;
-    if (kindIndex >= 0)
-        ++m_kindCounts[size_t(kindIndex)];
+    if (entry.kind < EventKinds::Count)
+        ++m_kindCounts[entry.kind];
     else
-        ++m_otherKinds[event.kind];
-    ++m_perDevice[event.device];
+        ++m_otherKinds[linkText(entry).kind];
+    if (entry.device == BusDevice)
+        ++m_busCounts[deviceText(entry)];
+    else
+        ++m_deviceCounts[entry.device];
     if (m_observer)
-        m_observer(event);
-    if (qsizetype(m_ring.size()) < m_capacity) {
-        m_ring.push_back(std::move(event));
+        m_observer(entry.timeUs, entry.severity);
+    if (m_size < m_capacity) {
+        slot(m_size++) = entry;
         return;
     }
-    m_ring[size_t(m_first)] = std::move(event);
+    Entry &oldest = slot(m_first);
+    if (oldest.bits & Link) { // link texts leave in the order they came
+        m_linkTexts.pop_front();
+        ++m_linkBase;
+    }
+    oldest = entry;
     m_first = (m_first + 1) % m_capacity;
 }
 
 void EventLog::addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
                             std::optional<Severity> severity, std::optional<qint64> count, qint64 serial)
 {
-    Event e;
+    const EventKinds::Kind *k = EventKinds::find(kind);
+    Entry e;
     e.serial = serial;
     e.timeUs = timeUs;
     e.severity = severity ? *severity : EventKinds::severity(kind);
-    e.device = QStringLiteral("link");
-    e.kind = kind;
-    e.text = text;
-    e.count = count;
-    const EventKinds::Kind *k = EventKinds::find(kind);
-    add(std::move(e), k ? int(k - EventKinds::all().constData()) : -1);
+    e.device = LinkDevice;
+    e.kind = k ? quint8(k - EventKinds::all().constData()) : quint8(EventKinds::Count);
+    e.bits = Link;
+    e.number = m_linkBase + qint64(m_linkTexts.size());
+    m_linkTexts.push_back(LinkText{k ? QString() : kind, text, count});
+    add(e);
 }
 
 void EventLog::reset()
 {
-    m_ring.clear();
+    m_chunks.clear();
+    m_size = 0;
     m_first = 0;
     m_added = 0;
+    m_linkTexts.clear();
+    m_linkBase = 0;
     m_kindCounts = {};
     m_otherKinds.clear();
-    m_perDevice.clear();
+    m_deviceCounts = {};
+    m_busCounts.clear();
     ++m_revision;
     ++m_generation;
 }

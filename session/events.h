@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <array>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,27 +98,35 @@ public:
 
     // Every record of every monitor, in the order they come.
     void record(const LogRecord &record);
+    // The same for a session whose one acknowledgement gate serves several
+    // logs: the record without its facts, then the facts the gate lets
+    // through (as record() does with a gate of its own).
+    void recordBesideGate(const LogRecord &record);
+    void acknowledgedFacts(const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); }
     // Told of every event as it is added, link events too (the session's
-    // timeline counts them); empty: nobody.
-    void setObserver(std::function<void(const Event &)> observer) { m_observer = std::move(observer); }
+    // timeline counts them): its arrival time and severity; empty: nobody.
+    using Observer = std::function<void(qint64 timeUs, Event::Severity severity)>;
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
 
     // An event of the link; a severity of its own, or the kind's default.
     void addLinkEvent(qint64 timeUs, const QString &kind, const QString &text,
                       std::optional<Event::Severity> severity = std::nullopt,
                       std::optional<qint64> count = std::nullopt, qint64 serial = -1);
 
-    // The events kept, oldest first.
-    qsizetype size() const { return qsizetype(m_ring.size()); }
-    const Event &at(qsizetype i) const { return m_ring[size_t((m_first + i) % m_ring.size())]; }
+    // The events kept, oldest first. An event is kept as ids and small
+    // values and made whole when asked for: the reference at() gives stays
+    // good for the next few dozen calls of at() (a view reads one at a time).
+    qsizetype size() const { return m_size; }
+    const Event &at(qsizetype i) const;
     QList<Event> events() const;
     // Every event since the last reset, those the cap let go included.
     quint64 added() const { return m_added; }
-    quint64 dropped() const { return m_added - quint64(m_ring.size()); }
+    quint64 dropped() const { return m_added - quint64(m_size); }
     quint64 countOf(const QString &kind) const;
-    quint64 countOfDevice(const QString &device) const { return m_perDevice.value(device); }
+    quint64 countOfDevice(const QString &device) const;
     // Every kind and device that has events, with their counts.
     QHash<QString, quint64> perKind() const;
-    const QHash<QString, quint64> &perDevice() const { return m_perDevice; }
+    QHash<QString, quint64> perDevice() const;
 
     // Grows with every change; a view redraws when it has moved.
     quint64 revision() const { return m_revision; }
@@ -131,6 +141,38 @@ public:
     void clear();
 
 private:
+    // Where an event comes from: the MDB devices by Mdb::Device, then these.
+    enum DeviceCode : quint8 { LinkDevice = Mdb::DeviceCount, BusDevice, DeviceCodes };
+    // Which of its kind's sentences an event says.
+    enum Form : quint8 { OfCommand, OfReply, OfBus, OfController = OfReply };
+    enum Bit : quint8 { Hidden = 1, Link = 2, Requested = 4, Approved = 8, Scaled = 16 };
+
+    // One event as kept: its kind, device and the values its text is made
+    // of (events.h's Event is made from it on demand, eventtexts.cpp).
+    struct Entry
+    {
+        qint64 timeUs = 0;
+        qint64 serial = -1;
+        qint64 number = 0;  // a gap, a count of commands, a bus mode; a link event's place in m_linkTexts
+        quint32 tick = 0;
+        quint16 item = 0;   // a vend's item and price, and the setup's scaling
+        quint16 price = 0;
+        quint16 scaling = 1;
+        quint8 kind = 0;    // EventKinds::Id; Count: a link event of a kind not in the table
+        Event::Severity severity = Event::Severity::Note;
+        quint8 device = 0;  // DeviceCode
+        quint8 form = OfCommand;
+        quint8 code = 0;    // a command, a byte, a status or error code
+        quint8 sub = 0;     // an EXPANSION sub-command; the setup's decimals
+        quint8 bits = 0;
+    };
+    // What a link event says beyond its kind.
+    struct LinkText
+    {
+        QString kind; // a kind not in the table
+        QString text;
+        std::optional<qint64> count;
+    };
     struct DeviceState
     {
         bool answered = false;
@@ -156,8 +198,16 @@ private:
         bool requested = false;
         std::optional<quint16> approved;
     };
+    // An event made whole, by its number since the last reset.
+    struct Made
+    {
+        quint64 generation = 0;
+        quint64 number = ~quint64(0);
+        Event event;
+    };
 
     void mdbRecord(const LogRecord &r);
+    void mdbRecordBesideGate(const LogRecord &r);
     void flagEvents(const LogRecord &r);
     void pairing(const LogRecord &r);
     void plainPollReply(const LogRecord &r);
@@ -166,25 +216,39 @@ private:
     void facts(const Mdb::Message &m, const MdbAckGate::Origin &origin);
     void statuses(Mdb::Device device, quint16 now, const MdbAckGate::Origin &origin);
     void readerFact(const Mdb::Event &e, Mdb::Device device, const MdbAckGate::Origin &origin);
-    QString price(Mdb::Device device, quint16 units) const;
-    void add(Event event, int kindIndex);
-    void add(const LogRecord &r, EventKinds::Id kind, QString text, std::optional<Event::Severity> severity = {});
-    void add(const MdbAckGate::Origin &o, Mdb::Device device, EventKinds::Id kind, QString text,
-             std::optional<Event::Severity> severity = {});
-    void add(qint64 serial, bool hidden, qint64 timeUs, quint32 tick, const QString &device, EventKinds::Id kind,
-             QString text, std::optional<Event::Severity> severity);
+    void vendEntry(Entry &entry, const Vend &v, Mdb::Device device) const;
+    static Entry entryOf(const LogRecord &r, EventKinds::Id kind, quint8 code = 0, quint8 form = OfCommand);
+    static Entry entryOf(const MdbAckGate::Origin &o, Mdb::Device device, EventKinds::Id kind, quint8 code = 0);
+    void add(const Entry &entry);
     DeviceState &state(Mdb::Device device) { return m_devices[size_t(device)]; }
 
+    // The texts (eventtexts.cpp).
+    Event made(const Entry &e) const;
+    static QString textOf(const Entry &e);
+    static QString deviceText(const Entry &e);
+    const LinkText &linkText(const Entry &e) const { return m_linkTexts[size_t(e.number - m_linkBase)]; }
+
     qsizetype m_capacity;
-    std::vector<Event> m_ring;
+    // The ring of the events kept, in chunks made as it grows: a long
+    // session never moves the events it has.
+    static constexpr qsizetype ChunkSize = 4096;
+    Entry &slot(qsizetype place);
+    const Entry &entryAt(qsizetype i) const;
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    qsizetype m_size = 0;
     qsizetype m_first = 0; // the oldest event's place once the ring is full
     quint64 m_added = 0;
+    std::deque<LinkText> m_linkTexts; // of the link events kept, oldest first
+    qint64 m_linkBase = 0;            // the number of m_linkTexts' first
     std::array<quint64, EventKinds::Count> m_kindCounts{};
     QHash<QString, quint64> m_otherKinds; // link events of a kind not in the table
-    QHash<QString, quint64> m_perDevice;
+    std::array<quint64, DeviceCodes> m_deviceCounts{};
+    QHash<QString, quint64> m_busCounts; // events of the other buses, by the bus's name
     quint64 m_revision = 0;
     quint64 m_generation = 0;
-    std::function<void(const Event &)> m_observer;
+    Observer m_observer;
+    mutable std::array<Made, 64> m_made;
+    mutable size_t m_nextMade = 0;
 
     std::array<DeviceState, Mdb::DeviceCount> m_devices;
     std::optional<Command> m_waiting; // the last command, until an answer comes

@@ -32,10 +32,16 @@ void Timeline::record(const LogRecord &record)
 
 void Timeline::event(const Event &event)
 {
-    if (event.severity == Event::Severity::Note)
+    this->event(event.timeUs, quint8(event.severity));
+}
+
+void Timeline::event(qint64 timeUs, quint8 severity)
+{
+    const auto s = Event::Severity(severity);
+    if (s == Event::Severity::Note)
         return;
-    if (Bucket *b = at(event.timeUs)) {
-        ++(event.severity == Event::Severity::Error ? b->errors : b->warnings);
+    if (Bucket *b = at(timeUs)) {
+        ++(s == Event::Severity::Error ? b->errors : b->warnings);
         ++m_revision;
     }
 }

@@ -43,6 +43,8 @@ public:
 
     void record(const LogRecord &record);
     void event(const Event &event);
+    // An event by its arrival time and severity (quint8 of Event::Severity).
+    void event(qint64 timeUs, quint8 severity);
     // Starts afresh (Clear, a replay's new session).
     void clear();
 

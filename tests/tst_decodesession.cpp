@@ -4,6 +4,7 @@
 #include "link/adapterframe.h"
 #include "mdb/mdb.h"
 #include "mdb/mdbsummary.h"
+#include "mdb/vendlog.h"
 #include "session/decodesession.h"
 #include "monitors/iebus.h"
 #include "monitors/rs232.h"
@@ -62,6 +63,8 @@ private slots:
     void rawModesShareOneMonitor();
     void resetStartsAfresh_data();
     void resetStartsAfresh();
+    void clearWhileAReplyWaits_data();
+    void clearWhileAReplyWaits();
 };
 
 void TestDecodeSession::routesByMode_data()
@@ -156,6 +159,36 @@ void TestDecodeSession::resetStartsAfresh()
     };
     secondPass(false); // the state carries over: the first gap at least differs
     secondPass(true);
+}
+
+void TestDecodeSession::clearWhileAReplyWaits_data()
+{
+    QTest::addColumn<bool>("clearSummary");
+    QTest::addColumn<bool>("clearVends");
+    QTest::newRow("no clear") << false << false;
+    QTest::newRow("summary cleared") << true << false;
+    QTest::newRow("vends cleared") << false << true;
+}
+
+// A coin deposited in a POLL reply counts once the controller ACKs it; the
+// summary or the vends cleared between the reply and its ACK let it go, each
+// for itself alone.
+void TestDecodeSession::clearWhileAReplyWaits()
+{
+    QFETCH(bool, clearSummary);
+    QFETCH(bool, clearVends);
+    FakeHost host;
+    DecodeSession session(&host);
+    session.setMode(DecodeSession::ModeMdb);
+    session.busData(frame(0, 2, 0, 0, "0b010b00"));       // POLL
+    session.busData(frame(4, 8, 1, 0, "410005004601"));   // coin type 1 to the cash box
+    if (clearSummary)
+        session.summary().reset();
+    if (clearVends)
+        session.vends().reset();
+    session.busData(frame(10, 11, 0, 0, "0000"));         // ACK
+    QCOMPARE(session.summary().coins().toCashBox[1], quint64(clearSummary ? 0 : 1));
+    QCOMPARE(session.vends().rows().size(), qsizetype(clearVends ? 0 : 1));
 }
 
 QTEST_GUILESS_MAIN(TestDecodeSession)
