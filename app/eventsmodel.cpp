@@ -116,16 +116,16 @@ void EventsModel::refresh()
     endInsertRows();
 }
 
-const Event *EventsModel::eventAt(int row) const
+std::optional<Event> EventsModel::eventAt(int row) const
 {
     if (row < 0 || row >= int(m_rows.size()))
-        return nullptr;
+        return std::nullopt;
     const quint64 n = m_rows[size_t(row)];
     const quint64 dropped = m_log->dropped();
     // Between a drop of the log and the next refresh a row may name an event let go.
     if (m_log->generation() != m_generation || n < dropped || n >= m_log->added())
-        return nullptr;
-    return &m_log->at(qsizetype(n - dropped));
+        return std::nullopt;
+    return m_log->at(qsizetype(n - dropped));
 }
 
 int EventsModel::rowCount(const QModelIndex &parent) const
@@ -140,7 +140,7 @@ int EventsModel::columnCount(const QModelIndex &parent) const
 
 QVariant EventsModel::data(const QModelIndex &index, int role) const
 {
-    const Event *e = eventAt(index.row());
+    const std::optional<Event> e = eventAt(index.row());
     if (!e)
         return QVariant();
     switch (role) {

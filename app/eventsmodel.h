@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 
 // The events of an event log as table rows, through a filter (severity, kind,
 // device): the model keeps the numbers of the events that pass, counted from
@@ -42,7 +43,7 @@ public:
     void refresh();
 
     // The event of a row; null for a row that is none.
-    const Event *eventAt(int row) const;
+    std::optional<Event> eventAt(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -319,7 +319,7 @@ QString EventsPanel::whatIs(const Event &e) const
 
 void EventsPanel::goToRow(int row)
 {
-    const Event *e = m_model->eventAt(row);
+    const std::optional<Event> e = m_model->eventAt(row);
     if (!e)
         return;
     const LogLines &lines = m_view->lines();

@@ -96,7 +96,7 @@ QString severityName(Severity severity)
 
 EventLog::EventLog(qsizetype capacity) : m_capacity(qMax<qsizetype>(1, capacity)) {}
 
-const Event &EventLog::at(qsizetype i) const
+Event EventLog::at(qsizetype i) const
 {
     const quint64 number = dropped() + quint64(i);
     for (const Made &m : m_made) {

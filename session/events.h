@@ -114,10 +114,10 @@ public:
                       std::optional<qint64> count = std::nullopt, qint64 serial = -1);
 
     // The events kept, oldest first. An event is kept as ids and small
-    // values and made whole when asked for: the reference at() gives stays
-    // good for the next few dozen calls of at() (a view reads one at a time).
+    // values and made whole when asked for; the last few dozen made are
+    // kept, so a view that asks for one row's columns in turn makes it once.
     qsizetype size() const { return m_size; }
-    const Event &at(qsizetype i) const;
+    Event at(qsizetype i) const;
     QList<Event> events() const;
     // Every event since the last reset, those the cap let go included.
     quint64 added() const { return m_added; }

@@ -231,7 +231,7 @@ void TestEventsPanel::filters()
     QCOMPARE(passing(), expected);
     QCOMPARE(panel->model()->rowCount(), expected);
     for (int r = 0; r < expected; ++r) {
-        const Event *e = panel->model()->eventAt(r);
+        const std::optional<Event> e = panel->model()->eventAt(r);
         QVERIFY(e && panel->model()->passes(*e));
     }
     QVERIFY(panel->shownLabel()->text().startsWith(QStringLiteral("%1 of 31 events").arg(expected)));
@@ -256,7 +256,7 @@ void TestEventsPanel::ringLetsGo()
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     for (int i = 3; i < 8; ++i)
         log.addLinkEvent(i + 1, QStringLiteral("noise"), QString::number(i));
-    QCOMPARE(model.eventAt(0), nullptr); // let go before the refresh
+    QVERIFY(!model.eventAt(0)); // let go before the refresh
     model.refresh();
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(removed.size(), 1);
