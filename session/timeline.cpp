@@ -49,6 +49,7 @@ void Timeline::event(qint64 timeUs, quint8 severity)
 void Timeline::clear()
 {
     m_seconds.clear();
+    m_newest = nullptr;
     ++m_revision;
 }
 
@@ -56,17 +57,22 @@ void Timeline::clear()
 // or for a second older than all kept once the timeline is full.
 Timeline::Bucket *Timeline::at(qint64 timeUs)
 {
+    // Arrival times grow, so nearly always the newest second, or the next.
+    if (m_newest && timeUs >= m_newestFromUs && timeUs < m_newestFromUs + 1000000)
+        return m_newest;
     if (timeUs <= 0)
         return nullptr;
     const qint64 second = timeUs / 1000000;
-    // Arrival times grow, so nearly always the newest second or the next.
-    if (!m_seconds.empty() && m_seconds.back().start == second)
-        return &m_seconds.back();
     if (m_seconds.empty() || m_seconds.back().start < second) {
         if (qsizetype(m_seconds.size()) == m_capacity)
             m_seconds.pop_front();
         m_seconds.push_back(Bucket{second, {}, 0, 0});
-        return &m_seconds.back();
+    }
+    if (m_seconds.back().start == second) {
+        // A deque's push and pop at its ends leave the other elements where they are.
+        m_newest = &m_seconds.back();
+        m_newestFromUs = second * 1000000;
+        return m_newest;
     }
     // The PC's clock was set back: the second goes in its place.
     if (qsizetype(m_seconds.size()) == m_capacity) {
@@ -74,6 +80,7 @@ Timeline::Bucket *Timeline::at(qint64 timeUs)
             return nullptr;
         m_seconds.pop_front();
     }
+    m_newest = nullptr; // an insert in the middle moves the elements
     auto place = std::lower_bound(m_seconds.begin(), m_seconds.end(), second,
                                   [](const Bucket &b, qint64 s) { return b.start < s; });
     if (place == m_seconds.end() || place->start != second)

@@ -70,5 +70,7 @@ private:
 
     qsizetype m_capacity;
     std::deque<Bucket> m_seconds;
+    Bucket *m_newest = nullptr; // the newest second's bucket, while it is known
+    qint64 m_newestFromUs = 0;  // where that second begins
     quint64 m_revision = 0;
 };
