@@ -55,11 +55,8 @@ void Timeline::clear()
 
 // The bucket of the second of timeUs, made if need be; null without a time,
 // or for a second older than all kept once the timeline is full.
-Timeline::Bucket *Timeline::at(qint64 timeUs)
+Timeline::Bucket *Timeline::find(qint64 timeUs)
 {
-    // Arrival times grow, so nearly always the newest second, or the next.
-    if (m_newest && timeUs >= m_newestFromUs && timeUs < m_newestFromUs + 1000000)
-        return m_newest;
     if (timeUs <= 0)
         return nullptr;
     const qint64 second = timeUs / 1000000;

@@ -66,7 +66,14 @@ public:
     static qint64 binStart(qint64 second, qint64 step, qint64 offsetSeconds = 0);
 
 private:
-    Bucket *at(qint64 timeUs);
+    Bucket *at(qint64 timeUs)
+    {
+        // Arrival times grow, so nearly always the newest second.
+        if (m_newest && timeUs >= m_newestFromUs && timeUs < m_newestFromUs + 1000000)
+            return m_newest;
+        return find(timeUs);
+    }
+    Bucket *find(qint64 timeUs);
 
     qsizetype m_capacity;
     std::deque<Bucket> m_seconds;
