@@ -59,6 +59,8 @@ private slots:
     void loadedTextThenLines();
     void takesTheStyleSheetFont();
     void followAndPause();
+    void flushPaintsAsAWholeRepaint_data();
+    void flushPaintsAsAWholeRepaint();
     void lineLimitTrimsTheOldest();
     void trimmingWhilePausedKeepsTheView();
     void selectAndCopy();
@@ -143,6 +145,50 @@ void TestLogView::takesTheStyleSheetFont()
     view.setStyleSheet(QLatin1String(StyleSheet));
     QCOMPARE(view.textFont().pixelSize(), 14);
     QCOMPARE(view.textFont().family(), QStringLiteral("Consolas"));
+}
+
+void TestLogView::flushPaintsAsAWholeRepaint_data()
+{
+    QTest::addColumn<int>("first");    // lines before the flushes
+    QTest::addColumn<int>("perFlush"); // lines added before each flush
+    QTest::addColumn<bool>("interpret"); // lines of several rows
+    QTest::newRow("following, a line a flush") << 40 << 1 << false;
+    QTest::newRow("following, rows of a reading") << 40 << 3 << true;
+    QTest::newRow("screen filling up") << 1 << 1 << true;
+    QTest::newRow("more than a screen a flush") << 5 << 30 << false;
+}
+
+// A flush moves the lines that stay on screen and paints only the rows
+// below them: what the window shows is what a whole repaint paints.
+void TestLogView::flushPaintsAsAWholeRepaint()
+{
+    QFETCH(int, first);
+    QFETCH(int, perFlush);
+    QFETCH(bool, interpret);
+    const QList<LineLook> looks = cycleLines(DecodeSession::ModeMdb, interpret, 4).looks;
+    QVERIFY(looks.size() > first + 12 * perFlush);
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    view.resize(420, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    qsizetype next = 0;
+    for (; next < first; ++next)
+        view.appendLine(looks[next]);
+    // A selection into lines still to come shows once they are there.
+    view.setSelection({view.lines().first() + 2, 3}, {view.lines().first() + first + 4, 5});
+    for (int flush = 0; flush < 12; ++flush) {
+        for (int i = 0; i < perFlush; ++i)
+            view.appendLine(looks[next++]);
+        view.flush();
+        QCoreApplication::processEvents(); // the window paints what changed
+        const QRect area(view.viewport()->mapTo(&view, QPoint()), view.viewport()->size());
+        const QImage shown = view.screen()->grabWindow(view.winId(), area.x(), area.y(), area.width(),
+                                                       area.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, whole);
+    }
+    QVERIFY(view.isFollowing());
 }
 
 void TestLogView::followAndPause()
