@@ -152,10 +152,12 @@ void TestLogView::flushPaintsAsAWholeRepaint_data()
     QTest::addColumn<int>("first");    // lines before the flushes
     QTest::addColumn<int>("perFlush"); // lines added before each flush
     QTest::addColumn<bool>("interpret"); // lines of several rows
-    QTest::newRow("following, a line a flush") << 40 << 1 << false;
-    QTest::newRow("following, rows of a reading") << 40 << 3 << true;
-    QTest::newRow("screen filling up") << 1 << 1 << true;
-    QTest::newRow("more than a screen a flush") << 5 << 30 << false;
+    QTest::addColumn<bool>("reselect");  // the selection changes before each flush
+    QTest::newRow("following, a line a flush") << 40 << 1 << false << false;
+    QTest::newRow("following, rows of a reading") << 40 << 3 << true << false;
+    QTest::newRow("selection changing") << 40 << 2 << true << true;
+    QTest::newRow("screen filling up") << 1 << 1 << true << false;
+    QTest::newRow("more than a screen a flush") << 5 << 30 << false << false;
 }
 
 // A flush moves the lines that stay on screen and paints only the rows
@@ -165,6 +167,7 @@ void TestLogView::flushPaintsAsAWholeRepaint()
     QFETCH(int, first);
     QFETCH(int, perFlush);
     QFETCH(bool, interpret);
+    QFETCH(bool, reselect);
     const QList<LineLook> looks = cycleLines(DecodeSession::ModeMdb, interpret, 4).looks;
     QVERIFY(looks.size() > first + 12 * perFlush);
     LogView view;
@@ -178,6 +181,8 @@ void TestLogView::flushPaintsAsAWholeRepaint()
     // A selection into lines still to come shows once they are there.
     view.setSelection({view.lines().first() + 2, 3}, {view.lines().first() + first + 4, 5});
     for (int flush = 0; flush < 12; ++flush) {
+        if (reselect) // a change of the selection waits to be painted as the lines move
+            view.setSelection({view.lines().end() - 3, 1}, {view.lines().end() - 1, 2 + flush});
         for (int i = 0; i < perFlush; ++i)
             view.appendLine(looks[next++]);
         view.flush();
