@@ -158,10 +158,12 @@ void TestLogView::flushPaintsAsAWholeRepaint_data()
     QTest::newRow("selection changing") << 40 << 2 << true << true;
     QTest::newRow("screen filling up") << 1 << 1 << true << false;
     QTest::newRow("more than a screen a flush") << 5 << 30 << false << false;
+    QTest::newRow("shortest slider") << 3000 << 1 << false << false; // the scroll bar looks the same
 }
 
 // A flush moves the lines that stay on screen and paints only the rows
-// below them: what the window shows is what a whole repaint paints.
+// below them, and the scroll bar only when its look changes: what the window
+// shows is what a whole repaint paints.
 void TestLogView::flushPaintsAsAWholeRepaint()
 {
     QFETCH(int, first);
@@ -169,7 +171,6 @@ void TestLogView::flushPaintsAsAWholeRepaint()
     QFETCH(bool, interpret);
     QFETCH(bool, reselect);
     const QList<LineLook> looks = cycleLines(DecodeSession::ModeMdb, interpret, 4).looks;
-    QVERIFY(looks.size() > first + 12 * perFlush);
     LogView view;
     view.setStyleSheet(QLatin1String(StyleSheet));
     view.resize(420, 200);
@@ -177,21 +178,19 @@ void TestLogView::flushPaintsAsAWholeRepaint()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     qsizetype next = 0;
     for (; next < first; ++next)
-        view.appendLine(looks[next]);
+        view.appendLine(looks[next % looks.size()]);
     // A selection into lines still to come shows once they are there.
     view.setSelection({view.lines().first() + 2, 3}, {view.lines().first() + first + 4, 5});
     for (int flush = 0; flush < 12; ++flush) {
         if (reselect) // a change of the selection waits to be painted as the lines move
             view.setSelection({view.lines().end() - 3, 1}, {view.lines().end() - 1, 2 + flush});
         for (int i = 0; i < perFlush; ++i)
-            view.appendLine(looks[next++]);
+            view.appendLine(looks[next++ % looks.size()]);
         view.flush();
         QCoreApplication::processEvents(); // the window paints what changed
-        const QRect area(view.viewport()->mapTo(&view, QPoint()), view.viewport()->size());
-        const QImage shown = view.screen()->grabWindow(view.winId(), area.x(), area.y(), area.width(),
-                                                       area.height()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage whole = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown, whole);
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, whole); // the lines and the scroll bar
     }
     QVERIFY(view.isFollowing());
 }

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -23,11 +25,55 @@ namespace {
 constexpr int DocumentMargin = 4;
 // Laid-out lines kept beyond those on screen before the cache starts over.
 constexpr size_t ShownCacheLines = 512;
-}
+
+// A scroll bar that is painted again only when a change of its range or
+// value changes its look. Following the newest line moves both at every
+// flush, but beyond a few hundred lines the slider is as short as it gets
+// and stays at the bottom: painted again, it would look the same.
+class LogScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (look() != m_painted)
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What of the range and the value a style paints: the slider, and
+    // whether it can move either way.
+    struct Look
+    {
+        QRect slider;
+        bool down = false;
+        bool up = false;
+        bool operator!=(const Look &o) const { return slider != o.slider || down != o.down || up != o.up; }
+    };
+
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.sliderValue < option.maximum, option.sliderValue > option.minimum};
+    }
+
+    Look m_painted{QRect(0, 0, -1, -1), true, true}; // nothing painted yet
+};
+} // namespace
 
 LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent), m_fontProbe(new QTextBrowser(this))
 {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
