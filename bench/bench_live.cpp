@@ -9,10 +9,12 @@
 // (tallyvue-boxsim --listen --rfc2217), each against the same goal as the
 // local port and as a ratio to it.
 //
-//   bench_live [seconds] [--no-capture]
+//   bench_live [seconds] [--no-capture] [--case NAME]...
 //       seconds: per case, default 10; --no-capture: with the recording of
-//       captures off (capture=false), to tell its cost from the view's. Run
-//       under xvfb-run -a for real painting, QT_QPA_PLATFORM=offscreen without.
+//       captures off (capture=false), to tell its cost from the view's;
+//       --case: only the cases named (e.g. --case "MDB 1x" --case idle), to
+//       look at one under strace or perf. Run under xvfb-run -a for real
+//       painting, QT_QPA_PLATFORM=offscreen without.
 #include "base/apppaths.h"
 #include "view/logview.h"
 #include "app/mainwindow.h"
@@ -212,6 +214,12 @@ int main(int argc, char **argv)
         std::printf("ser2net is not installed: MDB through ser2net is left out\n");
         cases.removeAt(2);
     }
+    QStringList only;
+    for (qsizetype i = args.indexOf(QStringLiteral("--case")); i >= 0 && i + 1 < args.size();
+         i = args.indexOf(QStringLiteral("--case"), i + 2))
+        only << args[i + 1];
+    if (!only.isEmpty())
+        cases.removeIf([&only](const Case &c) { return !only.contains(QLatin1String(c.name)); });
     bool ok = true;
     double localCpu = 0;
     double localLines = 0;

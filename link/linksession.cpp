@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include <limits>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <utility>
 
 using namespace AdapterFrame;
@@ -81,11 +84,14 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 // each chunk would cost a wake-up of the event loop; instead the port is read
 // at most once per coalescing interval: what came is read at once, and then
 // the port's read notifier rests until the interval has passed, while the
-// next bytes wait in the driver. (Where the port reads without a notifier of
-// its own, a read buffer of one byte holds its notifications back instead,
-// and the bytes are read once the interval after the first has passed.) A
-// remote port's socket rests by itself until it is read. An upgrade talks
-// to the box's loader at once.
+// next bytes wait in the driver. When it has passed, the bytes that came are
+// read right there, the notifier still resting: turning it on only to learn
+// that there are bytes, and off again, would cost two more wake-ups per
+// interval. Only a quiet port gets its notifier back. (Where the port reads
+// without a notifier of its own, a read buffer of one byte holds its
+// notifications back instead, and the bytes are read once the interval after
+// the first has passed.) A remote port's socket rests by itself until it is
+// read. An upgrade talks to the box's loader at once.
 void LinkSession::onReadyRead()
 {
     if (m_readCoalesce->interval() <= 0 || isUpgrading()) {
@@ -120,6 +126,8 @@ void LinkSession::readCoalesced()
             readData();
         return;
     }
+    if (readWaiting())
+        return;
     if (QSocketNotifier *notifier = readNotifier())
         notifier->setEnabled(true); // bytes in the driver are read at the next turn of the event loop
     // Bytes that a port reopened meanwhile took in are read now.
@@ -140,6 +148,29 @@ QSocketNotifier *LinkSession::readNotifier() const
     return nullptr;
 }
 
+// Reads the bytes waiting in a local port's driver, its notifier resting:
+// false when none wait (or the port cannot tell). Not through the port,
+// whose read turns its notifier on again (and off, two more wake-ups);
+// anything but bytes (an error, a hang-up) is left to the port to find.
+bool LinkSession::readWaiting()
+{
+#ifdef Q_OS_UNIX
+    if (isRemote() || !m_port->isOpen() || m_port->bytesAvailable() > 0 || !readNotifier())
+        return false;
+    QByteArray chunk(DirectReadBytes, Qt::Uninitialized);
+    const ssize_t got = ::read(int(m_port->handle()), chunk.data(), size_t(chunk.size()));
+    if (got <= 0)
+        return false;
+    chunk.truncate(qsizetype(got));
+    takeChunk(chunk);
+    if (m_port->isOpen())
+        m_readCoalesce->start();
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool LinkSession::holdNotifications()
 {
     QSocketNotifier *notifier = readNotifier();
@@ -154,7 +185,11 @@ void LinkSession::readData()
         qCDebug(lcLink) << "Port not open yet!";
         return;
     }
-    const QByteArray chunk = m_device->readAll();
+    takeChunk(m_device->readAll());
+}
+
+void LinkSession::takeChunk(const QByteArray &chunk)
+{
     if (chunk.isEmpty())
         return;
     m_readErrors = 0;

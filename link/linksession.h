@@ -45,6 +45,7 @@ class LinkSession : public QObject
     Q_OBJECT
 public:
     static constexpr int ReadCoalesceMs = 10;   // 0: read at every readyRead
+    static constexpr int DirectReadBytes = 32768; // read at most at once at the end of an interval
     static constexpr int WatchdogMs = 3000;     // without a good frame: reopen
     static constexpr int ReconnectMs = 300;     // around an upgrade: try to reopen
     static constexpr int LostPortPollMs = 1000; // a lost port: look for it
@@ -158,6 +159,8 @@ private:
     void readAndHold();
     QSocketNotifier *readNotifier() const;
     bool holdNotifications();
+    bool readWaiting();
+    void takeChunk(const QByteArray &chunk);
     void afterParse(const QList<QByteArray> &frames, qint64 arrivalUs);
     void takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs);
     void tellEvents(qint64 arrivalUs);

@@ -59,6 +59,8 @@ private slots:
     void loadedTextThenLines();
     void takesTheStyleSheetFont();
     void followAndPause();
+    void flushPaintsAsAWholeRepaint_data();
+    void flushPaintsAsAWholeRepaint();
     void lineLimitTrimsTheOldest();
     void trimmingWhilePausedKeepsTheView();
     void selectAndCopy();
@@ -143,6 +145,54 @@ void TestLogView::takesTheStyleSheetFont()
     view.setStyleSheet(QLatin1String(StyleSheet));
     QCOMPARE(view.textFont().pixelSize(), 14);
     QCOMPARE(view.textFont().family(), QStringLiteral("Consolas"));
+}
+
+void TestLogView::flushPaintsAsAWholeRepaint_data()
+{
+    QTest::addColumn<int>("first");    // lines before the flushes
+    QTest::addColumn<int>("perFlush"); // lines added before each flush
+    QTest::addColumn<bool>("interpret"); // lines of several rows
+    QTest::addColumn<bool>("reselect");  // the selection changes before each flush
+    QTest::newRow("following, a line a flush") << 40 << 1 << false << false;
+    QTest::newRow("following, rows of a reading") << 40 << 3 << true << false;
+    QTest::newRow("selection changing") << 40 << 2 << true << true;
+    QTest::newRow("screen filling up") << 1 << 1 << true << false;
+    QTest::newRow("more than a screen a flush") << 5 << 30 << false << false;
+    QTest::newRow("shortest slider") << 3000 << 1 << false << false; // the scroll bar looks the same
+}
+
+// A flush moves the lines that stay on screen and paints only the rows
+// below them, and the scroll bar only when its look changes: what the window
+// shows is what a whole repaint paints.
+void TestLogView::flushPaintsAsAWholeRepaint()
+{
+    QFETCH(int, first);
+    QFETCH(int, perFlush);
+    QFETCH(bool, interpret);
+    QFETCH(bool, reselect);
+    const QList<LineLook> looks = cycleLines(DecodeSession::ModeMdb, interpret, 4).looks;
+    LogView view;
+    view.setStyleSheet(QLatin1String(StyleSheet));
+    view.resize(420, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    qsizetype next = 0;
+    for (; next < first; ++next)
+        view.appendLine(looks[next % looks.size()]);
+    // A selection into lines still to come shows once they are there.
+    view.setSelection({view.lines().first() + 2, 3}, {view.lines().first() + first + 4, 5});
+    for (int flush = 0; flush < 12; ++flush) {
+        if (reselect) // a change of the selection waits to be painted as the lines move
+            view.setSelection({view.lines().end() - 3, 1}, {view.lines().end() - 1, 2 + flush});
+        for (int i = 0; i < perFlush; ++i)
+            view.appendLine(looks[next++ % looks.size()]);
+        view.flush();
+        QCoreApplication::processEvents(); // the window paints what changed
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, whole); // the lines and the scroll bar
+    }
+    QVERIFY(view.isFollowing());
 }
 
 void TestLogView::followAndPause()

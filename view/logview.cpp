@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -16,16 +18,62 @@
 #include <QTextFragment>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace {
 // As a text browser's document: text starts this far from the edges.
 constexpr int DocumentMargin = 4;
 // Laid-out lines kept beyond those on screen before the cache starts over.
 constexpr size_t ShownCacheLines = 512;
-}
+
+// A scroll bar that is painted again only when a change of its range or
+// value changes its look. Following the newest line moves both at every
+// flush, but beyond a few hundred lines the slider is as short as it gets
+// and stays at the bottom: painted again, it would look the same.
+class LogScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (look() != m_painted)
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What of the range and the value a style paints: the slider, and
+    // whether it can move either way.
+    struct Look
+    {
+        QRect slider;
+        bool down = false;
+        bool up = false;
+        bool operator!=(const Look &o) const { return slider != o.slider || down != o.down || up != o.up; }
+    };
+
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.sliderValue < option.maximum, option.sliderValue > option.minimum};
+    }
+
+    Look m_painted{QRect(0, 0, -1, -1), true, true}; // nothing painted yet
+};
+} // namespace
 
 LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent), m_fontProbe(new QTextBrowser(this))
 {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -86,6 +134,8 @@ void LogView::flush()
     m_pending = 0;
     if (m_shown.size() > ShownCacheLines)
         dropShown();
+    const Screen before{m_top, m_topOffset, m_lines.end() - added};
+    m_holdRepaint = true;
     if (m_follow) {
         updateRange();
         setTop(lastTopLine());
@@ -94,9 +144,42 @@ void LogView::flush()
         updateRange();
         setTop(m_top, m_topOffset);
     }
+    m_holdRepaint = false;
     updateIndicator();
-    viewport()->update();
+    repaintAdded(before);
     emit flushed();
+}
+
+// Lines that were on screen and stay there are moved, not painted again:
+// following, they move up by the height of the lines that left the top, and
+// only the rows from the first new line down are painted. Anything else
+// (lines gone, a line partly above the top, a move by part of a pixel)
+// paints the whole view.
+void LogView::repaintAdded(const Screen &before)
+{
+    // A selection that reaches the new lines shows only now.
+    const bool selectionKept = m_anchor.line < 0 || qMax(m_anchor, m_cursor).line < before.end;
+    const bool kept = selectionKept && before.offset == 0 && m_topOffset == 0 && m_lines.holds(before.top)
+        && m_top >= before.top && m_top < before.end && before.end <= m_lines.end();
+    qreal moved = 0;
+    qreal added = 0; // from the top, where the first new line goes
+    if (kept) {
+        for (qint64 n = before.top; n < m_top; ++n)
+            moved += shown(n).height;
+        for (qint64 n = m_top; n < before.end && added < availableHeight(); ++n)
+            added += shown(n).height;
+    }
+    const int shift = int(moved);
+    if (!kept || shift != moved || added >= availableHeight()) {
+        viewport()->update();
+        return;
+    }
+    const QRect area = viewport()->rect();
+    if (shift > 0)
+        viewport()->scroll(0, -shift, area.adjusted(0, DocumentMargin, 0, 0));
+    const int from = DocumentMargin + int(std::floor(added));
+    if (from < area.bottom() + 1)
+        viewport()->update(QRect(0, from, area.width(), area.bottom() + 1 - from));
 }
 
 void LogView::setMaximumLineCount(qsizetype count)
@@ -337,7 +420,8 @@ void LogView::setTop(qint64 number, qreal offset)
     m_adjusting = true;
     verticalScrollBar()->setValue(int(m_top - m_lines.first()));
     m_adjusting = false;
-    viewport()->update();
+    if (!m_holdRepaint)
+        viewport()->update();
 }
 
 void LogView::scrollContentsBy(int, int)
@@ -347,7 +431,8 @@ void LogView::scrollContentsBy(int, int)
         m_topOffset = 0;
         afterUserScroll();
     }
-    viewport()->update();
+    if (!m_holdRepaint)
+        viewport()->update();
 }
 
 // Following again at the bottom, holding still anywhere else.
@@ -385,15 +470,20 @@ void LogView::dropShown()
     m_shown.clear();
 }
 
-void LogView::paintEvent(QPaintEvent *)
+void LogView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
-    const qreal bottom = viewport()->height();
+    const qreal top = event->rect().top();
+    const qreal bottom = qMin(viewport()->height(), event->rect().bottom() + 1);
     qreal y = DocumentMargin - m_topOffset;
     QList<QTextLayout::FormatRange> selection;
     for (qint64 n = topLine(); m_lines.holds(n) && y < bottom; ++n) {
         Shown &s = shown(n);
+        if (y + s.height <= top) { // above what is painted
+            y += s.height;
+            continue;
+        }
         selection.clear();
         selectionRanges(n, s, selection);
         s.layout->draw(&painter, QPointF(DocumentMargin, y), selection);

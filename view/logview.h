@@ -131,6 +131,16 @@ private:
         qreal height = 0;
     };
 
+    // What was on screen before a flush: the top line, its offset, and
+    // the end of the lines then.
+    struct Screen
+    {
+        qint64 top;
+        qreal offset;
+        qint64 end;
+    };
+
+    void repaintAdded(const Screen &before);
     Shown &shown(qint64 number);
     void render(qint64 number, Shown &s);
     void renderText(qint64 number, Shown &s);
@@ -160,6 +170,7 @@ private:
     qreal m_topOffset = 0;   // pixels of it above the screen: a match deep in a line taller than the view
     bool m_follow = true;
     bool m_adjusting = false; // the view itself moves the scroll bar
+    bool m_holdRepaint = false; // a flush repaints what it changed, once
     QTimer m_flushTimer;
     std::unordered_map<qint64, std::unique_ptr<Shown>> m_shown;
     QTextBrowser *m_fontProbe; // takes the style sheet's text-browser font
