@@ -2,6 +2,7 @@
 
 #include "base/logrecord.h"
 #include "base/monitortext.h"
+#include "base/plainwriter.h"
 #include "base/recordtext.h"
 #include "link/adapterframe.h"
 
@@ -27,6 +28,85 @@ qint64 secondOf(qint64 timeUs)
 
 const char HexDigits[] = "0123456789abcdef";
 
+// UTF-8 straight into the output buffer, for PlainWriter; with Json, the
+// characters a JSON string cannot hold are escaped on the way.
+template <bool Json>
+class Utf8Sink
+{
+public:
+    using Bytes = LinePrinter::Bytes;
+    explicit Utf8Sink(Bytes &bytes) : m_bytes(bytes), m_p(bytes.data.get() + bytes.size) {}
+    ~Utf8Sink() { m_bytes.size = size_t(m_p - m_bytes.data.get()); }
+    Utf8Sink(const Utf8Sink &) = delete;
+    Utf8Sink &operator=(const Utf8Sink &) = delete;
+
+    // A character takes at most three bytes, escaped at most six ("\u001f").
+    void reserve(qsizetype count)
+    {
+        m_bytes.size = size_t(m_p - m_bytes.data.get());
+        m_p = m_bytes.room(size_t(count) * (Json ? 6 : 3));
+    }
+    void raw(char c) { *m_p++ = c; }
+    void ascii(char c)
+    {
+        if (Json && (c == '"' || c == '\\'))
+            *m_p++ = '\\';
+        *m_p++ = c;
+    }
+    void put(char16_t c)
+    {
+        if (c >= 0x800) {
+            *m_p++ = char(0xE0 | (c >> 12));
+            *m_p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *m_p++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0x80) {
+            *m_p++ = char(0xC0 | (c >> 6));
+            *m_p++ = char(0x80 | (c & 0x3F));
+        } else if (Json && c < 0x20) {
+            escapeControl(c);
+        } else {
+            ascii(char(c));
+        }
+    }
+    // Rare: the converter pairs them, and writes '?' for one alone.
+    void surrogates(QStringView run)
+    {
+        const QByteArray utf8 = run.toUtf8();
+        reserve(utf8.size());
+        std::memcpy(m_p, utf8.constData(), size_t(utf8.size()));
+        m_p += utf8.size();
+    }
+
+private:
+    void escapeControl(char16_t c)
+    {
+        *m_p++ = '\\';
+        switch (c) {
+        case u'\n':
+            *m_p++ = 'n';
+            return;
+        case u'\t':
+            *m_p++ = 't';
+            return;
+        case u'\r':
+            *m_p++ = 'r';
+            return;
+        default:
+            *m_p++ = 'u';
+            *m_p++ = '0';
+            *m_p++ = '0';
+            *m_p++ = HexDigits[c >> 4];
+            *m_p++ = HexDigits[c & 0xF];
+        }
+    }
+
+    Bytes &m_bytes;
+    char *m_p;
+};
+
+using TextSink = Utf8Sink<false>;
+using JsonSink = Utf8Sink<true>;
+
 // The output as UTF-8, written straight into one buffer: the tool's text is
 // nearly all ASCII, which goes in a character at a time without conversion.
 class Out
@@ -37,6 +117,8 @@ public:
 
     void add(char c) { *grow(1) = c; }
     void add(const char *text) { raw(text, qsizetype(std::strlen(text))); }
+    template <qsizetype N>
+    void add(const char (&text)[N]) { raw(text, N - 1); }
     void add(QLatin1String text) { raw(text.data(), text.size()); } // ASCII only
     void add(const QByteArray &bytes) { raw(bytes.constData(), bytes.size()); }
     void raw(const char *data, qsizetype count)
@@ -86,45 +168,40 @@ public:
             *out++ = HexDigits[b & 0xF];
         }
     }
-    // A JSON string; runs of characters that need no escape go in at once.
+    // A JSON string of the text as it is.
     void jsonString(QStringView text)
     {
         add('"');
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c >= 0x20 && c != u'"' && c != u'\\')
-                continue;
-            add(text.mid(run, i - run));
-            escape(c);
-            run = i + 1;
+        {
+            JsonSink sink(m_bytes);
+            PlainWriter::copy(sink, text);
         }
-        add(text.mid(run));
+        add('"');
+    }
+    // A JSON string of a reading's text, folded as the plain text folds it.
+    void jsonReading(QStringView text)
+    {
+        add('"');
+        {
+            JsonSink sink(m_bytes);
+            bool folding = true;
+            PlainWriter::fold(sink, text, folding, u'\n', u' ');
+        }
+        add('"');
+    }
+    // A JSON string of the record's plain text.
+    void jsonPlain(const LogRecord &record)
+    {
+        add('"');
+        {
+            JsonSink sink(m_bytes);
+            PlainWriter::record(sink, record);
+        }
         add('"');
     }
 
 private:
     char *grow(qsizetype count) { return m_bytes.grow(size_t(count)); }
-
-    void escape(char16_t c)
-    {
-        switch (c) {
-        case u'"':
-            return add("\\\"");
-        case u'\\':
-            return add("\\\\");
-        case u'\n':
-            return add("\\n");
-        case u'\t':
-            return add("\\t");
-        case u'\r':
-            return add("\\r");
-        default: {
-            const char code[] = {'\\', 'u', '0', '0', HexDigits[c >> 4], HexDigits[c & 0xF], 0};
-            return add(code);
-        }
-        }
-    }
 
     Bytes &m_bytes;
 };
@@ -221,15 +298,16 @@ void LinePrinter::appendRecord(const LogRecord &record)
         return;
     ++m_lines;
     Out out(m_bytes);
-    m_plain.resize(0);
     switch (m_options.format) {
-    case Format::Text:
+    case Format::Text: {
         appendTime(record.timeUs);
-        RecordText::appendPlain(m_plain, record);
-        out.add(m_plain);
+        TextSink sink(m_bytes);
+        PlainWriter::record(sink, record);
         break;
+    }
     case Format::Html:
         appendTime(record.timeUs);
+        m_plain.resize(0);
         RecordText::appendHtml(m_plain, record);
         out.add(m_plain);
         break;
@@ -294,8 +372,7 @@ void LinePrinter::appendJson(const LogRecord &r)
         out.add(",\"link\":");
         out.jsonString(r.reading.fields.isEmpty() ? QString() : r.reading.fields.first().text);
         out.add(",\"text\":");
-        RecordText::appendPlain(m_plain, r);
-        out.jsonString(m_plain);
+        out.jsonPlain(r);
         out.add('}');
         return;
     }
@@ -306,8 +383,7 @@ void LinePrinter::appendJson(const LogRecord &r)
         out.number(r.gap);
     appendFrameBytes(r);
     out.add(",\"text\":");
-    RecordText::appendPlain(m_plain, r);
-    out.jsonString(m_plain);
+    out.jsonPlain(r);
     out.add(",\"colour\":");
     if (blank) {
         out.add("null");
@@ -347,6 +423,7 @@ void LinePrinter::appendJson(const LogRecord &r)
 // separator: a head never holds '|', so the first separator ends it.
 void LinePrinter::appendOneLine(const LogRecord &record)
 {
+    m_plain.resize(0);
     RecordText::appendPlain(m_plain, record);
     Out out(m_bytes);
     qsizetype run = 0;
@@ -369,9 +446,7 @@ void LinePrinter::appendReading(const LogRecord &r)
         return;
     Out out(m_bytes);
     out.add(",\"title\":");
-    m_plain.resize(0);
-    RecordText::appendReadingPlain(m_plain, r.reading.title());
-    out.jsonString(m_plain);
+    out.jsonReading(r.reading.title());
     if (r.reading.fields.isEmpty())
         return;
     out.add(",\"fields\":[");
@@ -380,14 +455,12 @@ void LinePrinter::appendReading(const LogRecord &r)
         out.add(i ? ",{\"name\":\"" : "{\"name\":\"");
         out.add(f.name); // the decoders' names need no escape
         out.add("\",\"value\":");
-        m_plain.resize(0);
-        RecordText::appendReadingPlain(m_plain, f.text);
         if (f.numeric)
             out.number(f.value);
         else
-            out.jsonString(m_plain);
+            out.jsonReading(f.text);
         out.add(",\"text\":");
-        out.jsonString(m_plain);
+        out.jsonReading(f.text);
         out.add('}');
     }
     out.add(']');

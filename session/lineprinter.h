@@ -81,6 +81,13 @@ public:
             size += count;
             return at;
         }
+        // Room for count more bytes at the end, not yet counted in size.
+        char *room(size_t count)
+        {
+            if (capacity - size < count)
+                enlarge(count);
+            return data.get() + size;
+        }
         void enlarge(size_t count);
     };
 

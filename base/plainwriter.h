@@ -1,0 +1,187 @@
+#pragma once
+
+#include "base/logrecord.h"
+
+#include <QChar>
+#include <QStringView>
+
+// The plain text of a record written into any sink of characters: a QString
+// (RecordText::appendPlain), or UTF-8 bytes straight into an output buffer,
+// escaped for JSON or not (the command-line printer). One writer for all of
+// them, so that the tool's text cannot drift from the window's.
+//
+// A sink has:
+//   void reserve(qsizetype count)  room for count more characters of any kind
+//   void raw(char c)               ASCII that no sink escapes (digits, hex, blanks)
+//   void ascii(char c)             printable ASCII (a JSON sink escapes '"' and '\\')
+//   void put(char16_t c)           any character but a surrogate
+//   void surrogates(QStringView)   a run of UTF-16 surrogates, paired or not
+// reserve() comes before the characters it makes room for.
+namespace PlainWriter {
+
+constexpr char16_t Nbsp = 0x00A0;
+constexpr qsizetype GapWidth = 4;
+
+inline bool isSurrogate(char16_t u)
+{
+    return u >= 0xD800 && u <= 0xDFFF;
+}
+
+// The characters of text as they are, none folded.
+template <class Sink>
+void copy(Sink &out, QStringView text)
+{
+    out.reserve(text.size());
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p != end) {
+        if (!isSurrogate(*p)) {
+            out.put(*p++);
+            continue;
+        }
+        const char16_t *from = p;
+        while (p != end && isSurrogate(*p))
+            ++p;
+        out.surrogates(QStringView(from, p - from));
+    }
+}
+
+// Text of printable ASCII only (the writer's own words).
+template <class Sink, qsizetype N>
+void words(Sink &out, const char (&text)[N])
+{
+    out.reserve(N - 1);
+    for (qsizetype i = 0; i + 1 < N; ++i)
+        out.ascii(text[i]);
+}
+
+// A segment with blanks folded as rich text folds them: a run of white
+// space is one blank, none at a line's start. A reading's '\n' becomes
+// breakChar and its no-break spaces nbspChar; the device's marked characters
+// stand for themselves. folding carries from one segment to the next.
+template <class Sink>
+void fold(Sink &out, QStringView segment, bool &folding, char16_t breakChar, char16_t nbspChar)
+{
+    out.reserve(segment.size());
+    const char16_t *p = segment.utf16();
+    const char16_t *const end = p + segment.size();
+    for (; p != end; ++p) {
+        const char16_t u = *p;
+        if (u > u' ' && u < 0x7F) {
+            out.ascii(char(u));
+            folding = false;
+        } else if (u == u' ') {
+            if (!folding)
+                out.raw(' ');
+            folding = true;
+        } else if (u == u'\n') {
+            out.put(breakChar);
+            folding = true;
+        } else if (u == Nbsp) {
+            out.put(nbspChar);
+            folding = false;
+        } else if (Reading::isMarked(QChar(u))) {
+            const char16_t plain = char16_t(u - Reading::MarkupBase);
+            out.put(plain == Nbsp ? nbspChar : plain);
+            folding = false;
+        } else if (QChar(u).isSpace()) {
+            if (!folding)
+                out.raw(' ');
+            folding = true;
+        } else if (isSurrogate(u)) {
+            const char16_t *from = p;
+            while (p + 1 != end && isSurrogate(p[1]))
+                ++p;
+            out.surrogates(QStringView(from, p + 1 - from));
+            folding = false;
+        } else {
+            out.put(u);
+            folding = false;
+        }
+    }
+}
+
+// A number in decimal, at least width characters with zeros between the
+// sign and the digits: a gap of -7 is "-007".
+template <class Sink>
+void decimal(Sink &out, qint64 value, qsizetype width)
+{
+    char digits[24];
+    char *const end = digits + sizeof digits;
+    char *p = end;
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (end - p < width - qsizetype(negative))
+        *--p = '0';
+    if (negative)
+        *--p = '-';
+    out.reserve(end - p);
+    for (; p != end; ++p)
+        out.raw(*p);
+}
+
+// Bus bytes as upper-case hex digits, a blank between bytes ("0B A5").
+template <class Sink>
+void hex(Sink &out, const QByteArray &bytes)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    out.reserve(3 * bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 b = quint8(bytes[i]);
+        if (i > 0)
+            out.raw(' ');
+        out.raw(Digits[b >> 4]);
+        out.raw(Digits[b & 0x0F]);
+    }
+}
+
+// The head: "GAP : [DIR ]HEX".
+template <class Sink>
+void head(Sink &out, const LogRecord &r)
+{
+    decimal(out, r.gap, GapWidth);
+    out.reserve(7);
+    out.raw(' ');
+    out.raw(':');
+    out.raw(' ');
+    if (r.directionPrefix) {
+        out.raw(r.fromMaster() ? 'M' : 'S');
+        out.raw('-');
+        out.raw('>');
+        out.raw(' ');
+    }
+    hex(out, r.bytes);
+}
+
+// The whole plain text of a record. The head has nothing to fold; the
+// reading starts a line of its own, with its indent.
+template <class Sink>
+void record(Sink &out, const LogRecord &r)
+{
+    if (r.layout == LogRecord::Layout::Blank)
+        return;
+    if (r.layout == LogRecord::Layout::Marker) {
+        bool folding = false;
+        words(out, "[link] ");
+        fold(out, r.reading.text, folding, u' ', u' ');
+        return;
+    }
+    head(out, r);
+    if (!r.showsReading() || r.layout == LogRecord::Layout::Highlight)
+        return;
+    const int indent = qMin<int>(r.readingIndent, 8);
+    out.reserve(1 + indent);
+    out.put(u'\n');
+    for (int i = 0; i < indent; ++i)
+        out.raw(' ');
+    bool folding = r.readingIndent == 0;
+    if (r.checksumNote)
+        fold(out, u"FCC err ", folding, u'\n', u' ');
+    fold(out, r.reading.text, folding, u'\n', u' ');
+}
+
+} // namespace PlainWriter
