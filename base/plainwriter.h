@@ -5,6 +5,10 @@
 #include <QChar>
 #include <QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The plain text of a record written into any sink of characters: a QString
 // (RecordText::appendPlain), or UTF-8 bytes straight into an output buffer,
 // escaped for JSON or not (the command-line printer). One writer for all of
@@ -16,7 +20,9 @@
 //   void ascii(char c)             printable ASCII (a JSON sink escapes '"' and '\\')
 //   void put(char16_t c)           any character but a surrogate
 //   void surrogates(QStringView)   a run of UTF-16 surrogates, paired or not
-// reserve() comes before the characters it makes room for.
+//   void run(const char16_t *, n)  printable ASCII and blanks, as they are
+//   static constexpr bool EscapesQuotes: '"' and '\\' never go in a run
+// reserve() comes before the characters it makes room for, runs too.
 namespace PlainWriter {
 
 constexpr char16_t Nbsp = 0x00A0;
@@ -55,6 +61,53 @@ void words(Sink &out, const char (&text)[N])
         out.ascii(text[i]);
 }
 
+// How many characters from p on, in blocks of eight, fold to themselves:
+// printable ASCII, and blanks each after a character that is no blank (nor
+// the line's start while folding). Nearly all of a reading's words do.
+template <bool NoQuotes>
+qsizetype unfoldedRun(const char16_t *p, const char16_t *end, bool &folding)
+{
+    const char16_t *const start = p;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi16(' ');
+    const __m128i last = _mm_set1_epi16(0x7E);
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed: every character from U+8000 on is below a blank.
+        __m128i other = _mm_or_si128(_mm_cmplt_epi16(v, blank), _mm_cmpgt_epi16(v, last));
+        if (NoQuotes) {
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(v, _mm_set1_epi16('\\')));
+        }
+        if (_mm_movemask_epi8(other))
+            break;
+        // Two bits a character: a blank after a blank, or first while folding.
+        const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi16(v, blank));
+        if (blanks & ((blanks << 2) | (folding ? 3 : 0)))
+            break;
+        folding = blanks & 0x8000;
+    }
+#else
+    Q_UNUSED(end);
+    Q_UNUSED(folding);
+#endif
+    return p - start;
+}
+
+// Printable ASCII as bytes.
+inline void narrow(char *out, const char16_t *in, qsizetype count)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; count - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = char(in[i]);
+}
+
 // A segment with blanks folded as rich text folds them: a run of white
 // space is one blank, none at a line's start. A reading's '\n' becomes
 // breakChar and its no-break spaces nbspChar; the device's marked characters
@@ -66,6 +119,12 @@ void fold(Sink &out, QStringView segment, bool &folding, char16_t breakChar, cha
     const char16_t *p = segment.utf16();
     const char16_t *const end = p + segment.size();
     for (; p != end; ++p) {
+        if (const qsizetype same = unfoldedRun<Sink::EscapesQuotes>(p, end, folding)) {
+            out.run(p, same);
+            p += same;
+            if (p == end)
+                break;
+        }
         const char16_t u = *p;
         if (u > u' ' && u < 0x7F) {
             out.ascii(char(u));

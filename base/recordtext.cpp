@@ -6,6 +6,8 @@
 
 #include <QStringBuilder>
 
+#include <cstring>
+
 namespace RecordText {
 
 namespace {
@@ -106,6 +108,12 @@ public:
             return;
         m_out.resize(qMax(m_used + count, 2 * m_out.size()));
         m_data = reinterpret_cast<char16_t *>(m_out.data());
+    }
+    static constexpr bool EscapesQuotes = false;
+    void run(const char16_t *text, qsizetype count)
+    {
+        std::memcpy(m_data + m_used, text, size_t(count) * sizeof(char16_t));
+        m_used += count;
     }
     void raw(char c) { m_data[m_used++] = char16_t(c); }
     void ascii(char c) { m_data[m_used++] = char16_t(c); }

@@ -46,6 +46,12 @@ public:
         m_bytes.size = size_t(m_p - m_bytes.data.get());
         m_p = m_bytes.room(size_t(count) * (Json ? 6 : 3));
     }
+    static constexpr bool EscapesQuotes = Json;
+    void run(const char16_t *text, qsizetype count)
+    {
+        PlainWriter::narrow(m_p, text, count);
+        m_p += count;
+    }
     void raw(char c) { *m_p++ = c; }
     void ascii(char c)
     {
@@ -117,8 +123,6 @@ public:
 
     void add(char c) { *grow(1) = c; }
     void add(const char *text) { raw(text, qsizetype(std::strlen(text))); }
-    template <qsizetype N>
-    void add(const char (&text)[N]) { raw(text, N - 1); }
     void add(QLatin1String text) { raw(text.data(), text.size()); } // ASCII only
     void add(const QByteArray &bytes) { raw(bytes.constData(), bytes.size()); }
     void raw(const char *data, qsizetype count)
