@@ -162,6 +162,13 @@ public:
         for (int i = 6; i >= 1; --i, us /= 10)
             digits[i] = char('0' + us % 10);
     }
+    // Every mode bit as '0' or '1'.
+    void modeBits(const QByteArray &bits)
+    {
+        char *out = grow(bits.size());
+        for (const char m : bits)
+            *out++ = m ? '1' : '0';
+    }
     // Every byte as two lower-case hex digits.
     void hex(const char *data, qsizetype count)
     {
@@ -283,6 +290,8 @@ LinePrinter::LinePrinter(const Options &options, std::FILE *out) : m_options(opt
 {
     m_bytes.grow(size_t(FlushBytes) + 4096);
     m_bytes.size = 0;
+    m_line.grow(4096);
+    m_line.size = 0;
 }
 
 LinePrinter::~LinePrinter()
@@ -427,20 +436,25 @@ void LinePrinter::appendJson(const LogRecord &r)
 // separator: a head never holds '|', so the first separator ends it.
 void LinePrinter::appendOneLine(const LogRecord &record)
 {
-    m_plain.resize(0);
-    RecordText::appendPlain(m_plain, record);
+    m_line.size = 0;
+    {
+        TextSink sink(m_line);
+        PlainWriter::record(sink, record);
+    }
+    const char *const text = m_line.data.get();
+    const size_t size = m_line.size;
     Out out(m_bytes);
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < m_plain.size(); ++i) {
-        if (m_plain[i] != QLatin1Char('\n'))
+    size_t run = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] != '\n')
             continue;
-        out.add(QStringView(m_plain).mid(run, i - run));
+        out.raw(text + run, qsizetype(i - run));
         out.add(LineSeparator);
-        while (i + 1 < m_plain.size() && m_plain[i + 1] == QLatin1Char(' '))
+        while (i + 1 < size && text[i + 1] == ' ')
             ++i;
         run = i + 1;
     }
-    out.add(QStringView(m_plain).mid(run));
+    out.raw(text + run, qsizetype(size - run));
 }
 
 // The reading as data: its title and its named values.
@@ -481,8 +495,7 @@ void LinePrinter::appendFrameBytes(const LogRecord &r)
     if (r.mode == ModeMdb) {
         out.hex(r.bytes.constData(), r.bytes.size());
         out.add("\",\"modes\":\"");
-        for (const char m : r.modeBits)
-            out.add(m ? '1' : '0');
+        out.modeBits(r.modeBits);
     } else if (m_frame) {
         const qsizetype count = qMax<qsizetype>(0, m_frame->size() - AdapterFrame::BusDataOverhead);
         out.hex(m_frame->constData() + AdapterFrame::PayloadOffset, count);
