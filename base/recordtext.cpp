@@ -106,7 +106,8 @@ public:
     {
         if (m_used + count <= m_out.size())
             return;
-        m_out.resize(qMax(m_used + count, 2 * m_out.size()));
+        // All the storage the string has, or twice as much: few resizes a line.
+        m_out.resize(qMax(qMax(m_used + count, 2 * m_out.size()), m_out.capacity()));
         m_data = reinterpret_cast<char16_t *>(m_out.data());
     }
     static constexpr bool EscapesQuotes = false;
