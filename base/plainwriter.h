@@ -15,14 +15,17 @@
 // them, so that the tool's text cannot drift from the window's.
 //
 // A sink has:
-//   void reserve(qsizetype count)  room for count more characters of any kind
+//   Writer reserve(qsizetype count)  room for count more characters of any kind
+//   void commit(const Writer &)      what the writer wrote counts
+//   static constexpr bool EscapesQuotes: '"' and '\\' never go in a run
+// and its Writer, a pointer the compiler keeps in a register while it writes:
 //   void raw(char c)               ASCII that no sink escapes (digits, hex, blanks)
 //   void ascii(char c)             printable ASCII (a JSON sink escapes '"' and '\\')
 //   void put(char16_t c)           any character but a surrogate
 //   void surrogates(QStringView)   a run of UTF-16 surrogates, paired or not
 //   void run(const char16_t *, n)  printable ASCII and blanks, as they are
-//   static constexpr bool EscapesQuotes: '"' and '\\' never go in a run
-// reserve() comes before the characters it makes room for, runs too.
+// A writer writes at most the characters reserved, and is committed before
+// the next reserve().
 namespace PlainWriter {
 
 constexpr char16_t Nbsp = 0x00A0;
@@ -37,28 +40,30 @@ inline bool isSurrogate(char16_t u)
 template <class Sink>
 void copy(Sink &out, QStringView text)
 {
-    out.reserve(text.size());
+    auto w = out.reserve(text.size());
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p != end) {
         if (!isSurrogate(*p)) {
-            out.put(*p++);
+            w.put(*p++);
             continue;
         }
         const char16_t *from = p;
         while (p != end && isSurrogate(*p))
             ++p;
-        out.surrogates(QStringView(from, p - from));
+        w.surrogates(QStringView(from, p - from));
     }
+    out.commit(w);
 }
 
 // Text of printable ASCII only (the writer's own words).
 template <class Sink, qsizetype N>
 void words(Sink &out, const char (&text)[N])
 {
-    out.reserve(N - 1);
+    auto w = out.reserve(N - 1);
     for (qsizetype i = 0; i + 1 < N; ++i)
-        out.ascii(text[i]);
+        w.ascii(text[i]);
+    out.commit(w);
 }
 
 // How many characters from p on, in blocks of eight, fold to themselves:
@@ -115,55 +120,56 @@ inline void narrow(char *out, const char16_t *in, qsizetype count)
 template <class Sink>
 void fold(Sink &out, QStringView segment, bool &folding, char16_t breakChar, char16_t nbspChar)
 {
-    out.reserve(segment.size());
+    auto w = out.reserve(segment.size());
     const char16_t *p = segment.utf16();
     const char16_t *const end = p + segment.size();
     for (; p != end; ++p) {
         if (const qsizetype same = unfoldedRun<Sink::EscapesQuotes>(p, end, folding)) {
-            out.run(p, same);
+            w.run(p, same);
             p += same;
             if (p == end)
                 break;
         }
         const char16_t u = *p;
         if (u > u' ' && u < 0x7F) {
-            out.ascii(char(u));
+            w.ascii(char(u));
             folding = false;
         } else if (u == u' ') {
             if (!folding)
-                out.raw(' ');
+                w.raw(' ');
             folding = true;
         } else if (u == u'\n') {
-            out.put(breakChar);
+            w.put(breakChar);
             folding = true;
         } else if (u == Nbsp) {
-            out.put(nbspChar);
+            w.put(nbspChar);
             folding = false;
         } else if (Reading::isMarked(QChar(u))) {
             const char16_t plain = char16_t(u - Reading::MarkupBase);
-            out.put(plain == Nbsp ? nbspChar : plain);
+            w.put(plain == Nbsp ? nbspChar : plain);
             folding = false;
         } else if (QChar(u).isSpace()) {
             if (!folding)
-                out.raw(' ');
+                w.raw(' ');
             folding = true;
         } else if (isSurrogate(u)) {
             const char16_t *from = p;
             while (p + 1 != end && isSurrogate(p[1]))
                 ++p;
-            out.surrogates(QStringView(from, p + 1 - from));
+            w.surrogates(QStringView(from, p + 1 - from));
             folding = false;
         } else {
-            out.put(u);
+            w.put(u);
             folding = false;
         }
     }
+    out.commit(w);
 }
 
 // A number in decimal, at least width characters with zeros between the
-// sign and the digits: a gap of -7 is "-007".
-template <class Sink>
-void decimal(Sink &out, qint64 value, qsizetype width)
+// sign and the digits: a gap of -7 is "-007". At most 20 characters.
+template <class Writer>
+void decimal(Writer &w, qint64 value, qsizetype width)
 {
     char digits[24];
     char *const end = digits + sizeof digits;
@@ -178,23 +184,23 @@ void decimal(Sink &out, qint64 value, qsizetype width)
         *--p = '0';
     if (negative)
         *--p = '-';
-    out.reserve(end - p);
     for (; p != end; ++p)
-        out.raw(*p);
+        w.raw(*p);
 }
 
-// Bus bytes as upper-case hex digits, a blank between bytes ("0B A5").
-template <class Sink>
-void hex(Sink &out, const QByteArray &bytes)
+// Bus bytes as upper-case hex digits, a blank between bytes ("0B A5"):
+// 3 characters a byte.
+template <class Writer>
+void hex(Writer &w, const QByteArray &bytes)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
-    out.reserve(3 * bytes.size());
+    const char *p = bytes.constData();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint8 b = quint8(bytes[i]);
+        const quint8 b = quint8(p[i]);
         if (i > 0)
-            out.raw(' ');
-        out.raw(Digits[b >> 4]);
-        out.raw(Digits[b & 0x0F]);
+            w.raw(' ');
+        w.raw(Digits[b >> 4]);
+        w.raw(Digits[b & 0x0F]);
     }
 }
 
@@ -202,18 +208,19 @@ void hex(Sink &out, const QByteArray &bytes)
 template <class Sink>
 void head(Sink &out, const LogRecord &r)
 {
-    decimal(out, r.gap, GapWidth);
-    out.reserve(7);
-    out.raw(' ');
-    out.raw(':');
-    out.raw(' ');
+    auto w = out.reserve(20 + 7 + 3 * r.bytes.size());
+    decimal(w, r.gap, GapWidth);
+    w.raw(' ');
+    w.raw(':');
+    w.raw(' ');
     if (r.directionPrefix) {
-        out.raw(r.fromMaster() ? 'M' : 'S');
-        out.raw('-');
-        out.raw('>');
-        out.raw(' ');
+        w.raw(r.fromMaster() ? 'M' : 'S');
+        w.raw('-');
+        w.raw('>');
+        w.raw(' ');
     }
-    hex(out, r.bytes);
+    hex(w, r.bytes);
+    out.commit(w);
 }
 
 // The whole plain text of a record. The head has nothing to fold; the
@@ -233,10 +240,11 @@ void record(Sink &out, const LogRecord &r)
     if (!r.showsReading() || r.layout == LogRecord::Layout::Highlight)
         return;
     const int indent = qMin<int>(r.readingIndent, 8);
-    out.reserve(1 + indent);
-    out.put(u'\n');
+    auto w = out.reserve(1 + indent);
+    w.put(u'\n');
     for (int i = 0; i < indent; ++i)
-        out.raw(' ');
+        w.raw(' ');
+    out.commit(w);
     bool folding = r.readingIndent == 0;
     if (r.checksumNote)
         fold(out, u"FCC err ", folding, u'\n', u' ');

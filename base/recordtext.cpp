@@ -97,33 +97,45 @@ bool foldsToItself(QStringView segment, bool &folding)
 class StringSink
 {
 public:
+    static constexpr bool EscapesQuotes = false;
+
+    struct Writer
+    {
+        char16_t *p;
+
+        void run(const char16_t *text, qsizetype count)
+        {
+            std::memcpy(p, text, size_t(count) * sizeof(char16_t));
+            p += count;
+        }
+        void raw(char c) { *p++ = char16_t(c); }
+        void ascii(char c) { *p++ = char16_t(c); }
+        void put(char16_t c) { *p++ = c; }
+        void surrogates(QStringView run)
+        {
+            std::memcpy(p, run.utf16(), size_t(run.size()) * sizeof(char16_t));
+            p += run.size();
+        }
+    };
+
     explicit StringSink(QString &out) : m_out(out), m_used(out.size()) {}
     ~StringSink() { m_out.truncate(m_used); }
     StringSink(const StringSink &) = delete;
     StringSink &operator=(const StringSink &) = delete;
 
-    void reserve(qsizetype count)
+    Writer reserve(qsizetype count)
     {
-        if (m_used + count <= m_out.size())
-            return;
-        // All the storage the string has, or twice as much: few resizes a line.
-        m_out.resize(qMax(qMax(m_used + count, 2 * m_out.size()), m_out.capacity()));
-        m_data = reinterpret_cast<char16_t *>(m_out.data());
+        if (m_used + count > m_out.size()) {
+            // All the storage the string has, or twice as much: few resizes a line.
+            m_out.resize(qMax(qMax(m_used + count, 2 * m_out.size()), m_out.capacity()));
+            m_data = reinterpret_cast<char16_t *>(m_out.data());
+        }
+        return {m_data ? m_data + m_used : nullptr};
     }
-    static constexpr bool EscapesQuotes = false;
-    void run(const char16_t *text, qsizetype count)
+    void commit(const Writer &w)
     {
-        std::memcpy(m_data + m_used, text, size_t(count) * sizeof(char16_t));
-        m_used += count;
-    }
-    void raw(char c) { m_data[m_used++] = char16_t(c); }
-    void ascii(char c) { m_data[m_used++] = char16_t(c); }
-    void put(char16_t c) { m_data[m_used++] = c; }
-    void surrogates(QStringView run)
-    {
-        reserve(run.size());
-        for (const QChar c : run)
-            m_data[m_used++] = c.unicode();
+        if (w.p)
+            m_used = w.p - m_data;
     }
 
 private:

@@ -35,79 +35,77 @@ class Utf8Sink
 {
 public:
     using Bytes = LinePrinter::Bytes;
-    explicit Utf8Sink(Bytes &bytes) : m_bytes(bytes), m_p(bytes.data.get() + bytes.size) {}
-    ~Utf8Sink() { m_bytes.size = size_t(m_p - m_bytes.data.get()); }
-    Utf8Sink(const Utf8Sink &) = delete;
-    Utf8Sink &operator=(const Utf8Sink &) = delete;
-
-    // A character takes at most three bytes, escaped at most six ("\u001f").
-    void reserve(qsizetype count)
-    {
-        m_bytes.size = size_t(m_p - m_bytes.data.get());
-        m_p = m_bytes.room(size_t(count) * (Json ? 6 : 3));
-    }
     static constexpr bool EscapesQuotes = Json;
-    void run(const char16_t *text, qsizetype count)
+
+    struct Writer
     {
-        PlainWriter::narrow(m_p, text, count);
-        m_p += count;
-    }
-    void raw(char c) { *m_p++ = c; }
-    void ascii(char c)
-    {
-        if (Json && (c == '"' || c == '\\'))
-            *m_p++ = '\\';
-        *m_p++ = c;
-    }
-    void put(char16_t c)
-    {
-        if (c >= 0x800) {
-            *m_p++ = char(0xE0 | (c >> 12));
-            *m_p++ = char(0x80 | ((c >> 6) & 0x3F));
-            *m_p++ = char(0x80 | (c & 0x3F));
-        } else if (c >= 0x80) {
-            *m_p++ = char(0xC0 | (c >> 6));
-            *m_p++ = char(0x80 | (c & 0x3F));
-        } else if (Json && c < 0x20) {
-            escapeControl(c);
-        } else {
-            ascii(char(c));
+        char *p;
+
+        void run(const char16_t *text, qsizetype count)
+        {
+            PlainWriter::narrow(p, text, count);
+            p += count;
         }
-    }
-    // Rare: the converter pairs them, and writes '?' for one alone.
-    void surrogates(QStringView run)
-    {
-        const QByteArray utf8 = run.toUtf8();
-        reserve(utf8.size());
-        std::memcpy(m_p, utf8.constData(), size_t(utf8.size()));
-        m_p += utf8.size();
-    }
+        void raw(char c) { *p++ = c; }
+        void ascii(char c)
+        {
+            if (Json && (c == '"' || c == '\\'))
+                *p++ = '\\';
+            *p++ = c;
+        }
+        void put(char16_t c)
+        {
+            if (c >= 0x800) {
+                *p++ = char(0xE0 | (c >> 12));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0x80) {
+                *p++ = char(0xC0 | (c >> 6));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (Json && c < 0x20) {
+                escapeControl(c);
+            } else {
+                ascii(char(c));
+            }
+        }
+        // Rare: the converter pairs them, and writes '?' for one alone (at
+        // most three bytes a character, as reserved).
+        void surrogates(QStringView run)
+        {
+            const QByteArray utf8 = run.toUtf8();
+            std::memcpy(p, utf8.constData(), size_t(utf8.size()));
+            p += utf8.size();
+        }
+        void escapeControl(char16_t c)
+        {
+            *p++ = '\\';
+            switch (c) {
+            case u'\n':
+                *p++ = 'n';
+                return;
+            case u'\t':
+                *p++ = 't';
+                return;
+            case u'\r':
+                *p++ = 'r';
+                return;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = HexDigits[c >> 4];
+                *p++ = HexDigits[c & 0xF];
+            }
+        }
+    };
+
+    explicit Utf8Sink(Bytes &bytes) : m_bytes(bytes) {}
+    // A character takes at most three bytes, escaped at most six ("\u001f").
+    Writer reserve(qsizetype count) { return {m_bytes.room(size_t(count) * (Json ? 6 : 3))}; }
+    void commit(const Writer &w) { m_bytes.size = size_t(w.p - m_bytes.data.get()); }
 
 private:
-    void escapeControl(char16_t c)
-    {
-        *m_p++ = '\\';
-        switch (c) {
-        case u'\n':
-            *m_p++ = 'n';
-            return;
-        case u'\t':
-            *m_p++ = 't';
-            return;
-        case u'\r':
-            *m_p++ = 'r';
-            return;
-        default:
-            *m_p++ = 'u';
-            *m_p++ = '0';
-            *m_p++ = '0';
-            *m_p++ = HexDigits[c >> 4];
-            *m_p++ = HexDigits[c & 0xF];
-        }
-    }
-
     Bytes &m_bytes;
-    char *m_p;
 };
 
 using TextSink = Utf8Sink<false>;
