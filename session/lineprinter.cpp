@@ -145,11 +145,13 @@ public:
         for (qsizetype i = 0; i < count; ++i)
             out[i] = char(in[i]);
     }
+    // Written in place: room for the longest, and what is left over given back.
     void number(qint64 value)
     {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        raw(digits, result.ptr - digits);
+        constexpr size_t Longest = 20; // -9223372036854775808
+        char *at = m_bytes.room(Longest);
+        const auto result = std::to_chars(at, at + Longest, value);
+        m_bytes.size += size_t(result.ptr - at);
     }
     // "." and the six digits of the microseconds.
     void microseconds(qint64 timeUs)
