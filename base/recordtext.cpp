@@ -1,9 +1,12 @@
 #include "base/recordtext.h"
 
 #include "base/monitortext.h"
+#include "base/plainwriter.h"
 #include "link/hexstring.h"
 
 #include <QStringBuilder>
+
+#include <cstring>
 
 namespace RecordText {
 
@@ -89,41 +92,66 @@ bool foldsToItself(QStringView segment, bool &folding)
     return true;
 }
 
+// Writes into a QString: room is made by resizing, the characters go
+// straight into its storage, and what was not used is cut off at the end.
+class StringSink
+{
+public:
+    static constexpr bool EscapesQuotes = false;
+
+    struct Writer
+    {
+        char16_t *p;
+
+        void run(const char16_t *text, qsizetype count)
+        {
+            std::memcpy(p, text, size_t(count) * sizeof(char16_t));
+            p += count;
+        }
+        void raw(char c) { *p++ = char16_t(c); }
+        void ascii(char c) { *p++ = char16_t(c); }
+        void put(char16_t c) { *p++ = c; }
+        void surrogates(QStringView run)
+        {
+            std::memcpy(p, run.utf16(), size_t(run.size()) * sizeof(char16_t));
+            p += run.size();
+        }
+    };
+
+    explicit StringSink(QString &out) : m_out(out), m_used(out.size()) {}
+    ~StringSink() { m_out.truncate(m_used); }
+    StringSink(const StringSink &) = delete;
+    StringSink &operator=(const StringSink &) = delete;
+
+    Writer reserve(qsizetype count)
+    {
+        if (m_used + count > m_out.size()) {
+            // All the storage the string has, or twice as much: few resizes a line.
+            m_out.resize(qMax(qMax(m_used + count, 2 * m_out.size()), m_out.capacity()));
+            m_data = reinterpret_cast<char16_t *>(m_out.data());
+        }
+        return {m_data ? m_data + m_used : nullptr};
+    }
+    void commit(const Writer &w)
+    {
+        if (w.p)
+            m_used = w.p - m_data;
+    }
+
+private:
+    QString &m_out;
+    qsizetype m_used;
+    char16_t *m_data = nullptr;
+};
+
 void appendFolded(QString &out, QStringView segment, bool &folding, QChar breakChar, QChar nbspChar)
 {
     if (foldsToItself(segment, folding)) {
         out += segment;
         return;
     }
-    const qsizetype start = out.size();
-    out.resize(start + segment.size()); // never longer than the segment
-    QChar *const begin = out.data() + start;
-    QChar *o = begin;
-    for (const QChar c : segment) {
-        const char16_t u = c.unicode();
-        if (u > u' ' && u < 0x7F) {
-            *o++ = c;
-            folding = false;
-        } else if (u == u'\n') {
-            *o++ = breakChar;
-            folding = true;
-        } else if (u == Nbsp) {
-            *o++ = nbspChar;
-            folding = false;
-        } else if (Reading::isMarked(c)) {
-            const QChar plain = Reading::plainOf(c);
-            *o++ = plain == QChar(Nbsp) ? nbspChar : plain;
-            folding = false;
-        } else if (c.isSpace()) {
-            if (!folding)
-                *o++ = QLatin1Char(' ');
-            folding = true;
-        } else {
-            *o++ = c;
-            folding = false;
-        }
-    }
-    out.truncate(start + (o - begin));
+    StringSink sink(out);
+    PlainWriter::fold(sink, segment, folding, breakChar.unicode(), nbspChar.unicode());
 }
 
 // Writes the text of a look with its coloured runs, one segment after the other.
@@ -267,27 +295,10 @@ QString html(const LogRecord &record)
     return out;
 }
 
-// The head has nothing to fold: it goes in as it is. The reading starts a
-// line of its own, with its indent.
 void appendPlain(QString &out, const LogRecord &r)
 {
-    if (r.layout == LogRecord::Layout::Blank)
-        return;
-    if (r.layout == LogRecord::Layout::Marker) {
-        bool folding = false;
-        out += MarkerPrefix;
-        appendFolded(out, r.reading.text, folding, QLatin1Char(' '), QLatin1Char(' '));
-        return;
-    }
-    out += gapDigits(r.gap) % u" : " % prefixOf(r) % HexText(r.bytes);
-    if (!r.showsReading() || r.layout == LogRecord::Layout::Highlight)
-        return;
-    out += QLatin1Char('\n');
-    out += QStringView(u"        ").left(qMin<qsizetype>(r.readingIndent, 8));
-    bool folding = r.readingIndent == 0;
-    if (r.checksumNote)
-        appendFolded(out, FccText, folding, QLatin1Char('\n'), QLatin1Char(' '));
-    appendFolded(out, r.reading.text, folding, QLatin1Char('\n'), QLatin1Char(' '));
+    StringSink sink(out);
+    PlainWriter::record(sink, r);
 }
 
 QString plain(const LogRecord &record)

@@ -2,6 +2,7 @@
 
 #include "base/logrecord.h"
 #include "base/monitortext.h"
+#include "base/plainwriter.h"
 #include "base/recordtext.h"
 #include "link/adapterframe.h"
 
@@ -26,6 +27,89 @@ qint64 secondOf(qint64 timeUs)
 }
 
 const char HexDigits[] = "0123456789abcdef";
+
+// UTF-8 straight into the output buffer, for PlainWriter; with Json, the
+// characters a JSON string cannot hold are escaped on the way.
+template <bool Json>
+class Utf8Sink
+{
+public:
+    using Bytes = LinePrinter::Bytes;
+    static constexpr bool EscapesQuotes = Json;
+
+    struct Writer
+    {
+        char *p;
+
+        void run(const char16_t *text, qsizetype count)
+        {
+            PlainWriter::narrow(p, text, count);
+            p += count;
+        }
+        void raw(char c) { *p++ = c; }
+        void ascii(char c)
+        {
+            if (Json && (c == '"' || c == '\\'))
+                *p++ = '\\';
+            *p++ = c;
+        }
+        void put(char16_t c)
+        {
+            if (c >= 0x800) {
+                *p++ = char(0xE0 | (c >> 12));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0x80) {
+                *p++ = char(0xC0 | (c >> 6));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (Json && c < 0x20) {
+                escapeControl(c);
+            } else {
+                ascii(char(c));
+            }
+        }
+        // Rare: the converter pairs them, and writes '?' for one alone (at
+        // most three bytes a character, as reserved).
+        void surrogates(QStringView run)
+        {
+            const QByteArray utf8 = run.toUtf8();
+            std::memcpy(p, utf8.constData(), size_t(utf8.size()));
+            p += utf8.size();
+        }
+        void escapeControl(char16_t c)
+        {
+            *p++ = '\\';
+            switch (c) {
+            case u'\n':
+                *p++ = 'n';
+                return;
+            case u'\t':
+                *p++ = 't';
+                return;
+            case u'\r':
+                *p++ = 'r';
+                return;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = HexDigits[c >> 4];
+                *p++ = HexDigits[c & 0xF];
+            }
+        }
+    };
+
+    explicit Utf8Sink(Bytes &bytes) : m_bytes(bytes) {}
+    // A character takes at most three bytes, escaped at most six ("\u001f").
+    Writer reserve(qsizetype count) { return {m_bytes.room(size_t(count) * (Json ? 6 : 3))}; }
+    void commit(const Writer &w) { m_bytes.size = size_t(w.p - m_bytes.data.get()); }
+
+private:
+    Bytes &m_bytes;
+};
+
+using TextSink = Utf8Sink<false>;
+using JsonSink = Utf8Sink<true>;
 
 // The output as UTF-8, written straight into one buffer: the tool's text is
 // nearly all ASCII, which goes in a character at a time without conversion.
@@ -61,11 +145,13 @@ public:
         for (qsizetype i = 0; i < count; ++i)
             out[i] = char(in[i]);
     }
+    // Written in place: room for the longest, and what is left over given back.
     void number(qint64 value)
     {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        raw(digits, result.ptr - digits);
+        constexpr size_t Longest = 20; // -9223372036854775808
+        char *at = m_bytes.room(Longest);
+        const auto result = std::to_chars(at, at + Longest, value);
+        m_bytes.size += size_t(result.ptr - at);
     }
     // "." and the six digits of the microseconds.
     void microseconds(qint64 timeUs)
@@ -75,6 +161,13 @@ public:
         digits[0] = '.';
         for (int i = 6; i >= 1; --i, us /= 10)
             digits[i] = char('0' + us % 10);
+    }
+    // Every mode bit as '0' or '1'.
+    void modeBits(const QByteArray &bits)
+    {
+        char *out = grow(bits.size());
+        for (const char m : bits)
+            *out++ = m ? '1' : '0';
     }
     // Every byte as two lower-case hex digits.
     void hex(const char *data, qsizetype count)
@@ -86,45 +179,40 @@ public:
             *out++ = HexDigits[b & 0xF];
         }
     }
-    // A JSON string; runs of characters that need no escape go in at once.
+    // A JSON string of the text as it is.
     void jsonString(QStringView text)
     {
         add('"');
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c >= 0x20 && c != u'"' && c != u'\\')
-                continue;
-            add(text.mid(run, i - run));
-            escape(c);
-            run = i + 1;
+        {
+            JsonSink sink(m_bytes);
+            PlainWriter::copy(sink, text);
         }
-        add(text.mid(run));
+        add('"');
+    }
+    // A JSON string of a reading's text, folded as the plain text folds it.
+    void jsonReading(QStringView text)
+    {
+        add('"');
+        {
+            JsonSink sink(m_bytes);
+            bool folding = true;
+            PlainWriter::fold(sink, text, folding, u'\n', u' ');
+        }
+        add('"');
+    }
+    // A JSON string of the record's plain text.
+    void jsonPlain(const LogRecord &record)
+    {
+        add('"');
+        {
+            JsonSink sink(m_bytes);
+            PlainWriter::record(sink, record);
+        }
         add('"');
     }
 
 private:
     char *grow(qsizetype count) { return m_bytes.grow(size_t(count)); }
-
-    void escape(char16_t c)
-    {
-        switch (c) {
-        case u'"':
-            return add("\\\"");
-        case u'\\':
-            return add("\\\\");
-        case u'\n':
-            return add("\\n");
-        case u'\t':
-            return add("\\t");
-        case u'\r':
-            return add("\\r");
-        default: {
-            const char code[] = {'\\', 'u', '0', '0', HexDigits[c >> 4], HexDigits[c & 0xF], 0};
-            return add(code);
-        }
-        }
-    }
 
     Bytes &m_bytes;
 };
@@ -202,6 +290,8 @@ LinePrinter::LinePrinter(const Options &options, std::FILE *out) : m_options(opt
 {
     m_bytes.grow(size_t(FlushBytes) + 4096);
     m_bytes.size = 0;
+    m_line.grow(4096);
+    m_line.size = 0;
 }
 
 LinePrinter::~LinePrinter()
@@ -221,15 +311,16 @@ void LinePrinter::appendRecord(const LogRecord &record)
         return;
     ++m_lines;
     Out out(m_bytes);
-    m_plain.resize(0);
     switch (m_options.format) {
-    case Format::Text:
+    case Format::Text: {
         appendTime(record.timeUs);
-        RecordText::appendPlain(m_plain, record);
-        out.add(m_plain);
+        TextSink sink(m_bytes);
+        PlainWriter::record(sink, record);
         break;
+    }
     case Format::Html:
         appendTime(record.timeUs);
+        m_plain.resize(0);
         RecordText::appendHtml(m_plain, record);
         out.add(m_plain);
         break;
@@ -294,8 +385,7 @@ void LinePrinter::appendJson(const LogRecord &r)
         out.add(",\"link\":");
         out.jsonString(r.reading.fields.isEmpty() ? QString() : r.reading.fields.first().text);
         out.add(",\"text\":");
-        RecordText::appendPlain(m_plain, r);
-        out.jsonString(m_plain);
+        out.jsonPlain(r);
         out.add('}');
         return;
     }
@@ -306,8 +396,7 @@ void LinePrinter::appendJson(const LogRecord &r)
         out.number(r.gap);
     appendFrameBytes(r);
     out.add(",\"text\":");
-    RecordText::appendPlain(m_plain, r);
-    out.jsonString(m_plain);
+    out.jsonPlain(r);
     out.add(",\"colour\":");
     if (blank) {
         out.add("null");
@@ -347,19 +436,25 @@ void LinePrinter::appendJson(const LogRecord &r)
 // separator: a head never holds '|', so the first separator ends it.
 void LinePrinter::appendOneLine(const LogRecord &record)
 {
-    RecordText::appendPlain(m_plain, record);
+    m_line.size = 0;
+    {
+        TextSink sink(m_line);
+        PlainWriter::record(sink, record);
+    }
+    const char *const text = m_line.data.get();
+    const size_t size = m_line.size;
     Out out(m_bytes);
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < m_plain.size(); ++i) {
-        if (m_plain[i] != QLatin1Char('\n'))
+    size_t run = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] != '\n')
             continue;
-        out.add(QStringView(m_plain).mid(run, i - run));
+        out.raw(text + run, qsizetype(i - run));
         out.add(LineSeparator);
-        while (i + 1 < m_plain.size() && m_plain[i + 1] == QLatin1Char(' '))
+        while (i + 1 < size && text[i + 1] == ' ')
             ++i;
         run = i + 1;
     }
-    out.add(QStringView(m_plain).mid(run));
+    out.raw(text + run, qsizetype(size - run));
 }
 
 // The reading as data: its title and its named values.
@@ -369,9 +464,7 @@ void LinePrinter::appendReading(const LogRecord &r)
         return;
     Out out(m_bytes);
     out.add(",\"title\":");
-    m_plain.resize(0);
-    RecordText::appendReadingPlain(m_plain, r.reading.title());
-    out.jsonString(m_plain);
+    out.jsonReading(r.reading.title());
     if (r.reading.fields.isEmpty())
         return;
     out.add(",\"fields\":[");
@@ -380,14 +473,12 @@ void LinePrinter::appendReading(const LogRecord &r)
         out.add(i ? ",{\"name\":\"" : "{\"name\":\"");
         out.add(f.name); // the decoders' names need no escape
         out.add("\",\"value\":");
-        m_plain.resize(0);
-        RecordText::appendReadingPlain(m_plain, f.text);
         if (f.numeric)
             out.number(f.value);
         else
-            out.jsonString(m_plain);
+            out.jsonReading(f.text);
         out.add(",\"text\":");
-        out.jsonString(m_plain);
+        out.jsonReading(f.text);
         out.add('}');
     }
     out.add(']');
@@ -404,8 +495,7 @@ void LinePrinter::appendFrameBytes(const LogRecord &r)
     if (r.mode == ModeMdb) {
         out.hex(r.bytes.constData(), r.bytes.size());
         out.add("\",\"modes\":\"");
-        for (const char m : r.modeBits)
-            out.add(m ? '1' : '0');
+        out.modeBits(r.modeBits);
     } else if (m_frame) {
         const qsizetype count = qMax<qsizetype>(0, m_frame->size() - AdapterFrame::BusDataOverhead);
         out.hex(m_frame->constData() + AdapterFrame::PayloadOffset, count);

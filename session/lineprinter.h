@@ -81,6 +81,13 @@ public:
             size += count;
             return at;
         }
+        // Room for count more bytes at the end, not yet counted in size.
+        char *room(size_t count)
+        {
+            if (capacity - size < count)
+                enlarge(count);
+            return data.get() + size;
+        }
         void enlarge(size_t count);
     };
 
@@ -97,7 +104,8 @@ private:
     Options m_options;
     std::FILE *m_out;
     Bytes m_bytes; // lines not yet written
-    QString m_plain;    // the text of the record being written
+    QString m_plain;    // the HTML of the record being written
+    Bytes m_line;       // --format line: the plain text before it is put on one line
     const QByteArray *m_frame = nullptr;
     qint64 m_number = 0;
     qint64 m_lines = 0;
