@@ -152,8 +152,12 @@ void TestFindBar::bigViewSearchesIncrementally()
 {
     LogView view;
     view.setMaximumLineCount(0);
+    // Two looks made once: reading the markup anew for each of a million lines
+    // would take most of the test's time.
+    const auto plain = lookOfHtml(lines[1]);
+    const auto match = lookOfHtml(lines[2]);
     for (int i = 0; i < 1000000; ++i)
-        view.appendLine(lookOfHtml(i % 1000 == 999 ? lines[2] : lines[1]));
+        view.appendLine(i % 1000 == 999 ? match : plain);
     view.flush();
     FindBar bar(&view);
     QSignalSpy progressed(&bar.search(), &LogSearch::progressed);
