@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <memory>
+
 QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void()> refresh)
 {
     auto *timer = new QTimer(panel);
@@ -21,8 +23,33 @@ QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void
     return timer;
 }
 
+namespace {
+
+// A table may lay out what an update added only later (a column sized to
+// its contents, a delayed layout), so its range can grow after the update
+// has scrolled it to the bottom. While it stays at the bottom it follows
+// such a growth too; once scrolled up, it holds still.
+void followLateGrowth(QAbstractItemView *table)
+{
+    static const char *const Installed = "followsLateGrowth";
+    if (table->property(Installed).toBool())
+        return;
+    table->setProperty(Installed, true);
+    QScrollBar *bar = table->verticalScrollBar();
+    auto atBottom = std::make_shared<bool>(bar->value() == bar->maximum());
+    QObject::connect(bar, &QScrollBar::valueChanged, table,
+                     [bar, atBottom](int value) { *atBottom = value == bar->maximum(); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, table, [bar, atBottom](int, int maximum) {
+        if (*atBottom)
+            bar->setValue(maximum);
+    });
+}
+
+} // namespace
+
 void updateFollowingTheNewest(QAbstractItemView *table, const std::function<void()> &update)
 {
+    followLateGrowth(table);
     const QScrollBar *bar = table->verticalScrollBar();
     const bool follow = bar->value() == bar->maximum();
     update();

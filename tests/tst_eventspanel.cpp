@@ -170,6 +170,13 @@ void TestEventsPanel::tableFollowsTheLog()
     QVERIFY(!panel->chart()->buckets().empty());
     // Scrolled to the newest, the table follows.
     QTRY_COMPARE(panel->table()->verticalScrollBar()->value(), panel->table()->verticalScrollBar()->maximum());
+    // Scrolled up, it holds still while rows come.
+    panel->table()->verticalScrollBar()->setValue(0);
+    const int shown = model->rowCount();
+    feedFixture(w.window.get(), StartUs + 7200 * qint64(1000000));
+    QTRY_VERIFY(model->rowCount() > shown);
+    QTRY_VERIFY(panel->table()->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(panel->table()->verticalScrollBar()->value(), 0);
 
     w->findChild<QAction *>("actionClear")->trigger();
     QTRY_COMPARE(model->rowCount(), 0);
