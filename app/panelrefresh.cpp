@@ -25,13 +25,12 @@ QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void
 
 namespace {
 
-// A table may lay out what an update added only later (a column sized to
-// its contents, a delayed layout), so its range can grow after the update
-// has scrolled it to the bottom. While it stays at the bottom it follows
-// such a growth too; once scrolled up, it holds still.
-void followLateGrowth(QAbstractItemView *table)
+// Keeps a table scrolled to the bottom while it is there, whenever its range
+// grows: also when it lays out what an update added only later (a column
+// sized to its contents, a delayed layout). Scrolled up, it holds still.
+void followWhileAtBottom(QAbstractItemView *table)
 {
-    static const char *const Installed = "followsLateGrowth";
+    static const char *const Installed = "followsWhileAtBottom";
     if (table->property(Installed).toBool())
         return;
     table->setProperty(Installed, true);
@@ -49,10 +48,6 @@ void followLateGrowth(QAbstractItemView *table)
 
 void updateFollowingTheNewest(QAbstractItemView *table, const std::function<void()> &update)
 {
-    followLateGrowth(table);
-    const QScrollBar *bar = table->verticalScrollBar();
-    const bool follow = bar->value() == bar->maximum();
+    followWhileAtBottom(table);
     update();
-    if (follow)
-        table->scrollToBottom();
 }
