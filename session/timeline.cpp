@@ -30,11 +30,6 @@ void Timeline::record(const LogRecord &record)
     }
 }
 
-void Timeline::event(const Event &event)
-{
-    this->event(event.timeUs, quint8(event.severity));
-}
-
 void Timeline::event(qint64 timeUs, quint8 severity)
 {
     const auto s = Event::Severity(severity);

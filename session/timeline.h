@@ -6,8 +6,6 @@
 #include <deque>
 #include <vector>
 
-struct Event;
-
 // The session over time, for the strip chart above the events: per second of
 // arrival, the messages per MDB device and the errors and warnings among the
 // events (the link's too, as the event log reports them). Fed with every
@@ -42,7 +40,6 @@ public:
     explicit Timeline(qsizetype capacity = DefaultCapacity);
 
     void record(const LogRecord &record);
-    void event(const Event &event);
     // An event by its arrival time and severity (quint8 of Event::Severity).
     void event(qint64 timeUs, quint8 severity);
     // Starts afresh (Clear, a replay's new session).
