@@ -27,17 +27,21 @@ public:
             if (start - m_lastEnd > GapNs)
                 m_stretchStart = start;
         }
+        // The class names are static: kept as they are, and made into a text
+        // for the longest delivery alone, so that measuring costs the
+        // measured process next to nothing.
         const int type = event->type();
-        QString name = QLatin1String(receiver->metaObject()->className());
-        if (receiver->parent())
-            name += QLatin1String(" of ") + QLatin1String(receiver->parent()->metaObject()->className());
+        const char *name = receiver->metaObject()->className();
+        const char *parentName = receiver->parent() ? receiver->parent()->metaObject()->className() : nullptr;
         const bool result = QApplication::notify(receiver, event);
         if (--m_depth == 0) {
             m_lastEnd = m_clock.nsecsElapsed();
             m_longest = qMax(m_longest, m_lastEnd - m_stretchStart);
             if (m_lastEnd - start > m_longestOne) {
                 m_longestOne = m_lastEnd - start;
-                m_longestWhat = QStringLiteral("%1 event %2").arg(name).arg(type);
+                m_longestName = name;
+                m_longestParent = parentName;
+                m_longestType = type;
             }
         }
         return result;
@@ -46,7 +50,13 @@ public:
     void resetLongest() { m_longest = m_longestOne = 0; }
     qint64 longestMs() const { return m_longest / 1000000; }
     // The longest single event delivery, for telling what a stall was.
-    QString longestEvent() const { return QStringLiteral("%1 ms, %2").arg(m_longestOne / 1000000).arg(m_longestWhat); }
+    QString longestEvent() const
+    {
+        QString what = QLatin1String(m_longestName);
+        if (m_longestParent)
+            what += QLatin1String(" of ") + QLatin1String(m_longestParent);
+        return QStringLiteral("%1 ms, %2 event %3").arg(m_longestOne / 1000000).arg(what).arg(m_longestType);
+    }
 
 private:
     QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
@@ -55,7 +65,9 @@ private:
     qint64 m_lastEnd = 0;
     qint64 m_longest = 0;
     qint64 m_longestOne = 0;
-    QString m_longestWhat;
+    const char *m_longestName = "";
+    const char *m_longestParent = nullptr;
+    int m_longestType = 0;
 };
 
 // Runs the event loop for ms; returns the longest stretch without waiting.
