@@ -153,12 +153,27 @@ void TestLogView::flushPaintsAsAWholeRepaint_data()
     QTest::addColumn<int>("perFlush"); // lines added before each flush
     QTest::addColumn<bool>("interpret"); // lines of several rows
     QTest::addColumn<bool>("reselect");  // the selection changes before each flush
-    QTest::newRow("following, a line a flush") << 40 << 1 << false << false;
-    QTest::newRow("following, rows of a reading") << 40 << 3 << true << false;
-    QTest::newRow("selection changing") << 40 << 2 << true << true;
-    QTest::newRow("screen filling up") << 1 << 1 << true << false;
-    QTest::newRow("more than a screen a flush") << 5 << 30 << false << false;
-    QTest::newRow("shortest slider") << 3000 << 1 << false << false; // the scroll bar looks the same
+    QTest::addColumn<bool>("barStill");  // the scroll bar's look stays: it is not painted
+    QTest::newRow("following, a line a flush") << 40 << 1 << false << false << false;
+    QTest::newRow("following, rows of a reading") << 40 << 3 << true << false << false;
+    QTest::newRow("selection changing") << 40 << 2 << true << true << false;
+    QTest::newRow("screen filling up") << 1 << 1 << true << false << false;
+    QTest::newRow("more than a screen a flush") << 5 << 30 << false << false << false;
+    QTest::newRow("shortest slider") << 3000 << 1 << false << false << true;
+    QTest::newRow("shortest slider, a page a flush") << 3000 << 30 << false << false << true;
+}
+
+namespace {
+// Counts the paint events a widget gets.
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 }
 
 // A flush moves the lines that stay on screen and paints only the rows
@@ -170,6 +185,7 @@ void TestLogView::flushPaintsAsAWholeRepaint()
     QFETCH(int, perFlush);
     QFETCH(bool, interpret);
     QFETCH(bool, reselect);
+    QFETCH(bool, barStill);
     const QList<LineLook> looks = cycleLines(DecodeSession::ModeMdb, interpret, 4).looks;
     LogView view;
     view.setStyleSheet(QLatin1String(StyleSheet));
@@ -181,18 +197,30 @@ void TestLogView::flushPaintsAsAWholeRepaint()
         view.appendLine(looks[next % looks.size()]);
     // A selection into lines still to come shows once they are there.
     view.setSelection({view.lines().first() + 2, 3}, {view.lines().first() + first + 4, 5});
+    PaintCount barPaints;
+    view.verticalScrollBar()->installEventFilter(&barPaints);
+    int barRepaints = 0;
     for (int flush = 0; flush < 12; ++flush) {
         if (reselect) // a change of the selection waits to be painted as the lines move
             view.setSelection({view.lines().end() - 3, 1}, {view.lines().end() - 1, 2 + flush});
         for (int i = 0; i < perFlush; ++i)
             view.appendLine(looks[next++ % looks.size()]);
+        const int paintsBefore = barPaints.paints;
         view.flush();
         QCoreApplication::processEvents(); // the window paints what changed
+        // Once the first lines have come and the scroll bar has been laid out
+        // for them (queued); not the grabs' paints.
+        if (flush > 1)
+            barRepaints += barPaints.paints - paintsBefore;
         const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown, whole); // the lines and the scroll bar
     }
     QVERIFY(view.isFollowing());
+    if (barStill)
+        QCOMPARE(barRepaints, 0);
+    else
+        QVERIFY(barRepaints > 0);
 }
 
 void TestLogView::followAndPause()

@@ -29,16 +29,26 @@ constexpr size_t ShownCacheLines = 512;
 // A scroll bar that is painted again only when a change of its range or
 // value changes its look. Following the newest line moves both at every
 // flush, but beyond a few hundred lines the slider is as short as it gets
-// and stays at the bottom: painted again, it would look the same.
+// and stays at the bottom: painted again, it would look the same. A flush
+// sets the range, then the value; in between the slider stands off the
+// bottom, so the look is compared once both are set.
 class LogScrollBar : public QScrollBar
 {
 public:
     using QScrollBar::QScrollBar;
 
+    void holdLook() { m_held = true; }
+    void releaseLook()
+    {
+        m_held = false;
+        if (look() != m_painted)
+            update();
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (look() != m_painted)
+        if (!m_held && look() != m_painted)
             QScrollBar::sliderChange(change);
     }
     void paintEvent(QPaintEvent *event) override
@@ -67,6 +77,7 @@ private:
     }
 
     Look m_painted{QRect(0, 0, -1, -1), true, true}; // nothing painted yet
+    bool m_held = false;
 };
 } // namespace
 
@@ -136,6 +147,8 @@ void LogView::flush()
         dropShown();
     const Screen before{m_top, m_topOffset, m_lines.end() - added};
     m_holdRepaint = true;
+    auto *bar = static_cast<LogScrollBar *>(verticalScrollBar());
+    bar->holdLook();
     if (m_follow) {
         updateRange();
         setTop(lastTopLine());
@@ -144,6 +157,7 @@ void LogView::flush()
         updateRange();
         setTop(m_top, m_topOffset);
     }
+    bar->releaseLook();
     m_holdRepaint = false;
     updateIndicator();
     repaintAdded(before);
