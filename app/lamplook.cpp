@@ -11,7 +11,7 @@ LampLook::LampLook(QLabel *lamp, QObject *parent)
     m_twin->setFixedSize(lamp->size());
     m_lamp->setStyleSheet(QLatin1String(styleSheet(false)));
     m_twin->setStyleSheet(QLatin1String(styleSheet(true)));
-    m_twin->hide();
+    m_twin->move(0, m_holder->height()); // out of view
     m_timer.setInterval(DefaultIntervalMs);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LampLook::tick);
@@ -69,10 +69,15 @@ void LampLook::settle(bool on)
     m_shown = on;
 }
 
+// The one out of view stands just below the holder, where nothing of it is
+// painted. Moved, not hidden and shown: a widget shown in a window under the
+// pointer asks the display server where the pointer is, a round trip at
+// every blink.
 void LampLook::showLamp(bool lamp)
 {
-    if (m_lamp->isHidden() != lamp)
+    QLabel *front = lamp ? m_lamp : m_twin;
+    if (front->pos().isNull())
         return;
-    (lamp ? m_lamp : m_twin)->show();
-    (lamp ? m_twin : m_lamp)->hide();
+    (lamp ? m_twin : m_lamp)->move(0, m_holder->height());
+    front->move(0, 0);
 }

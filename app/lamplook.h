@@ -14,9 +14,9 @@ class QWidget;
 // Even once per interval a style-sheet change costs a good part of a live
 // window's time: it runs all of the styling again, and cold. So the lamp has
 // a twin, inside a holder of the lamp's size that takes the lamp's place:
-// while the link is busy, a blink only shows the one and hides the other,
-// the twin having the other look. On a quiet link, and when the look
-// settles, the lamp itself is given the look.
+// while the link is busy, a blink only brings the one into view and moves
+// the other out, the twin having the other look. On a quiet link, and when
+// the look settles, the lamp itself is given the look.
 class LampLook : public QObject
 {
     Q_OBJECT

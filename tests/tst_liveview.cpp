@@ -133,6 +133,7 @@ void TestLiveView::lampBlinkLooksAsSettled()
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     QWidget *holder = w->connection->lampLook()->holder();
     QCOMPARE(holder->size(), QSize(12, 12));
+    const QPoint centre = holder->rect().center();
     QImage settled[2];
     for (const bool on : {true, false}) {
         w->updateCommStatus(on);
@@ -147,10 +148,10 @@ void TestLiveView::lampBlinkLooksAsSettled()
         w->updateCommStatus(!on);
         w->updateCommStatus(on);
         QTRY_COMPARE(w->connection->lampLook()->shownState(), on);
-        QVERIFY(w->connection->lamp()->isHidden()); // the twin shows it
+        QVERIFY(holder->childAt(centre) != w->connection->lamp()); // the twin shows it
         QCOMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(!on)));
         QCOMPARE(holder->grab().toImage(), settled[on]);
-        QTRY_VERIFY(!w->connection->lamp()->isHidden());
+        QTRY_COMPARE(holder->childAt(centre), w->connection->lamp());
         QCOMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
         QCOMPARE(holder->grab().toImage(), settled[on]);
     }
