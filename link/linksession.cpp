@@ -302,5 +302,11 @@ void LinkSession::stallStep()
     // receiver steps aside.
     if (!m_device->isOpen() || isUpgrading())
         return;
+    // Bytes that came while the reads rest came in time: they are read
+    // first, and may complete the frame.
+    if (m_readCoalesce->isActive()) {
+        m_readCoalesce->stop();
+        readCoalesced();
+    }
     afterParse(m_receiver.giveUpOverdue(), CaptureFile::nowUs());
 }

@@ -164,6 +164,7 @@ private slots:
     void windowAndToolAlike();
     void eventsWithTheirArrivalTime();
     void busyLinkReadOncePerInterval();
+    void frameCompletedWhileReadsRest();
 };
 
 void TestLiveLink::initTestCase()
@@ -350,6 +351,33 @@ void TestLiveLink::busyLinkReadOncePerInterval()
     QTRY_VERIFY(!link.readCoalesce()->isActive());
     QVERIFY(pty.write(build(0x00)));
     QVERIFY(reads.wait(200));
+    link.disconnectPort();
+}
+
+// A frame whose last bytes come while the reads rest is not given up at its
+// deadline: those bytes came in time, and are read before anything is given
+// up.
+void TestLiveLink::frameCompletedWhileReadsRest()
+{
+    TestPty pty;
+    QSerialPort port;
+    port.setPortName(pty.slavePath());
+    LinkSession link(&port);
+    link.recorder()->setEnabled(false);
+    link.readCoalesce()->setInterval(4000);
+    QVERIFY(link.connectPort());
+    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
+    QSignalSpy good(&link, &LinkSession::goodFrames);
+    QSignalSpy givenUp(&link, &LinkSession::frameGivenUp);
+    // Its missing bytes' time on the link plus the margin: about 0.3 s.
+    const QByteArray frame = build(0x00, QByteArray(2000, '\x11'));
+    QVERIFY(pty.write(frame.left(8))); // read at once: the deadline runs from here
+    QTRY_VERIFY(link.rxStallTimer()->isActive());
+    QVERIFY(link.readCoalesce()->isActive());
+    QVERIFY(pty.write(frame.mid(8))); // waits in the driver
+    QVERIFY(good.wait(1500)); // at the deadline, not after the interval
+    QCOMPARE(good[0][0].value<QList<QByteArray>>(), QList<QByteArray>{frame});
+    QCOMPARE(givenUp.size(), 0);
     link.disconnectPort();
 }
 
