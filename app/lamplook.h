@@ -21,7 +21,7 @@ class LampLook : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultIntervalMs = 100;
+    static constexpr int DefaultIntervalMs = 200; // five blinks a second at most
 
     // lamp: a label of its final size, not yet placed; it starts off.
     explicit LampLook(QLabel *lamp, QObject *parent = nullptr);

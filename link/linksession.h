@@ -44,7 +44,10 @@ class LinkSession : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int ReadCoalesceMs = 10;   // 0: read at every readyRead
+    // 0: read at every readyRead. Each read is a wake-up of the event loop,
+    // which is most of what a live link costs; lines show at the view's next
+    // flush anyway, and a serial adapter's own latency is of this order.
+    static constexpr int ReadCoalesceMs = 25;
     static constexpr int DirectReadBytes = 32768; // read at most at once at the end of an interval
     static constexpr int WatchdogMs = 3000;     // without a good frame: reopen
     static constexpr int ReconnectMs = 300;     // around an upgrade: try to reopen

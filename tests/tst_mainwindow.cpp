@@ -554,7 +554,7 @@ void TestMainWindow::defaultIntervals_data()
     QTest::newRow("link watchdog") << "linkWatchdog" << 3000 << true;
     QTest::newRow("reconnect") << "reconnectTimer" << 300 << false;
     QTest::newRow("lost-port poll") << "lostPortPoll" << 1000 << false;
-    QTest::newRow("read coalescing") << "readCoalesce" << 10 << true;
+    QTest::newRow("read coalescing") << "readCoalesce" << 25 << true;
     QTest::newRow("upgrade guard") << "guardTimer" << 3000 << true;
     QTest::newRow("upgrade response time-out") << "responseTimer" << 5000 << false;
 }
