@@ -6,6 +6,9 @@ LampLook::LampLook(QLabel *lamp, QObject *parent)
     : QObject(parent), m_lamp(lamp), m_holder(new QWidget(lamp->parentWidget())), m_twin(new QLabel(m_holder))
 {
     m_holder->setFixedSize(lamp->size());
+    // Opaque, in the status bar's own colour: a blink paints the holder and
+    // the lamp, not the status bar and the window behind them as well.
+    m_holder->setAutoFillBackground(true);
     lamp->setParent(m_holder);
     lamp->show();
     m_twin->setFixedSize(lamp->size());

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QSerialPort>
 
+#include <QStatusBar>
 #include <QtTest>
 
 namespace {
@@ -142,6 +143,11 @@ void TestLiveView::lampBlinkLooksAsSettled()
         settled[on] = holder->grab().toImage();
     }
     QVERIFY(settled[0] != settled[1]);
+    // Outside its rounded border the lamp shows the status bar's own colour.
+    const QImage bar = w->statusBar()->grab().toImage();
+    const QPoint corner = holder->mapTo(w->statusBar(), QPoint(0, 0));
+    for (const QPoint &beside : {QPoint(-3, 0), QPoint(0, -3)})
+        QCOMPARE(bar.pixel(corner), bar.pixel(corner + beside));
     w->connection->lampLook()->setInterval(300); // long enough to see the blink
     for (const bool on : {true, false}) {
         // Two frames: the first look at once, the other one at the blink.
