@@ -66,6 +66,7 @@ private slots:
     void selectAndCopy();
     void storeNumbersSurviveTrimming();
     void timeOfDayOnAndOff();
+    void alikeLinesShareTheirLayout();
     void lineAtTime();
 };
 
@@ -432,6 +433,58 @@ void TestLogView::lineAtTime()
     LogView view;
     view.appendLine(hexLine(1), {T, 1});
     QCOMPARE(view.lineAtTime(T - 1), view.lines().first());
+}
+
+namespace {
+// The colours of the text rows a view shows, top down: 'g' green, 'r' red,
+// a row of pixels of each (a line of text) as one letter.
+QString textRows(LogView &view)
+{
+    view.flush();
+    QCoreApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QString rows;
+    QChar previous;
+    for (int y = 0; y < image.height(); ++y) {
+        QChar colour;
+        for (int x = 0; x < image.width() && colour.isNull(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 80)
+                colour = QLatin1Char('r');
+            else if (c.green() > 90 && c.red() < 60 && c.blue() < 60)
+                colour = QLatin1Char('g');
+        }
+        if (!colour.isNull() && colour != previous)
+            rows += colour;
+        previous = colour;
+    }
+    return rows;
+}
+}
+
+// Lines that look alike are laid out once; the same text in another colour,
+// or at another width, is laid out on its own.
+void TestLogView::alikeLinesShareTheirLayout()
+{
+    const QString text = QStringLiteral("0012 : M-> ") + QStringLiteral("0B ").repeated(40);
+    LineLook green;
+    green.text = text;
+    green.runs.append({0, int(text.size()), 0xff008000u, 0});
+    LineLook red = green;
+    red.runs[0].foreground = 0xffc00000u;
+    LogView view;
+    view.resize(1000, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (const LineLook &look : {green, red, green})
+        view.appendLine(look);
+    QCOMPARE(textRows(view), QStringLiteral("grg"));
+    view.resize(300, 300); // each line wraps into several rows now
+    QTRY_VERIFY(textRows(view).startsWith(QStringLiteral("gg")));
+    const QString rows = textRows(view);
+    const qsizetype greens = rows.indexOf(QLatin1Char('r'));
+    QVERIFY(greens > 1);
+    QCOMPARE(rows, QString(greens, QLatin1Char('g')) + QString(greens, QLatin1Char('r')) + QString(greens, QLatin1Char('g')));
 }
 
 QTEST_MAIN(TestLogView)

@@ -25,6 +25,8 @@ namespace {
 constexpr int DocumentMargin = 4;
 // Laid-out lines kept beyond those on screen before the cache starts over.
 constexpr size_t ShownCacheLines = 512;
+// Layouts of distinct looks kept for lines to come before that cache starts over.
+constexpr qsizetype LaidOutCacheLooks = 1024;
 
 // A scroll bar that is painted again only when a change of its range or
 // value changes its look. Following the newest line moves both at every
@@ -369,28 +371,53 @@ void LogView::render(qint64 number, Shown &s)
 void LogView::renderText(qint64 number, Shown &s)
 {
     s.text = m_lines.text(number);
-    s.formats = LogExport::formats(m_lines.runs(number));
+    const QList<LogLines::Run> runs = m_lines.runs(number);
+    s.formats = LogExport::formats(runs);
+    s.look = QByteArray(reinterpret_cast<const char *>(s.text.utf16()), s.text.size() * qsizetype(sizeof(char16_t)));
+    for (const LogLines::Run &run : runs) {
+        const qint32 fields[] = {run.start, run.length, qint32(run.foreground), qint32(run.background)};
+        s.look.append(reinterpret_cast<const char *>(fields), sizeof(fields));
+    }
 }
 
+// The lines of a bus repeat (a POLL and its answer, over and over): a line
+// that looks as one laid out before takes that layout, at the same width.
 void LogView::layOut(Shown &s)
 {
     s.width = layoutWidth();
-    s.layout = std::make_unique<QTextLayout>(s.text, m_font);
-    s.layout->setFormats(s.formats);
+    std::shared_ptr<const LaidOut> &laid = m_laidOut[s.look];
+    if (!laid || laid->width != s.width)
+        laid = makeLayout(s);
+    s.laidOut = laid;
+    s.layout = &laid->layout;
+    s.height = laid->height;
+    if (m_laidOut.size() > LaidOutCacheLooks)
+        m_laidOut.clear(); // the lines shown keep theirs
+}
+
+std::shared_ptr<const LogView::LaidOut> LogView::makeLayout(const Shown &s) const
+{
+    auto laid = std::make_shared<LaidOut>();
+    QTextLayout &layout = laid->layout;
+    laid->width = s.width;
+    layout.setText(s.text);
+    layout.setFont(m_font);
+    layout.setFormats(s.formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    s.layout->setTextOption(option);
-    s.layout->setCacheEnabled(true);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
     qreal y = 0;
-    s.layout->beginLayout();
-    for (QTextLine line = s.layout->createLine(); line.isValid(); line = s.layout->createLine()) {
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(s.width);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
-    s.layout->endLayout();
-    s.height = qMax(y, QFontMetricsF(m_font).lineSpacing());
+    layout.endLayout();
+    laid->height = qMax(y, QFontMetricsF(m_font).lineSpacing());
+    return laid;
 }
 
 int LogView::layoutWidth() const
@@ -551,6 +578,7 @@ void LogView::updateFont()
     if (font == m_font)
         return;
     m_font = font;
+    m_laidOut.clear();
     dropShown();
     updateRange();
     setTop(m_follow ? lastTopLine() : m_top);

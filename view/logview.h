@@ -122,11 +122,21 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // A line laid out for a width.
+    struct LaidOut
+    {
+        QTextLayout layout;
+        int width = -1;
+        qreal height = 0;
+    };
+
     struct Shown
     {
         QString text; // as laid out: line breaks as U+2028
         QList<QTextLayout::FormatRange> formats;
-        std::unique_ptr<QTextLayout> layout;
+        QByteArray look; // the text and its colours: lines alike look alike
+        std::shared_ptr<const LaidOut> laidOut;
+        const QTextLayout *layout = nullptr; // laidOut's
         int width = -1; // layout width the layout was made for
         qreal height = 0;
     };
@@ -145,6 +155,7 @@ private:
     void render(qint64 number, Shown &s);
     void renderText(qint64 number, Shown &s);
     void layOut(Shown &s);
+    std::shared_ptr<const LaidOut> makeLayout(const Shown &s) const;
     int layoutWidth() const;
     qreal availableHeight() const;
     qint64 lastTopLine();
@@ -173,6 +184,7 @@ private:
     bool m_holdRepaint = false; // a flush repaints what it changed, once
     QTimer m_flushTimer;
     std::unordered_map<qint64, std::unique_ptr<Shown>> m_shown;
+    QHash<QByteArray, std::shared_ptr<const LaidOut>> m_laidOut; // by look
     QTextBrowser *m_fontProbe; // takes the style sheet's text-browser font
     QFont m_font;
     QToolButton *m_indicator;
