@@ -1,5 +1,6 @@
 #include "app/linkhealthlabel.h"
 
+#include "app/statustext.h"
 #include "link/linksession.h"
 
 #include <QTimer>
@@ -32,6 +33,7 @@ void LinkHealthLabel::begin()
     m_health.begin(m_link->counters(), m_clock());
     m_red = true; // styled afresh below
     refresh();
+    StatusText::fit(this); // counts start over
     m_timer->start();
     show();
 }
@@ -40,7 +42,7 @@ void LinkHealthLabel::refresh()
 {
     const qint64 now = m_clock();
     m_health.sample(m_link->counters(), now);
-    setText(m_health.text());
+    StatusText::set(this, m_health.text());
     setToolTip(m_health.toolTip());
     const bool red = m_health.faultsRecently(now);
     if (red != m_red) {

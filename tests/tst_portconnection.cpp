@@ -82,6 +82,7 @@ private slots:
     void userEndsTheWait_data();
     void userEndsTheWait();
     void linkHealthSinceConnect();
+    void linkHealthKeepsTheWindowStill();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -532,6 +533,57 @@ void TestPortConnection::linkHealthSinceConnect()
 
     w->findChild<QAction *>("actionConnect")->trigger(); // close
     QVERIFY(health->isHidden());
+}
+
+namespace {
+// Counts the layout requests a widget gets.
+struct LayoutRequests : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+};
+}
+
+// The rate changes every second; the label takes a new text without the
+// window being laid out again, growing when a text needs more room only.
+void TestPortConnection::linkHealthKeepsTheWindowStill()
+{
+    TestPty pty;
+    TestWindow w;
+    LinkHealthLabel *health = w->findChild<LinkHealthLabel *>("linkHealthLabel");
+    qint64 now = 0;
+    health->setClock([&now] { return now; });
+    health->refreshTimer()->stop();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    connectTo(w, pty);
+    QTRY_VERIFY(!health->isHidden());
+    const QByteArray good = hex("A5 5A 00 08 00 08 0D 0A");
+    pty.write(good.repeated(120));
+    QTRY_COMPARE(w->connection->link()->counters().frames, 120);
+    now = 1000;
+    health->refresh();
+    QCOMPARE(health->text(), QString("120 frames/s, 0 bad, 0 given up"));
+    const int wide = health->width();
+    for (int pass = 0; pass < 3; ++pass) // the status bar's layout, then the window's
+        QCoreApplication::processEvents();
+    LayoutRequests requests;
+    w->installEventFilter(&requests);
+    for (int second = 2; second <= 4; ++second) {
+        pty.write(good);
+        QTRY_COMPARE(w->connection->link()->counters().frames, 120 + second - 1);
+        now = second * 1000;
+        health->refresh();
+        QCOMPARE(health->text(), QString("1 frames/s, 0 bad, 0 given up"));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(health->width(), wide);
+    QCOMPARE(requests.count, 0);
+    QVERIFY(health->sizeHint().width() <= wide); // the text still fits
 }
 
 QTEST_MAIN(TestPortConnection)
