@@ -1,6 +1,7 @@
 #include "app/replaycontrol.h"
 
 #include "app/portconnection.h"
+#include "app/statustext.h"
 #include "base/apppaths.h"
 #include "firmware/fwupgrade.h"
 #include "link/capturereader.h"
@@ -222,6 +223,7 @@ void ReplayControl::showRunning(bool running)
     }
     m_shownAt = 0;
     showProgress();
+    StatusText::fit(m_label); // another capture's name
     m_label->show();
 }
 
@@ -233,8 +235,8 @@ void ReplayControl::showProgress()
     m_shownAt = now;
     const QString name = QFileInfo(m_replay->path()).fileName();
     const int percent = int(m_replay->progress() * 100);
-    m_label->setText(m_replay->isPaused() ? tr("Replay of %1 paused at %2%").arg(name).arg(percent)
-                                          : tr("Replaying %1 %2%").arg(name).arg(percent));
+    StatusText::set(m_label, m_replay->isPaused() ? tr("Replay of %1 paused at %2%").arg(name).arg(percent)
+                                                  : tr("Replaying %1 %2%").arg(name).arg(percent));
     m_label->setToolTip(m_replay->path());
 }
 
