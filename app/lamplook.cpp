@@ -37,6 +37,14 @@ void LampLook::setState(bool on)
     m_timer.start();
 }
 
+void LampLook::paintWith()
+{
+    if (m_changed && m_timer.isActive() && m_timer.remainingTime() <= m_timer.interval() / 2) {
+        m_timer.stop();
+        tick();
+    }
+}
+
 // Frames came during the interval: blink once more; none came: show the state.
 void LampLook::tick()
 {

@@ -21,7 +21,9 @@ class LampLook : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultIntervalMs = 200; // five blinks a second at most
+    // A little longer than the log view's flush interval: while lines come,
+    // the view's flush comes first and takes the blink along (paintWith).
+    static constexpr int DefaultIntervalMs = 250;
 
     // lamp: a label of its final size, not yet placed; it starts off.
     explicit LampLook(QLabel *lamp, QObject *parent = nullptr);
@@ -31,6 +33,9 @@ public:
     void setState(bool on);
     bool shownState() const { return m_shown; }
     void setInterval(int ms) { m_timer.setInterval(ms); }
+    // The window paints now: a blink due in the second half of the interval
+    // is done along with it, one paint instead of two.
+    void paintWith();
 
     static const char *styleSheet(bool on);
 

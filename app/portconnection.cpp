@@ -31,6 +31,8 @@ PortConnection::PortConnection(const Parts &parts, QObject *parent)
     m_lamp->setObjectName("commStatusLamp");
     m_lamp->setFixedSize(12, 12);
     m_lampLook = new LampLook(m_lamp, this);
+    if (parts.view)
+        connect(parts.view, &LogView::flushed, m_lampLook, &LampLook::paintWith);
     setCommStatus(false);
     m_health = new LinkHealthLabel(m_link, parts.statusBar);
     wireLink();

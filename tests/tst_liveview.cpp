@@ -54,6 +54,7 @@ private slots:
     void pendingLinesShownFirst_data();
     void pendingLinesShownFirst();
     void lampLookThrottled();
+    void lampBlinksWithTheFlush();
     void lampBlinkLooksAsSettled();
     void filtersToggledWhileConnected();
     void lineLimitSetting_data();
@@ -122,6 +123,26 @@ void TestLiveView::lampLookThrottled()
     QVERIFY(changes.count <= 3);
     QCOMPARE(w->connection->lamp()->styleSheet(),
              QStringLiteral("background-color: #00c800;border-radius: 6px;border: 1px solid #004400;"));
+}
+
+// While lines come, a blink due soon is painted with the log view's flush
+// rather than on its own a moment later; a flush early in the interval does
+// not hurry it.
+void TestLiveView::lampBlinksWithTheFlush()
+{
+    TestWindow w;
+    LampLook *look = w->connection->lampLook();
+    look->setInterval(400);
+    w->updateCommStatus(true);
+    QTRY_VERIFY(look->shownState()); // shown; an interval starts
+    w->updateCommStatus(false);       // a blink is due at its end
+    w->appendRecord(line);
+    w->logView()->flush();
+    QVERIFY(look->shownState()); // too early
+    QTest::qWait(250); // into the interval's second half
+    w->appendRecord(line);
+    w->logView()->flush();
+    QVERIFY(!look->shownState());
 }
 
 // A blink shows the lamp's twin with the other look: pixel for pixel the
