@@ -26,3 +26,17 @@ QChar Reading::markupSafe(QChar c)
         return c;
     }
 }
+
+void ReadingFields::add(QLatin1String name, QStringView text, qint64 value, bool numeric)
+{
+    if (m_count == m_slots.size())
+        m_slots.append(ReadingField());
+    ReadingField &field = m_slots[m_count++];
+    field.name = name;
+    field.value = value;
+    field.numeric = numeric;
+    if (!field.text.isDetached())
+        field.text = QString(); // a copy of an earlier reading keeps the old text
+    field.text.resize(0);
+    field.text.append(text);
+}

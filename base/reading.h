@@ -15,6 +15,27 @@ struct ReadingField
     bool numeric = false;
 };
 
+// The fields of a reading. A slot outlives clear(): the next message's field
+// in it is written into the storage its text had, so a monitor that reads
+// every message into one reading allocates for its fields once, not per message.
+class ReadingFields
+{
+public:
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    const ReadingField &operator[](qsizetype i) const { return m_slots[i]; }
+    const ReadingField &first() const { return m_slots[0]; }
+    const ReadingField *begin() const { return m_slots.data(); }
+    const ReadingField *end() const { return m_slots.data() + m_count; }
+
+    void clear() { m_count = 0; }
+    void add(QLatin1String name, QStringView text, qint64 value, bool numeric);
+
+private:
+    QVarLengthArray<ReadingField, 4> m_slots;
+    qsizetype m_count = 0;
+};
+
 // The plain-language reading of one message, as data: its text, the named
 // values in it and what the decoder found wrong with the bytes. Decoders
 // append to it; the log line, the saved text, the view and the tool's JSON
@@ -40,7 +61,7 @@ public:
     static QString indent8() { return indent4() + indent4(); }
 
     QString text;
-    QVarLengthArray<ReadingField, 4> fields;
+    ReadingFields fields;
     quint8 flags = 0;
 
     // Empties the reading for the next message, keeping the text's storage:
@@ -60,8 +81,8 @@ public:
     // The first line without its indent.
     QStringView title() const;
 
-    void addField(QLatin1String name, QString text) { fields.append({name, std::move(text), 0, false}); }
-    void addField(QLatin1String name, QString text, qint64 value) { fields.append({name, std::move(text), value, true}); }
+    void addField(QLatin1String name, QStringView text) { fields.add(name, text, 0, false); }
+    void addField(QLatin1String name, QStringView text, qint64 value) { fields.add(name, text, value, true); }
 
     static bool isMarked(QChar c) { return c.unicode() >= MarkupBase && c.unicode() <= MarkupBase + 0xFF; }
     // The character as a decoder writes device text into the reading.

@@ -6,25 +6,33 @@
 
 namespace AdapterFrame {
 
-// Eight bytes at a time: every frame the link takes in is checked so.
-quint8 xorCheck(const QByteArray &bytes, int from, int to)
+namespace {
+// The XOR of count bytes, eight at a time: every frame the link or a capture
+// brings is checked so.
+quint8 xorOf(const char *data, qsizetype count)
 {
-    const qsizetype last = qMin(qsizetype(to), bytes.size() - 1);
-    const char *data = bytes.constData();
-    qsizetype i = qMax(from, 0);
+    qsizetype i = 0;
     quint64 words = 0;
-    for (; i + 8 <= last + 1; i += 8) {
+    for (; i + 8 <= count; i += 8) {
         quint64 w;
         std::memcpy(&w, data + i, sizeof w);
         words ^= w;
     }
     quint8 x = 0;
-    for (; i <= last; ++i)
+    for (; i < count; ++i)
         x ^= quint8(data[i]);
     words ^= words >> 32;
     words ^= words >> 16;
     words ^= words >> 8;
     return quint8(x ^ quint8(words));
+}
+} // namespace
+
+quint8 xorCheck(const QByteArray &bytes, int from, int to)
+{
+    const qsizetype last = qMin(qsizetype(to), bytes.size() - 1);
+    const qsizetype first = qMax(from, 0);
+    return last < first ? 0 : xorOf(bytes.constData() + first, last + 1 - first);
 }
 
 QByteArray build(quint8 type, const QByteArray &body)
@@ -96,10 +104,7 @@ bool isWellFormed(const char *data, int size)
         return false;
     if (p[size - 2] != Trailer1 || p[size - 1] != Trailer2)
         return false;
-    quint8 x = 0;
-    for (int i = 2; i <= size - 4; ++i)
-        x ^= p[i];
-    return x == p[size - 3];
+    return xorOf(data + 2, size - 5) == p[size - 3];
 }
 
 QString firmwareVersion(const QByteArray &frame)

@@ -93,8 +93,8 @@ void beginSession(Reading &r, const unsigned char *data, int count)
         labelled(r, "Payment Media ID", QString(u"0x" % hex(mediaId, 8)));
     labelled(r, "Payment Type", QString(u"0x" % hex(data[7], 2)));
     r.text += indent4() % u"Payment Data: Z9=" % decimal(data[8]) % u", Z10=" % decimal(data[9]) % u'\n';
-    r.addField(QLatin1String("Payment Data Z9"), decimal(data[8]).view().toString(), data[8]);
-    r.addField(QLatin1String("Payment Data Z10"), decimal(data[9]).view().toString(), data[9]);
+    r.addField(QLatin1String("Payment Data Z9"), decimal(data[8]).view(), data[8]);
+    r.addField(QLatin1String("Payment Data Z10"), decimal(data[9]).view(), data[9]);
     trim(r);
 }
 

@@ -22,19 +22,28 @@ quint16 be16(const QByteArray &data, int pos) { return Bytes::be16(Bytes::data(d
 quint32 be32(const QByteArray &data, int pos) { return Bytes::be32(Bytes::data(data) + pos); }
 
 // Sixteen cells in two rows of eight, each "[v] " right-aligned to width
-// (0: no padding); no break after the last cell.
+// (0: no padding); no break after the last cell. Written in place into
+// room for the longest: a tube status or setup reply has three of them.
 QString cellBlock(const Cells &values, int width = 0)
 {
-    QString out;
-    // One allocation: a string-builder append grows a string whose free
-    // room is less than its whole new length, so the room is twice the text.
-    out.reserve(2 * (2 * Indent8.size() + 1 + 16 * (qMax(width, 3) + 3)));
-    out += Indent8;
+    constexpr int CellRoom = 32 + 3; // a number's text at most, and "[] "
+    QString out(2 * Indent8.size() + 1 + 16 * qMax(width + 3, CellRoom), Qt::Uninitialized);
+    QChar *p = out.data();
+    const auto put = [&p](QStringView text) {
+        std::copy(text.begin(), text.end(), p);
+        p += text.size();
+    };
+    put(Indent8);
     for (int i = 0; i < 16; ++i) {
-        if (i == 8)
-            out += u'\n' % Indent8;
-        out += u'[' % decimal(values[size_t(i)], width) % u"] ";
+        if (i == 8) {
+            *p++ = u'\n';
+            put(Indent8);
+        }
+        *p++ = u'[';
+        put(decimal(values[size_t(i)], width).view());
+        put(u"] ");
     }
+    out.truncate(p - out.constData());
     return out;
 }
 

@@ -82,9 +82,9 @@ inline void detail(Reading &r, const char *name, QStringView open, const QString
 
 inline void detail(Reading &r, const char *name, QStringView open, qint64 value, QStringView close)
 {
-    const QString text = decimal(value).view().toString();
+    const MonitorText::DecimalText text = decimal(value);
     r.text += indent4() % QLatin1String(name) % open % text % close % u'\n';
-    r.addField(QLatin1String(name), text, value);
+    r.addField(QLatin1String(name), text.view(), value);
 }
 
 inline void bracket(Reading &r, const char *name, const QString &text) { detail(r, name, u" [", text, u"]"); }

@@ -166,7 +166,7 @@ void Iebus::interpretor(QByteArrayView body, Reading &reading)
             text += QLatin1Char('\n');
             text += indent;
             text += QLatin1String(name);
-            reading.addField(QLatin1String("Data"), QLatin1String(name), *data);
+            reading.addField(QLatin1String("Data"), QString::fromLatin1(name), *data);
         }
     }
 }

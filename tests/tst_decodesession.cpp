@@ -65,6 +65,7 @@ private slots:
     void resetStartsAfresh();
     void clearWhileAReplyWaits_data();
     void clearWhileAReplyWaits();
+    void fieldsAreThoseOfTheirMessage();
 };
 
 void TestDecodeSession::routesByMode_data()
@@ -189,6 +190,61 @@ void TestDecodeSession::clearWhileAReplyWaits()
     session.busData(frame(10, 11, 0, 0, "0000"));         // ACK
     QCOMPARE(session.summary().coins().toCashBox[1], quint64(clearSummary ? 0 : 1));
     QCOMPARE(session.vends().rows().size(), qsizetype(clearVends ? 0 : 1));
+}
+
+namespace {
+// The fields of a reading as text, "name=text=value" each (numbers with #).
+QStringList fieldsOf(const Reading &reading)
+{
+    QStringList out;
+    for (const ReadingField &f : reading.fields)
+        out.append(QString(f.name) + u'=' + f.text + (f.numeric ? QStringLiteral("=#") + QString::number(f.value) : QString()));
+    return out;
+}
+
+// Keeps a copy of every record and its fields as they were when it came.
+class KeepingHost : public MonitorHost
+{
+public:
+    void appendRecord(const LogRecord &record) override
+    {
+        kept.append(record);
+        seen.append(fieldsOf(record.reading));
+    }
+    QList<LogRecord> kept;
+    QList<QStringList> seen;
+};
+}
+
+// The monitor reads each message into the storage of the last one: a
+// reading has its own message's fields only, none left over from a longer
+// one before it, and a copy kept by the host keeps its fields.
+void TestDecodeSession::fieldsAreThoseOfTheirMessage()
+{
+    KeepingHost host;
+    DecodeSession session(&host);
+    session.setMode(DecodeSession::ModeMdb);
+    const char *messages[][2] = {
+        {"0b010b00", "210071001f00b101"}, // slugs and a coin rejected: four fields
+        {"0b010b00", "430000004301"},     // a coin to the cash box: three, one text shorter
+        {"0b010b00", "520019006b01"},     // a coin to the tubes: a shorter first text
+        {"0b010b00", "02000201"},         // payout busy: one field, a longer text
+    };
+    quint32 tick = 0;
+    for (const auto &exchange : messages) {
+        session.busData(frame(tick, tick + 2, 0, 0, exchange[0]));
+        session.busData(frame(tick + 4, tick + 8, 1, 0, exchange[1]));
+        session.busData(frame(tick + 10, tick + 11, 0, 0, "0000"));
+        tick += 20;
+    }
+    QCOMPARE(host.kept.size(), 12);
+    QCOMPARE(host.seen[1], QStringList({"Slugs Since Last Activity=1=#1", "Routing=REJECTED", "Coin Type=1=#1",
+                                        "Coins in Tube=31=#31"}));
+    QCOMPARE(host.seen[4], QStringList({"Routing=CASH BOX", "Coin Type=3=#3", "Coins in Tube=0=#0"}));
+    QCOMPARE(host.seen[7], QStringList({"Routing=TUBES", "Coin Type=2=#2", "Coins in Tube=25=#25"}));
+    QCOMPARE(host.seen[10], QStringList({"Status=Changer Payout Busy=#2"}));
+    for (qsizetype i = 0; i < host.kept.size(); ++i)
+        QCOMPARE(fieldsOf(host.kept[i].reading), host.seen[i]);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeSession)

@@ -72,6 +72,7 @@ int runPort(QCoreApplication &app, const Config &config)
         recorder->setSingleFile(config.record);
     LinePrinter printer(config.print, stdout);
     CaptureDecoder decoder(printer, config.mode);
+    keepOnlyWhatPrints(decoder, config);
     int status = Done;
     bool away = false; // the port is lost and not back
     qint64 number = 0; // as the records of the capture count: frames and link events

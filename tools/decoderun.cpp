@@ -15,6 +15,11 @@ void say(const QString &message)
     std::fprintf(stderr, "tallyvue-decode: %s\n", qUtf8Printable(message));
 }
 
+void keepOnlyWhatPrints(CaptureDecoder &decoder, const Config &config)
+{
+    decoder.session().setBookkeeping(config.output != Output::Lines);
+}
+
 int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status,
            const QStringList &linkStats)
 {
@@ -40,6 +45,7 @@ int runCaptures(const Config &config)
 {
     LinePrinter printer(config.print, stdout);
     CaptureDecoder decoder(printer, config.mode);
+    keepOnlyWhatPrints(decoder, config);
     decoder.setNote(say);
     int status = Done;
     for (const QString &capture : config.captures) {

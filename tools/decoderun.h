@@ -44,6 +44,10 @@ struct Config
 // One message on standard error, after the tool's name.
 void say(const QString &message);
 
+// The events, the vends and the timeline are kept only for a run that
+// prints a table of them: the lines need none of them.
+void keepOnlyWhatPrints(CaptureDecoder &decoder, const Config &config);
+
 // The end of a decoding run: the output flushed, the notes and --stats.
 int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status,
            const QStringList &linkStats = QStringList());
