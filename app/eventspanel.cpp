@@ -144,7 +144,14 @@ EventsPanel::EventsPanel(const EventLog *log, const Timeline *timeline, LogView 
     setWidget(body);
 
     connect(m_chart, &TimelineChart::momentClicked, this, &EventsPanel::goToTime);
-    m_timer = refreshWhileShown(this, DefaultRefreshMs, [this] { refresh(); });
+    m_eventsSlice = new QTimer(this);
+    m_eventsSlice->setSingleShot(true);
+    connect(m_eventsSlice, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refreshEvents();
+    });
+    m_timer = refreshWhileShown(
+        this, DefaultRefreshMs, [this] { refresh(); }, [this] { refreshInSlices(); });
 }
 
 QWidget *EventsPanel::makeCounts()
@@ -242,6 +249,20 @@ void EventsPanel::applyFilter()
 void EventsPanel::refresh()
 {
     m_chart->refresh();
+    refreshEvents();
+}
+
+// The timer's refresh in two slices half an interval apart, the chart's and
+// the events' (table, counts, filters): each is drawn apart from the other,
+// so the window never waits for both in a row.
+void EventsPanel::refreshInSlices()
+{
+    m_chart->refresh();
+    m_eventsSlice->start(m_timer->interval() / 2);
+}
+
+void EventsPanel::refreshEvents()
+{
     if (m_log->revision() == m_shownRevision)
         return;
     m_shownRevision = m_log->revision();
