@@ -72,7 +72,7 @@ QTableWidget *countsTable(const QString &what, QWidget *parent)
     return t;
 }
 
-// The rows' texts (and keys, under Qt::UserRole), touching only what changed.
+// A row of a counts table: its label, its key (under Qt::UserRole), its count and colour.
 struct CountRow
 {
     QString label;
