@@ -52,32 +52,43 @@ void EventsModel::setFilter(const Filter &filter)
 
 bool EventsModel::passes(const Event &e) const
 {
+    return passes(e.severity, e.kind, e.device);
+}
+
+bool EventsModel::passes(Event::Severity severity, const QString &kind, const QString &device) const
+{
     switch (m_filter.severity) {
     case Severities::All:
         break;
     case Severities::Errors:
-        if (e.severity != Event::Severity::Error)
+        if (severity != Event::Severity::Error)
             return false;
         break;
     case Severities::Warnings:
-        if (e.severity != Event::Severity::Warning)
+        if (severity != Event::Severity::Warning)
             return false;
         break;
     case Severities::Notes:
-        if (e.severity != Event::Severity::Note)
+        if (severity != Event::Severity::Note)
             return false;
         break;
     }
-    return (m_filter.kind.isEmpty() || e.kind == m_filter.kind)
-        && (m_filter.device.isEmpty() || e.device == m_filter.device);
+    return (m_filter.kind.isEmpty() || kind == m_filter.kind) && (m_filter.device.isEmpty() || device == m_filter.device);
 }
 
-// The numbers from..to (to excluded) of the events that pass, onto into.
+// The numbers from..to (to excluded) of the events that pass, onto into:
+// read from the events' facets, no event's text is made.
 void EventsModel::take(quint64 from, quint64 to, std::deque<quint64> &into) const
 {
     const quint64 dropped = m_log->dropped();
+    if (passesAll()) {
+        for (quint64 n = qMax(from, dropped); n < to; ++n)
+            into.push_back(n);
+        return;
+    }
     for (quint64 n = qMax(from, dropped); n < to; ++n) {
-        if (passes(m_log->at(qsizetype(n - dropped))))
+        const EventLog::Facets f = m_log->facetsAt(qsizetype(n - dropped));
+        if (passes(f.severity, f.kind, f.device))
             into.push_back(n);
     }
 }

@@ -56,6 +56,8 @@ public:
     static QString timeOfDay(qint64 timeUs);
 
 private:
+    bool passes(Event::Severity severity, const QString &kind, const QString &device) const;
+    bool passesAll() const { return m_filter == Filter(); }
     void rebuild();
     void take(quint64 from, quint64 to, std::deque<quint64> &into) const;
 

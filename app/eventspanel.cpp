@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 constexpr int CountsWidth = 250;
@@ -70,7 +72,7 @@ QTableWidget *countsTable(const QString &what, QWidget *parent)
     return t;
 }
 
-// Sets the rows' texts (and keys, under Qt::UserRole), touching only what changed.
+// A row of a counts table: its label, its key (under Qt::UserRole), its count and colour.
 struct CountRow
 {
     QString label;
@@ -79,27 +81,50 @@ struct CountRow
     QColor background;
 };
 
+// Sets a cell of a row; whether that changed it.
+bool fillItem(QTableWidget *t, int row, int column, const CountRow &counts)
+{
+    QTableWidgetItem *item = t->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        t->setItem(row, column, item);
+    }
+    const auto look = [item] {
+        return std::array<QVariant, 5>{item->data(Qt::DisplayRole), item->data(Qt::UserRole),
+                                       item->data(Qt::BackgroundRole), item->data(Qt::ForegroundRole),
+                                       item->data(Qt::TextAlignmentRole)};
+    };
+    const std::array<QVariant, 5> before = look();
+    const QString text = column == 0 ? counts.label : QString::number(counts.count);
+    if (item->text() != text)
+        item->setText(text);
+    item->setData(Qt::UserRole, counts.key);
+    item->setBackground(counts.background.isValid() ? QBrush(counts.background) : QBrush());
+    if (counts.background.isValid())
+        item->setForeground(QBrush(Qt::black));
+    if (column == 1)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return look() != before;
+}
+
+// The table hears of the changed rows once, as one range: told of each cell,
+// it would measure its column sized to the counts again for every one.
 void fillCounts(QTableWidget *t, const QList<CountRow> &rows)
 {
     t->setRowCount(int(rows.size()));
-    for (int i = 0; i < int(rows.size()); ++i) {
-        for (int c = 0; c < 2; ++c) {
-            QTableWidgetItem *item = t->item(i, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                t->setItem(i, c, item);
-            }
-            const QString text = c == 0 ? rows[i].label : QString::number(rows[i].count);
-            if (item->text() != text)
-                item->setText(text);
-            item->setData(Qt::UserRole, rows[i].key);
-            item->setBackground(rows[i].background.isValid() ? QBrush(rows[i].background) : QBrush());
-            if (rows[i].background.isValid())
-                item->setForeground(QBrush(Qt::black));
-            if (c == 1)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    int first = -1, last = -1;
+    {
+        const QSignalBlocker quiet(t->model());
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const bool changed = fillItem(t, i, 0, rows[i]) | fillItem(t, i, 1, rows[i]);
+            if (changed && first < 0)
+                first = i;
+            if (changed)
+                last = i;
         }
     }
+    if (first >= 0)
+        emit t->model()->dataChanged(t->model()->index(first, 0), t->model()->index(last, 1));
 }
 
 // Selects the item whose data is key, if there is one.
@@ -144,7 +169,14 @@ EventsPanel::EventsPanel(const EventLog *log, const Timeline *timeline, LogView 
     setWidget(body);
 
     connect(m_chart, &TimelineChart::momentClicked, this, &EventsPanel::goToTime);
-    m_timer = refreshWhileShown(this, DefaultRefreshMs, [this] { refresh(); });
+    m_eventsSlice = new QTimer(this);
+    m_eventsSlice->setSingleShot(true);
+    connect(m_eventsSlice, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refreshEvents();
+    });
+    m_timer = refreshWhileShown(
+        this, DefaultRefreshMs, [this] { refresh(); }, [this] { refreshInSlices(); });
 }
 
 QWidget *EventsPanel::makeCounts()
@@ -242,6 +274,20 @@ void EventsPanel::applyFilter()
 void EventsPanel::refresh()
 {
     m_chart->refresh();
+    refreshEvents();
+}
+
+// The timer's refresh in two slices half an interval apart, the chart's and
+// the events' (table, counts, filters): each is drawn apart from the other,
+// so the window never waits for both in a row.
+void EventsPanel::refreshInSlices()
+{
+    m_chart->refresh();
+    m_eventsSlice->start(m_timer->interval() / 2);
+}
+
+void EventsPanel::refreshEvents()
+{
     if (m_log->revision() == m_shownRevision)
         return;
     m_shownRevision = m_log->revision();

@@ -56,6 +56,8 @@ private:
     QWidget *makeFilters();
     void makeTable();
     void applyFilter();
+    void refreshInSlices();
+    void refreshEvents();
     void updateCounts();
     void updateChoices();
     void updateShown();
@@ -74,5 +76,6 @@ private:
     QLabel *m_shown;
     QTableView *m_table;
     QTimer *m_timer;
+    QTimer *m_eventsSlice; // the second half of a refresh from the timer
     quint64 m_shownRevision = ~quint64(0);
 };

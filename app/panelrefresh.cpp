@@ -7,11 +7,12 @@
 
 #include <memory>
 
-QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void()> refresh)
+QTimer *refreshWhileShown(QDockWidget *panel, int intervalMs, std::function<void()> refresh,
+                          std::function<void()> tick)
 {
     auto *timer = new QTimer(panel);
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, panel, refresh);
+    QObject::connect(timer, &QTimer::timeout, panel, tick ? tick : refresh);
     QObject::connect(panel, &QDockWidget::visibilityChanged, panel, [timer, refresh](bool visible) {
         if (visible) {
             refresh();

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -156,8 +157,44 @@ void TimelineChart::refresh()
 {
     if (m_timeline->revision() == m_binnedRevision && width() == m_binnedWidth)
         return;
+    const bool sameWidth = width() == m_binnedWidth;
+    const std::vector<Timeline::Bucket> before = std::move(m_bins);
+    const qint64 stepBefore = m_step;
+    const quint64 peakBefore = m_peak;
     rebin();
-    update();
+    if (sameWidth)
+        updateChanged(before, stepBefore, peakBefore);
+    else
+        update();
+}
+
+// While the steps, their number and the peak stay, only the caption and the
+// columns of the steps that changed are drawn again (while traffic flows,
+// the newest one): the rest of the chart would come out the same.
+void TimelineChart::updateChanged(const std::vector<Timeline::Bucket> &before, qint64 stepBefore,
+                                  quint64 peakBefore)
+{
+    if (m_step != stepBefore || m_peak != peakBefore || m_bins.size() != before.size() || m_bins.empty()
+        || m_bins.front().start != before.front().start) {
+        update();
+        return;
+    }
+    QRect dirty;
+    for (size_t i = 0; i < m_bins.size(); ++i) {
+        if (!(m_bins[i] == before[i]))
+            dirty |= columnRect(int(i)).toAlignedRect().adjusted(-MinimumMarkPx, 0, MinimumMarkPx, 0);
+    }
+    if (dirty.isEmpty())
+        return;
+    update(dirty);
+    update(QRect(0, 0, width(), CaptionHeight));
+}
+
+// Whether a step's column, its mark or its tint reach into the area.
+bool TimelineChart::touches(int bucket, const QRect &dirty) const
+{
+    const QRectF column = columnRect(bucket);
+    return column.right() + MinimumMarkPx >= dirty.left() && column.left() - MinimumMarkPx <= dirty.right() + 1;
 }
 
 void TimelineChart::rebin()
@@ -228,7 +265,7 @@ void TimelineChart::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-void TimelineChart::paintEvent(QPaintEvent *)
+void TimelineChart::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
@@ -271,17 +308,22 @@ void TimelineChart::paintEvent(QPaintEvent *)
                counted(errors, "1 error", "%1 errors") + QStringLiteral(", ")
                    + counted(warnings, "1 warning", "%1 warnings"));
 
-    paintBars(p, plot);
-    paintMarks(p, plot);
-    paintAxis(p, plot);
+    // The caption's row spans the chart: the columns to draw are those of the rest.
+    const QRect dirty = event->region().intersected(QRect(0, ErrorRowTop, width(), height())).boundingRect();
+    paintBars(p, plot, dirty);
+    paintMarks(p, dirty);
+    if (dirty.bottom() > plot.bottom())
+        paintAxis(p, plot);
 }
 
-void TimelineChart::paintBars(QPainter &p, const QRect &plot) const
+void TimelineChart::paintBars(QPainter &p, const QRect &plot, const QRect &dirty) const
 {
     const qreal w = barWidth();
     const qreal gap = w >= 4 ? 1 : 0;
     const qreal height = plot.height() - 1;
     for (size_t i = 0; i < m_bins.size(); ++i) {
+        if (!touches(int(i), dirty))
+            continue;
         const Timeline::Bucket &b = m_bins[i];
         const qreal x = plot.left() + qreal(i) * w;
         if (b.errors) // behind the bar: the room above it shows the step among the others
@@ -304,11 +346,13 @@ void TimelineChart::paintBars(QPainter &p, const QRect &plot) const
     }
 }
 
-void TimelineChart::paintMarks(QPainter &p, const QRect &) const
+void TimelineChart::paintMarks(QPainter &p, const QRect &dirty) const
 {
     const qreal w = barWidth();
     const qreal mark = qMax<qreal>(w, MinimumMarkPx);
     for (size_t i = 0; i < m_bins.size(); ++i) {
+        if (!touches(int(i), dirty))
+            continue;
         const qreal x = columnRect(int(i)).center().x() - mark / 2;
         if (m_bins[i].errors)
             p.fillRect(QRectF(x, errorRow().top(), mark, MarkRowHeight), errorColour());

@@ -67,10 +67,12 @@ protected:
 
 private:
     void rebin();
+    void updateChanged(const std::vector<Timeline::Bucket> &before, qint64 stepBefore, quint64 peakBefore);
+    bool touches(int bucket, const QRect &dirty) const;
     qreal barWidth() const;
     void paintAxis(class QPainter &p, const QRect &plot) const;
-    void paintMarks(QPainter &p, const QRect &plot) const;
-    void paintBars(QPainter &p, const QRect &plot) const;
+    void paintMarks(QPainter &p, const QRect &dirty) const;
+    void paintBars(QPainter &p, const QRect &plot, const QRect &dirty) const;
 
     const Timeline *m_timeline;
     quint64 m_binnedRevision = ~quint64(0);

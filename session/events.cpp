@@ -133,6 +133,13 @@ QList<Event> EventLog::events() const
     return out;
 }
 
+EventLog::Facets EventLog::facetsAt(qsizetype i) const
+{
+    const Entry &e = entryAt(i);
+    const QString &kind = e.kind < EventKinds::Count ? EventKinds::key(EventKinds::Id(e.kind)) : linkText(e).kind;
+    return Facets{e.severity, kind, deviceText(e)};
+}
+
 quint64 EventLog::countOf(const QString &kind) const
 {
     const EventKinds::Kind *k = EventKinds::find(kind);

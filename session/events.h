@@ -119,6 +119,14 @@ public:
     qsizetype size() const { return m_size; }
     Event at(qsizetype i) const;
     QList<Event> events() const;
+    // What a filter looks at of an event, read without making its text.
+    struct Facets
+    {
+        Event::Severity severity;
+        QString kind;
+        QString device;
+    };
+    Facets facetsAt(qsizetype i) const;
     // Every event since the last reset, those the cap let go included.
     quint64 added() const { return m_added; }
     quint64 dropped() const { return m_added - quint64(m_size); }

@@ -271,6 +271,19 @@ struct Fed
     DecodeSession session{&host};
 };
 
+// What a filter reads of each event without its text is what the whole event says.
+bool facetsMatch(const EventLog &log)
+{
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const Event e = log.at(i);
+        const EventLog::Facets f = log.facetsAt(i);
+        if (f.severity != e.severity || f.kind != e.kind || f.device != e.device) {
+            qWarning() << "event" << i << e.kind << e.device << "facets" << f.kind << f.device;
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 class TestEvents : public QObject
@@ -324,6 +337,7 @@ void TestEvents::eventsEqualAPlainCount()
     for (quint64 n : log.perDevice())
         perDevice += n;
     QCOMPARE(perDevice, log.added());
+    QVERIFY(facetsMatch(log));
 }
 
 void TestEvents::vendsEqualAPlainCount_data()
@@ -514,6 +528,8 @@ void TestEvents::linkEvents()
     QCOMPARE(EventKinds::severity(u"port-lost"), Event::Severity::Error);
     QCOMPARE(EventKinds::name(u"vend-cancelled"), QString("Vend cancelled"));
     QCOMPARE(log.countOfDevice("link"), 2u);
+    log.addLinkEvent(7, "hub-reset", "A kind of no table entry");
+    QVERIFY(facetsMatch(log));
 }
 
 QTEST_GUILESS_MAIN(TestEvents)
