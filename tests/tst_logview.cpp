@@ -4,6 +4,7 @@
 // with the count of lines below, the line limit, selection and copy.
 #include "session/decodesession.h"
 #include "sim/simmodes.h"
+#include "support/eventcount.h"
 #include "support/fakehost.h"
 #include "support/htmllook.h"
 #include "support/testrecords.h"
@@ -164,19 +165,6 @@ void TestLogView::flushPaintsAsAWholeRepaint_data()
     QTest::newRow("shortest slider, a page a flush") << 3000 << 30 << false << false << true;
 }
 
-namespace {
-// Counts the paint events a widget gets.
-struct PaintCount : QObject
-{
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-}
-
 // A flush moves the lines that stay on screen and paints only the rows
 // below them, and the scroll bar only when its look changes: what the window
 // shows is what a whole repaint paints.
@@ -198,7 +186,7 @@ void TestLogView::flushPaintsAsAWholeRepaint()
         view.appendLine(looks[next % looks.size()]);
     // A selection into lines still to come shows once they are there.
     view.setSelection({view.lines().first() + 2, 3}, {view.lines().first() + first + 4, 5});
-    PaintCount barPaints;
+    EventCount barPaints(QEvent::Paint);
     view.verticalScrollBar()->installEventFilter(&barPaints);
     int barRepaints = 0;
     for (int flush = 0; flush < 12; ++flush) {
@@ -206,13 +194,13 @@ void TestLogView::flushPaintsAsAWholeRepaint()
             view.setSelection({view.lines().end() - 3, 1}, {view.lines().end() - 1, 2 + flush});
         for (int i = 0; i < perFlush; ++i)
             view.appendLine(looks[next++ % looks.size()]);
-        const int paintsBefore = barPaints.paints;
+        const int paintsBefore = barPaints.count;
         view.flush();
         QCoreApplication::processEvents(); // the window paints what changed
         // Once the first lines have come and the scroll bar has been laid out
         // for them (queued); not the grabs' paints.
         if (flush > 1)
-            barRepaints += barPaints.paints - paintsBefore;
+            barRepaints += barPaints.count - paintsBefore;
         const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown, whole); // the lines and the scroll bar

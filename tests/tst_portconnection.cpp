@@ -6,6 +6,7 @@
 #include "link/linksession.h"
 #include "settings/settings.h"
 #include "support/debuglog.h"
+#include "support/eventcount.h"
 #include "support/pty.h"
 #include "support/ptyconnect.h"
 #include "support/testwindow.h"
@@ -535,19 +536,6 @@ void TestPortConnection::linkHealthSinceConnect()
     QVERIFY(health->isHidden());
 }
 
-namespace {
-// Counts the layout requests a widget gets.
-struct LayoutRequests : QObject
-{
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::LayoutRequest;
-        return false;
-    }
-};
-}
-
 // The rate changes every second; the label takes a new text without the
 // window being laid out again, growing when a text needs more room only.
 void TestPortConnection::linkHealthKeepsTheWindowStill()
@@ -571,7 +559,7 @@ void TestPortConnection::linkHealthKeepsTheWindowStill()
     const int wide = health->width();
     for (int pass = 0; pass < 3; ++pass) // the status bar's layout, then the window's
         QCoreApplication::processEvents();
-    LayoutRequests requests;
+    EventCount requests(QEvent::LayoutRequest);
     w->installEventFilter(&requests);
     for (int second = 2; second <= 4; ++second) {
         pty.write(good);
