@@ -90,8 +90,9 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 // interval. Only a quiet port gets its notifier back. (Where the port reads
 // without a notifier of its own, a read buffer of one byte holds its
 // notifications back instead, and the bytes are read once the interval after
-// the first has passed.) A remote port's socket rests by itself until it is
-// read. An upgrade talks to the box's loader at once.
+// the first has passed.) A remote port's socket rests the same way, its
+// notifier off, and is asked at the end of the interval what came. An upgrade
+// talks to the box's loader at once.
 void LinkSession::onReadyRead()
 {
     if (m_readCoalesce->interval() <= 0 || isUpgrading()) {
@@ -135,11 +136,12 @@ void LinkSession::readCoalesced()
         readAndHold();
 }
 
-// The serial port's own read notifier, where it reads through one (POSIX).
+// The port's own read notifier, where it reads through one (POSIX, and a
+// remote port's socket).
 QSocketNotifier *LinkSession::readNotifier() const
 {
     if (isRemote())
-        return nullptr;
+        return m_remote->readNotifier();
     const QList<QSocketNotifier *> notifiers = m_port->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
     for (QSocketNotifier *notifier : notifiers) {
         if (notifier->type() == QSocketNotifier::Read)

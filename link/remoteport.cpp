@@ -1,6 +1,7 @@
 #include "link/remoteport.h"
 
 #include <QDebug>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -274,6 +275,18 @@ void RemotePort::scheduleLoss(const QString &reason)
         close();
         emit lost(reason);
     }, Qt::QueuedConnection);
+}
+
+QSocketNotifier *RemotePort::readNotifier() const
+{
+    if (!m_socket || m_connecting || !isOpen())
+        return nullptr;
+    const QList<QSocketNotifier *> notifiers = m_socket->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    }
+    return nullptr;
 }
 
 qint64 RemotePort::readData(char *data, qint64 maxSize)

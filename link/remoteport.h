@@ -32,6 +32,8 @@ class QTimer;
 // Like a serial port it reads through the socket unbuffered: a readyRead is
 // not followed by another until the bytes have been read, so that the link
 // can let a busy line rest between its reads.
+class QSocketNotifier;
+
 class RemotePort : public QIODevice
 {
     Q_OBJECT
@@ -51,6 +53,10 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
+    // The socket's own read notifier once connected (none while connecting,
+    // when the port reads the server's answers by itself): a reader that
+    // rests between reads turns it off, as it does a serial port's.
+    QSocketNotifier *readNotifier() const;
     // Drops the connection, or the connecting, at once.
     void close() override;
 

@@ -211,6 +211,8 @@ private slots:
     void toolCannotConnect();
     void serverStoppedAndRestarted();
     void halfOpenLinkFoundByTheWatchdog();
+    void restsBetweenReads_data();
+    void restsBetweenReads();
     void frozenRawServerTriedAgain();
     void upgradeThroughRfc2217();
     void portBoxTakesAnAddress();
@@ -508,6 +510,41 @@ void TestRemotePort::halfOpenLinkFoundByTheWatchdog()
     QTRY_COMPARE(status(w), url + " back, reconnected");
     QVERIFY(pty.write(build(SimBox::HeartbeatType)));
     QCOMPARE(pty.readAtLeast(8), Comm::heartFrame());
+}
+
+void TestRemotePort::restsBetweenReads_data()
+{
+    QTest::addColumn<bool>("rfc2217");
+    QTest::newRow("raw") << false;
+    QTest::newRow("RFC 2217") << true;
+}
+
+// Between its reads the link rests on a remote port as on a local one: what
+// comes meanwhile wakes nothing, and is read in one go once the interval has
+// passed.
+void TestRemotePort::restsBetweenReads()
+{
+    QFETCH(bool, rfc2217);
+    TestPty pty;
+    Ser2Net server;
+    const QString url = server.add(pty.slavePath(), rfc2217);
+    QVERIFY(server.start());
+    TestWindow w;
+    LinkSession *link = w->connection->link();
+    QVERIFY(PtyConnect::typePort(*w.window, url));
+    w->findChild<QAction *>("actionConnect")->trigger();
+    QCOMPARE(pty.readAtLeast(10), windowModeSet(w));
+    link->readCoalesce()->setInterval(1000);
+    QSignalSpy frames(link, &LinkSession::goodFrames);
+    QVERIFY(pty.write(build(SimBox::HeartbeatType)));
+    QVERIFY(frames.wait(2000)); // at once
+    QVERIFY(link->readCoalesce()->isActive());
+    QSignalSpy woken(link->remotePort(), &QIODevice::readyRead);
+    QVERIFY(pty.write(build(SimBox::HeartbeatType)));
+    QVERIFY(pty.write(build(SimBox::HeartbeatType)));
+    QVERIFY(frames.wait(3000));
+    QCOMPARE(frames[1][0].value<QList<QByteArray>>().size(), 2);
+    QCOMPARE(woken.size(), 0);
 }
 
 // A raw connection to a frozen ser2net stands (the system takes it), but
