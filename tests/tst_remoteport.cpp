@@ -570,7 +570,9 @@ void TestRemotePort::frozenRawServerTriedAgain()
     QTRY_VERIFY_WITH_TIMEOUT(reopened.size() >= 3, 5000);
     QVERIFY(lost.isEmpty());
     server.resume();
-    // The box's heartbeats go on; once one passes, it is answered.
+    // The box's heartbeats go on; once one passes, it is answered. On a
+    // slow machine the one written before may pass as well, and be answered
+    // too: the answer is one heartbeat or more, and nothing else.
     QElapsedTimer timer;
     timer.start();
     QByteArray answer;
@@ -578,7 +580,9 @@ void TestRemotePort::frozenRawServerTriedAgain()
         QVERIFY(pty.write(build(SimBox::HeartbeatType)));
         answer = pty.readAtLeast(8, 250);
     }
-    QCOMPARE(answer, Comm::heartFrame());
+    const QByteArray heart = Comm::heartFrame();
+    QVERIFY(!answer.isEmpty());
+    QCOMPARE(answer, heart.repeated(answer.size() / heart.size()));
     QVERIFY(w->connection->link()->isOpen());
 }
 
