@@ -181,9 +181,9 @@ void LogView::repaintAdded(const Screen &before)
     qreal added = 0; // from the top, where the first new line goes
     if (kept) {
         for (qint64 n = before.top; n < m_top; ++n)
-            moved += shown(n).height;
+            moved += shown(n).height();
         for (qint64 n = m_top; n < before.end && added < availableHeight(); ++n)
-            added += shown(n).height;
+            added += shown(n).height();
     }
     const int shift = int(moved);
     if (!kept || shift != moved || added >= availableHeight()) {
@@ -298,7 +298,7 @@ bool LogView::lineOnScreen(qint64 number, qreal &y)
         return false;
     y = -m_topOffset;
     for (qint64 n = topLine(); n < number && y < availableHeight(); ++n)
-        y += shown(n).height;
+        y += shown(n).height();
     return y < availableHeight();
 }
 
@@ -310,15 +310,15 @@ QRectF LogView::rectInLine(qint64 number, int pos, int length)
     const int size = int(s.text.size());
     const int from = qBound(0, pos, size);
     const int to = qBound(from, pos + qMax(0, length), size);
-    const QTextLine first = s.layout->lineForTextPosition(from);
-    const QTextLine last = s.layout->lineForTextPosition(qMax(from, to - 1));
+    const QTextLine first = s.layout().lineForTextPosition(from);
+    const QTextLine last = s.layout().lineForTextPosition(qMax(from, to - 1));
     if (!first.isValid() || !last.isValid())
-        return QRectF(0, 0, s.width, s.height);
+        return QRectF(0, 0, s.width(), s.height());
     if (first.lineNumber() == last.lineNumber()) {
         const qreal left = first.cursorToX(from);
         return QRectF(left, first.y(), first.cursorToX(to) - left, first.height());
     }
-    return QRectF(0, first.y(), s.width, last.y() + last.height() - first.y());
+    return QRectF(0, first.y(), s.width(), last.y() + last.height() - first.y());
 }
 
 // Puts the rows from top to bottom of the line about a third down the
@@ -334,8 +334,8 @@ void LogView::showRows(qint64 number, qreal top, qreal bottom)
     }
     qint64 first = number;
     qreal y = top; // from the top of line first to the rows
-    while (first > m_lines.first() && y + shown(first - 1).height <= above)
-        y += shown(--first).height;
+    while (first > m_lines.first() && y + shown(first - 1).height() <= above)
+        y += shown(--first).height();
     setTop(first);
 }
 
@@ -348,7 +348,7 @@ LogView::Shown &LogView::shown(qint64 number)
         entry = std::make_unique<Shown>();
         render(number, *entry);
     }
-    if (entry->width != layoutWidth())
+    if (entry->width() != layoutWidth())
         layOut(*entry);
     return *entry;
 }
@@ -384,22 +384,20 @@ void LogView::renderText(qint64 number, Shown &s)
 // that looks as one laid out before takes that layout, at the same width.
 void LogView::layOut(Shown &s)
 {
-    s.width = layoutWidth();
+    const int width = layoutWidth();
     std::shared_ptr<const LaidOut> &laid = m_laidOut[s.look];
-    if (!laid || laid->width != s.width)
-        laid = makeLayout(s);
+    if (!laid || laid->width != width)
+        laid = makeLayout(s, width);
     s.laidOut = laid;
-    s.layout = &laid->layout;
-    s.height = laid->height;
     if (m_laidOut.size() > LaidOutCacheLooks)
         m_laidOut.clear(); // the lines shown keep theirs
 }
 
-std::shared_ptr<const LogView::LaidOut> LogView::makeLayout(const Shown &s) const
+std::shared_ptr<const LogView::LaidOut> LogView::makeLayout(const Shown &s, int width) const
 {
     auto laid = std::make_shared<LaidOut>();
     QTextLayout &layout = laid->layout;
-    laid->width = s.width;
+    laid->width = width;
     layout.setText(s.text);
     layout.setFont(m_font);
     layout.setFormats(s.formats);
@@ -411,7 +409,7 @@ std::shared_ptr<const LogView::LaidOut> LogView::makeLayout(const Shown &s) cons
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLeadingIncluded(true);
-        line.setLineWidth(s.width);
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
@@ -435,7 +433,7 @@ qint64 LogView::lastTopLine()
 {
     qreal height = 0;
     for (qint64 n = m_lines.end() - 1; n >= m_lines.first(); --n) {
-        height += shown(n).height;
+        height += shown(n).height();
         if (height > availableHeight())
             return qMin(n + 1, m_lines.end() - 1);
     }
@@ -456,7 +454,7 @@ void LogView::setTop(qint64 number, qreal offset)
     m_top = qBound(m_lines.first(), number, qMax(m_lines.first(), lastTopLine()));
     // Only the line asked for keeps an offset, and less of it than its height.
     m_topOffset = m_top == number && m_lines.holds(m_top)
-        ? qBound(qreal(0), offset, qMax(qreal(0), shown(m_top).height - 1))
+        ? qBound(qreal(0), offset, qMax(qreal(0), shown(m_top).height() - 1))
         : 0;
     m_adjusting = true;
     verticalScrollBar()->setValue(int(m_top - m_lines.first()));
@@ -521,14 +519,14 @@ void LogView::paintEvent(QPaintEvent *event)
     QList<QTextLayout::FormatRange> selection;
     for (qint64 n = topLine(); m_lines.holds(n) && y < bottom; ++n) {
         Shown &s = shown(n);
-        if (y + s.height <= top) { // above what is painted
-            y += s.height;
+        if (y + s.height() <= top) { // above what is painted
+            y += s.height();
             continue;
         }
         selection.clear();
         selectionRanges(n, s, selection);
-        s.layout->draw(&painter, QPointF(DocumentMargin, y), selection);
-        y += s.height;
+        s.layout().draw(&painter, QPointF(DocumentMargin, y), selection);
+        y += s.height();
     }
 }
 
@@ -612,19 +610,19 @@ LogView::Position LogView::hit(const QPoint &point)
         return {n, 0};
     for (; m_lines.holds(n); ++n) {
         Shown &s = shown(n);
-        if (point.y() < y + s.height || n == m_lines.end() - 1) {
+        if (point.y() < y + s.height() || n == m_lines.end() - 1) {
             const qreal inLine = point.y() - y;
-            for (int i = 0; i < s.layout->lineCount(); ++i) {
-                const QTextLine line = s.layout->lineAt(i);
-                if (inLine < line.y() + line.height() || i == s.layout->lineCount() - 1) {
-                    if (inLine >= s.height)
+            for (int i = 0; i < s.layout().lineCount(); ++i) {
+                const QTextLine line = s.layout().lineAt(i);
+                if (inLine < line.y() + line.height() || i == s.layout().lineCount() - 1) {
+                    if (inLine >= s.height())
                         return {n, int(s.text.size())};
                     return {n, line.xToCursor(point.x() - DocumentMargin)};
                 }
             }
             return {n, 0};
         }
-        y += s.height;
+        y += s.height();
     }
     return {};
 }

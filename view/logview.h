@@ -135,10 +135,11 @@ private:
         QString text; // as laid out: line breaks as U+2028
         QList<QTextLayout::FormatRange> formats;
         QByteArray look; // the text and its colours: lines alike look alike
-        std::shared_ptr<const LaidOut> laidOut;
-        const QTextLayout *layout = nullptr; // laidOut's
-        int width = -1; // layout width the layout was made for
-        qreal height = 0;
+        std::shared_ptr<const LaidOut> laidOut; // none until laid out
+
+        const QTextLayout &layout() const { return laidOut->layout; }
+        int width() const { return laidOut ? laidOut->width : -1; } // the width it was laid out for
+        qreal height() const { return laidOut->height; }
     };
 
     // What was on screen before a flush: the top line, its offset, and
@@ -155,7 +156,7 @@ private:
     void render(qint64 number, Shown &s);
     void renderText(qint64 number, Shown &s);
     void layOut(Shown &s);
-    std::shared_ptr<const LaidOut> makeLayout(const Shown &s) const;
+    std::shared_ptr<const LaidOut> makeLayout(const Shown &s, int width) const;
     int layoutWidth() const;
     qreal availableHeight() const;
     qint64 lastTopLine();
