@@ -8,6 +8,7 @@
 #include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "link/linklog.h"
+#include "link/readnotifier.h"
 #include "link/remoteport.h"
 
 #include <QSerialPort>
@@ -140,14 +141,7 @@ void LinkSession::readCoalesced()
 // remote port's socket).
 QSocketNotifier *LinkSession::readNotifier() const
 {
-    if (isRemote())
-        return m_remote->readNotifier();
-    const QList<QSocketNotifier *> notifiers = m_port->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
-    for (QSocketNotifier *notifier : notifiers) {
-        if (notifier->type() == QSocketNotifier::Read)
-            return notifier;
-    }
-    return nullptr;
+    return isRemote() ? m_remote->readNotifier() : readNotifierOf(m_port, Qt::FindDirectChildrenOnly);
 }
 
 // Reads the bytes waiting in a local port's driver, its notifier resting:

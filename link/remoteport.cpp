@@ -1,7 +1,8 @@
 #include "link/remoteport.h"
 
+#include "link/readnotifier.h"
+
 #include <QDebug>
-#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -281,12 +282,7 @@ QSocketNotifier *RemotePort::readNotifier() const
 {
     if (!m_socket || m_connecting || !isOpen())
         return nullptr;
-    const QList<QSocketNotifier *> notifiers = m_socket->findChildren<QSocketNotifier *>();
-    for (QSocketNotifier *notifier : notifiers) {
-        if (notifier->type() == QSocketNotifier::Read)
-            return notifier;
-    }
-    return nullptr;
+    return readNotifierOf(m_socket, Qt::FindChildrenRecursively);
 }
 
 qint64 RemotePort::readData(char *data, qint64 maxSize)
