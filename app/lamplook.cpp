@@ -3,18 +3,19 @@
 #include <QLabel>
 
 LampLook::LampLook(QLabel *lamp, QObject *parent)
-    : QObject(parent), m_lamp(lamp), m_holder(new QWidget(lamp->parentWidget())), m_twin(new QLabel(m_holder))
+    : QObject(parent), m_holder(new QWidget(lamp->parentWidget())), m_labels{lamp, new QLabel(m_holder)}
 {
     m_holder->setFixedSize(lamp->size());
     // Opaque, in the status bar's own colour: a blink paints the holder and
-    // the lamp, not the status bar and the window behind them as well.
+    // a label, not the status bar and the window behind them as well.
     m_holder->setAutoFillBackground(true);
     lamp->setParent(m_holder);
     lamp->show();
-    m_twin->setFixedSize(lamp->size());
-    m_lamp->setStyleSheet(QLatin1String(styleSheet(false)));
-    m_twin->setStyleSheet(QLatin1String(styleSheet(true)));
-    m_twin->move(0, m_holder->height()); // out of view
+    for (const bool on : {false, true}) {
+        m_labels[on]->setFixedSize(lamp->size());
+        m_labels[on]->setStyleSheet(QLatin1String(styleSheet(on)));
+    }
+    m_labels[true]->move(0, m_holder->height()); // out of view
     m_timer.setInterval(DefaultIntervalMs);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LampLook::tick);
@@ -53,42 +54,32 @@ void LampLook::tick()
         return;
     }
     m_changed = false;
-    blink(!m_shown);
+    show(!m_shown);
     m_timer.start();
 }
 
-// Whichever of the two has the look is shown; the twin takes it if neither
-// has, which happens once as a busy stretch of the link begins.
-void LampLook::blink(bool on)
-{
-    if (m_lampOn != on && m_twinOn != on) {
-        m_twin->setStyleSheet(QLatin1String(styleSheet(on)));
-        m_twinOn = on;
-    }
-    showLamp(m_lampOn == on);
-    m_shown = on;
-}
-
-// The lamp itself takes the look, so that it tells the state.
+// The label of the state becomes the lamp, and its name goes with it.
 void LampLook::settle(bool on)
 {
     if (m_lampOn != on) {
-        m_lamp->setStyleSheet(QLatin1String(styleSheet(on)));
+        const QString name = lamp()->objectName();
+        lamp()->setObjectName(QString());
         m_lampOn = on;
+        lamp()->setObjectName(name);
     }
-    showLamp(true);
-    m_shown = on;
+    show(on);
 }
 
 // The one out of view stands just below the holder, where nothing of it is
 // painted. Moved, not hidden and shown: a widget shown in a window under the
 // pointer asks the display server where the pointer is, a round trip at
 // every blink.
-void LampLook::showLamp(bool lamp)
+void LampLook::show(bool on)
 {
-    QLabel *front = lamp ? m_lamp : m_twin;
+    m_shown = on;
+    QLabel *front = m_labels[on];
     if (front->pos().isNull())
         return;
-    (lamp ? m_twin : m_lamp)->move(0, m_holder->height());
+    m_labels[!on]->move(0, m_holder->height());
     front->move(0, 0);
 }

@@ -8,15 +8,16 @@ class QWidget;
 
 // The look of the link lamp. The lamp's state may invert with every good
 // frame; its look is applied at most once per interval, so a busy link shows
-// as a steady blink instead of costing a style-sheet change per frame, and a
-// link that goes quiet settles on the lamp's real state.
+// as a steady blink instead of costing a change per frame, and a link that
+// goes quiet settles on the lamp's real state.
 //
-// Even once per interval a style-sheet change costs a good part of a live
-// window's time: it runs all of the styling again, and cold. So the lamp has
-// a twin, inside a holder of the lamp's size that takes the lamp's place:
-// while the link is busy, a blink only brings the one into view and moves
-// the other out, the twin having the other look. On a quiet link, and when
-// the look settles, the lamp itself is given the look.
+// A style-sheet change runs all of the styling again, and cold: even once a
+// second, for a heartbeat, it was a good part of an idle window's time. So
+// there are two labels, one for each look, each styled once, inside a holder
+// of the lamp's size that takes the lamp's place; a blink only brings the
+// one into view and moves the other out. The lamp is the label that the look
+// last settled on: its style sheet tells the state, and it carries the
+// lamp's object name.
 class LampLook : public QObject
 {
     Q_OBJECT
@@ -25,11 +26,12 @@ public:
     // the view's flush comes first and takes the blink along (paintWith).
     static constexpr int DefaultIntervalMs = 250;
 
-    // lamp: a label of its final size, not yet placed; it starts off.
+    // lamp: a label of its final size, named, not yet placed; it starts off.
     explicit LampLook(QLabel *lamp, QObject *parent = nullptr);
 
-    // What to place where the lamp goes: the lamp and its twin.
+    // What to place where the lamp goes: both labels.
     QWidget *holder() const { return m_holder; }
+    QLabel *lamp() const { return m_labels[m_lampOn]; }
     void setState(bool on);
     bool shownState() const { return m_shown; }
     void setInterval(int ms) { m_timer.setInterval(ms); }
@@ -41,17 +43,14 @@ public:
 
 private:
     void tick();
-    void blink(bool on);
+    void show(bool on);
     void settle(bool on);
-    void showLamp(bool lamp);
 
-    QLabel *m_lamp;
     QWidget *m_holder;
-    QLabel *m_twin;
+    QLabel *m_labels[2]; // by look: off, on
     QTimer m_timer;
     bool m_state = false;
     bool m_shown = false;
-    bool m_lampOn = false;  // the look the lamp's own style sheet gives
-    bool m_twinOn = true;   // the twin's
+    bool m_lampOn = false;  // the look settled on
     bool m_changed = false; // the state changed since the last look
 };

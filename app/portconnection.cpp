@@ -24,13 +24,13 @@ PortConnection::PortConnection(const Parts &parts, QObject *parent)
     : QObject(parent),
       m_parts(parts),
       m_link(new LinkSession(parts.settings->serialPort, this)),
-      m_lamp(new QLabel(parts.statusBar)),
       m_lampLook(nullptr),
       m_health(nullptr)
 {
-    m_lamp->setObjectName("commStatusLamp");
-    m_lamp->setFixedSize(12, 12);
-    m_lampLook = new LampLook(m_lamp, this);
+    auto *lamp = new QLabel(parts.statusBar);
+    lamp->setObjectName("commStatusLamp");
+    lamp->setFixedSize(12, 12);
+    m_lampLook = new LampLook(lamp, this);
     if (parts.view)
         connect(parts.view, &LogView::flushed, m_lampLook, &LampLook::paintWith);
     setCommStatus(false);
@@ -88,6 +88,11 @@ void PortConnection::setCommStatus(bool on)
 {
     m_commStatus = on;
     m_lampLook->setState(on);
+}
+
+QLabel *PortConnection::lamp() const
+{
+    return m_lampLook->lamp();
 }
 
 bool PortConnection::isOpen() const

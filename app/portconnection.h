@@ -61,7 +61,7 @@ public:
     // The comm-status flag and the lamp's look of it.
     void setCommStatus(bool on);
     bool commStatus() const { return m_commStatus; }
-    QLabel *lamp() const { return m_lamp; }
+    QLabel *lamp() const;
     LampLook *lampLook() const { return m_lampLook; }
     LinkHealthLabel *health() const { return m_health; }
 
@@ -80,7 +80,6 @@ private:
 
     Parts m_parts;
     LinkSession *m_link;
-    QLabel *m_lamp;
     LampLook *m_lampLook;
     LinkHealthLabel *m_health;
     std::function<bool()> m_readyForLive;

@@ -56,6 +56,7 @@ private slots:
     void lampLookThrottled();
     void lampBlinksWithTheFlush();
     void lampBlinkLooksAsSettled();
+    void lampSettlesWithoutRestyling();
     void filtersToggledWhileConnected();
     void lineLimitSetting_data();
     void lineLimitSetting();
@@ -182,6 +183,28 @@ void TestLiveView::lampBlinkLooksAsSettled()
         QCOMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
         QCOMPARE(holder->grab().toImage(), settled[on]);
     }
+}
+
+// A heartbeat a second inverts the state each time, and the look settles
+// each time: no label is styled again for it. The lamp, found by its name,
+// is the label whose style sheet tells the state.
+void TestLiveView::lampSettlesWithoutRestyling()
+{
+    TestWindow w;
+    LampLook *look = w->connection->lampLook();
+    look->setInterval(20);
+    const QList<QLabel *> labels = look->holder()->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 2);
+    StyleChanges changes[2] = {StyleChanges(labels[0]), StyleChanges(labels[1])};
+    for (const bool on : {true, false, true}) {
+        w->updateCommStatus(on);
+        QTRY_COMPARE(look->shownState(), on);
+        QTest::qWait(40); // settled
+        const QList<QLabel *> named = w.window->findChildren<QLabel *>("commStatusLamp");
+        QCOMPARE(named, QList<QLabel *>{w->connection->lamp()});
+        QCOMPARE(named[0]->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
+    }
+    QCOMPARE(changes[0].count + changes[1].count, 0);
 }
 
 void TestLiveView::filtersToggledWhileConnected()
