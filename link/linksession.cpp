@@ -153,12 +153,12 @@ bool LinkSession::readWaiting()
 #ifdef Q_OS_UNIX
     if (isRemote() || !m_port->isOpen() || m_port->bytesAvailable() > 0 || !readNotifier())
         return false;
-    QByteArray chunk(DirectReadBytes, Qt::Uninitialized);
-    const ssize_t got = ::read(int(m_port->handle()), chunk.data(), size_t(chunk.size()));
+    if (m_directRead.size() != DirectReadBytes)
+        m_directRead = QByteArray(DirectReadBytes, Qt::Uninitialized);
+    const ssize_t got = ::read(int(m_port->handle()), m_directRead.data(), size_t(m_directRead.size()));
     if (got <= 0)
         return false;
-    chunk.truncate(qsizetype(got));
-    takeChunk(chunk);
+    takeChunk(QByteArray(m_directRead.constData(), qsizetype(got)));
     if (m_port->isOpen())
         m_readCoalesce->start();
     return true;

@@ -209,4 +209,5 @@ private:
     ModeSet m_lastModeSet;
     bool m_modeSetThisConnection = false;
     int m_readErrors = 0;
+    QByteArray m_directRead; // readWaiting's buffer, kept: a fresh 32 KB block per read costs more than the read
 };
