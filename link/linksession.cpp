@@ -88,7 +88,7 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 // next bytes wait in the driver. When it has passed, the bytes that came are
 // read right there, the notifier still resting: turning it on only to learn
 // that there are bytes, and off again, would cost two more wake-ups per
-// interval. Only a quiet port gets its notifier back. (Where the port reads
+// interval. Only a port quiet for QuietIntervals gets its notifier back. (Where the port reads
 // without a notifier of its own, a read buffer of one byte holds its
 // notifications back instead, and the bytes are read once the interval after
 // the first has passed.) A remote port's socket rests the same way, its
@@ -128,8 +128,19 @@ void LinkSession::readCoalesced()
             readData();
         return;
     }
-    if (readWaiting())
+    if (readWaiting()) {
+        m_quietIntervals = 0;
         return;
+    }
+    // A bus pauses between its polls, often for longer than an interval:
+    // the port is asked once more before its notifier comes back, since
+    // turning it on and, at the next byte, off again wakes the event loop
+    // twice besides the read (the loop is woken for each change).
+    if (readsDirectly() && ++m_quietIntervals < QuietIntervals) {
+        m_readCoalesce->start();
+        return;
+    }
+    m_quietIntervals = 0;
     if (QSocketNotifier *notifier = readNotifier())
         notifier->setEnabled(true); // bytes in the driver are read at the next turn of the event loop
     // Bytes that a port reopened meanwhile took in are read now.
@@ -151,7 +162,7 @@ QSocketNotifier *LinkSession::readNotifier() const
 bool LinkSession::readWaiting()
 {
 #ifdef Q_OS_UNIX
-    if (isRemote() || !m_port->isOpen() || m_port->bytesAvailable() > 0 || !readNotifier())
+    if (!readsDirectly())
         return false;
     if (m_directRead.size() != DirectReadBytes)
         m_directRead = QByteArray(DirectReadBytes, Qt::Uninitialized);
@@ -162,6 +173,17 @@ bool LinkSession::readWaiting()
     if (m_port->isOpen())
         m_readCoalesce->start();
     return true;
+#else
+    return false;
+#endif
+}
+
+// A local port whose driver is read past the port, the port holding no
+// bytes of its own.
+bool LinkSession::readsDirectly() const
+{
+#ifdef Q_OS_UNIX
+    return !isRemote() && m_port->isOpen() && m_port->bytesAvailable() == 0 && readNotifier();
 #else
     return false;
 #endif

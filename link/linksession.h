@@ -49,6 +49,8 @@ public:
     // flush anyway, and a serial adapter's own latency is of this order.
     static constexpr int ReadCoalesceMs = 25;
     static constexpr int DirectReadBytes = 32768; // read at most at once at the end of an interval
+    // Intervals without a byte before a port's notifier is turned on again.
+    static constexpr int QuietIntervals = 2;
     static constexpr int WatchdogMs = 3000;     // without a good frame: reopen
     static constexpr int ReconnectMs = 300;     // around an upgrade: try to reopen
     static constexpr int LostPortPollMs = 1000; // a lost port: look for it
@@ -163,6 +165,7 @@ private:
     QSocketNotifier *readNotifier() const;
     bool holdNotifications();
     bool readWaiting();
+    bool readsDirectly() const;
     void takeChunk(const QByteArray &chunk);
     void afterParse(const QList<QByteArray> &frames, qint64 arrivalUs);
     void takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs);
@@ -209,5 +212,6 @@ private:
     ModeSet m_lastModeSet;
     bool m_modeSetThisConnection = false;
     int m_readErrors = 0;
+    int m_quietIntervals = 0; // in a row, the notifier resting
     QByteArray m_directRead; // readWaiting's buffer, kept: a fresh 32 KB block per read costs more than the read
 };

@@ -7,6 +7,7 @@
 #include "link/capturerecorder.h"
 #include "link/comm.h"
 #include "link/linksession.h"
+#include "link/readnotifier.h"
 #include "mdb/vendlog.h"
 #include "session/capturedecoder.h"
 #include "session/decodesession.h"
@@ -164,6 +165,7 @@ private slots:
     void windowAndToolAlike();
     void eventsWithTheirArrivalTime();
     void busyLinkReadOncePerInterval();
+    void shortPauseKeepsNotifierResting();
     void frameCompletedWhileReadsRest();
 };
 
@@ -351,6 +353,42 @@ void TestLiveLink::busyLinkReadOncePerInterval()
     QTRY_VERIFY(!link.readCoalesce()->isActive());
     QVERIFY(pty.write(build(0x00)));
     QVERIFY(reads.wait(200));
+    link.disconnectPort();
+}
+
+// A pause of the bus for about an interval (a master's gap between polls)
+// does not bring the port's notifier back: the port is asked once more, and
+// what came meanwhile is read then. Two quiet intervals do.
+void TestLiveLink::shortPauseKeepsNotifierResting()
+{
+    TestPty pty;
+    QSerialPort port;
+    port.setPortName(pty.slavePath());
+    LinkSession link(&port);
+    link.recorder()->setEnabled(false);
+    link.readCoalesce()->setInterval(1000);
+    QVERIFY(link.connectPort());
+    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
+    QSocketNotifier *notifier = readNotifierOf(&port, Qt::FindDirectChildrenOnly);
+    QVERIFY(notifier);
+    QSignalSpy reads(&link, &LinkSession::goodFrames);
+    QSignalSpy ticks(link.readCoalesce(), &QTimer::timeout);
+    QVERIFY(pty.write(build(0x00)));
+    QVERIFY(reads.wait(500)); // at once
+    QVERIFY(ticks.wait(2000)); // an interval without a byte
+    QVERIFY(link.readCoalesce()->isActive());
+    QVERIFY(!notifier->isEnabled());
+    QVERIFY(pty.write(build(0x00)));
+    QTest::qWait(100);
+    QCOMPARE(reads.size(), 1); // waits in the driver
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 2, 2000);
+    QCOMPARE(ticks.size(), 2);
+    // Quiet for two intervals: the notifier is back, and a frame is read at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!link.readCoalesce()->isActive(), 4000);
+    QCOMPARE(ticks.size(), 4);
+    QVERIFY(notifier->isEnabled());
+    QVERIFY(pty.write(build(0x00)));
+    QVERIFY(reads.wait(500));
     link.disconnectPort();
 }
 
