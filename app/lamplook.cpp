@@ -16,7 +16,6 @@ LampLook::LampLook(QLabel *lamp, QObject *parent)
         m_labels[on]->setStyleSheet(QLatin1String(styleSheet(on)));
     }
     m_labels[true]->move(0, m_holder->height()); // out of view
-    m_timer.setInterval(DefaultIntervalMs);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LampLook::tick);
 }
@@ -34,19 +33,25 @@ void LampLook::setState(bool on)
         m_changed = true;
         return;
     }
-    settle(on);
-    m_timer.start();
+    const qint64 since = m_lastLook.isValid() ? m_lastLook.elapsed() : m_intervalMs;
+    if (since >= m_intervalMs) {
+        settle(on);
+        return;
+    }
+    m_changed = true;
+    m_timer.start(int(m_intervalMs - since));
 }
 
 void LampLook::paintWith()
 {
-    if (m_changed && m_timer.isActive() && m_timer.remainingTime() <= m_timer.interval() / 2) {
+    if (m_changed && m_timer.isActive() && m_timer.remainingTime() <= m_intervalMs / 2) {
         m_timer.stop();
         tick();
     }
 }
 
-// Frames came during the interval: blink once more; none came: show the state.
+// Frames came during the interval: blink once more, and look again at the
+// next interval's end; none came: show the state.
 void LampLook::tick()
 {
     if (!m_changed) {
@@ -55,7 +60,8 @@ void LampLook::tick()
     }
     m_changed = false;
     show(!m_shown);
-    m_timer.start();
+    m_lastLook.start();
+    m_timer.start(m_intervalMs);
 }
 
 // The label of the state becomes the lamp, and its name goes with it.
@@ -68,6 +74,7 @@ void LampLook::settle(bool on)
         lamp()->setObjectName(name);
     }
     show(on);
+    m_lastLook.start();
 }
 
 // The one out of view stands just below the holder, where nothing of it is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -9,7 +10,8 @@ class QWidget;
 // The look of the link lamp. The lamp's state may invert with every good
 // frame; its look is applied at most once per interval, so a busy link shows
 // as a steady blink instead of costing a change per frame, and a link that
-// goes quiet settles on the lamp's real state.
+// goes quiet settles on the lamp's real state. A lone change (an idle box's
+// heartbeat) is shown at once and needs no timer.
 //
 // A style-sheet change runs all of the styling again, and cold: even once a
 // second, for a heartbeat, it was a good part of an idle window's time. So
@@ -34,7 +36,8 @@ public:
     QLabel *lamp() const { return m_labels[m_lampOn]; }
     void setState(bool on);
     bool shownState() const { return m_shown; }
-    void setInterval(int ms) { m_timer.setInterval(ms); }
+    bool lookDue() const { return m_timer.isActive(); }
+    void setInterval(int ms) { m_intervalMs = ms; }
     // The window paints now: a blink due in the second half of the interval
     // is done along with it, one paint instead of two.
     void paintWith();
@@ -48,7 +51,9 @@ private:
 
     QWidget *m_holder;
     QLabel *m_labels[2]; // by look: off, on
-    QTimer m_timer;
+    QTimer m_timer;              // runs only while a look is due
+    QElapsedTimer m_lastLook;    // since the last look was applied
+    int m_intervalMs = DefaultIntervalMs;
     bool m_state = false;
     bool m_shown = false;
     bool m_lampOn = false;  // the look settled on

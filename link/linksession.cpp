@@ -130,17 +130,20 @@ void LinkSession::readCoalesced()
     }
     if (readWaiting()) {
         m_quietIntervals = 0;
+        m_busy = true;
         return;
     }
-    // A bus pauses between its polls, often for longer than an interval:
-    // the port is asked once more before its notifier comes back, since
-    // turning it on and, at the next byte, off again wakes the event loop
-    // twice besides the read (the loop is woken for each change).
-    if (readsDirectly() && ++m_quietIntervals < QuietIntervals) {
+    // A busy bus pauses between its polls, often for longer than an
+    // interval: the port is asked once more before its notifier comes back,
+    // since turning it on and, at the next byte, off again wakes the event
+    // loop twice besides the read (the loop is woken for each change). A lone
+    // burst, such as an idle box's heartbeat, gets it back at once.
+    if (m_busy && readsDirectly() && ++m_quietIntervals < QuietIntervals) {
         m_readCoalesce->start();
         return;
     }
     m_quietIntervals = 0;
+    m_busy = false;
     if (QSocketNotifier *notifier = readNotifier())
         notifier->setEnabled(true); // bytes in the driver are read at the next turn of the event loop
     // Bytes that a port reopened meanwhile took in are read now.

@@ -49,7 +49,8 @@ public:
     // flush anyway, and a serial adapter's own latency is of this order.
     static constexpr int ReadCoalesceMs = 25;
     static constexpr int DirectReadBytes = 32768; // read at most at once at the end of an interval
-    // Intervals without a byte before a port's notifier is turned on again.
+    // Intervals without a byte before a busy port's notifier is turned on
+    // again (a lone burst, such as a heartbeat, gets it back after one).
     static constexpr int QuietIntervals = 2;
     static constexpr int WatchdogMs = 3000;     // without a good frame: reopen
     static constexpr int ReconnectMs = 300;     // around an upgrade: try to reopen
@@ -213,5 +214,6 @@ private:
     bool m_modeSetThisConnection = false;
     int m_readErrors = 0;
     int m_quietIntervals = 0; // in a row, the notifier resting
+    bool m_busy = false;      // bytes came at an interval's end since the notifier last told of some
     QByteArray m_directRead; // readWaiting's buffer, kept: a fresh 32 KB block per read costs more than the read
 };

@@ -356,9 +356,10 @@ void TestLiveLink::busyLinkReadOncePerInterval()
     link.disconnectPort();
 }
 
-// A pause of the bus for about an interval (a master's gap between polls)
-// does not bring the port's notifier back: the port is asked once more, and
-// what came meanwhile is read then. Two quiet intervals do.
+// A lone burst (an idle box's heartbeat) gives the port its notifier back
+// after one quiet interval. On a busy link, a pause of about an interval (a
+// master's gap between polls) does not: the port is asked once more, and
+// what came meanwhile is read then; two quiet intervals do.
 void TestLiveLink::shortPauseKeepsNotifierResting()
 {
     TestPty pty;
@@ -375,17 +376,26 @@ void TestLiveLink::shortPauseKeepsNotifierResting()
     QSignalSpy ticks(link.readCoalesce(), &QTimer::timeout);
     QVERIFY(pty.write(build(0x00)));
     QVERIFY(reads.wait(500)); // at once
+    QVERIFY(ticks.wait(2000));
+    QVERIFY(!link.readCoalesce()->isActive()); // a lone burst
+    QVERIFY(notifier->isEnabled());
+    // Busy: a frame at once, one more read at the interval's end.
+    QVERIFY(pty.write(build(0x00)));
+    QVERIFY(reads.wait(500));
+    QVERIFY(pty.write(build(0x00)));
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 3, 2000);
     QVERIFY(ticks.wait(2000)); // an interval without a byte
+    QCOMPARE(ticks.size(), 3);
     QVERIFY(link.readCoalesce()->isActive());
     QVERIFY(!notifier->isEnabled());
     QVERIFY(pty.write(build(0x00)));
     QTest::qWait(100);
-    QCOMPARE(reads.size(), 1); // waits in the driver
-    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 2, 2000);
-    QCOMPARE(ticks.size(), 2);
+    QCOMPARE(reads.size(), 3); // waits in the driver
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 4, 2000);
+    QCOMPARE(ticks.size(), 4);
     // Quiet for two intervals: the notifier is back, and a frame is read at once.
     QTRY_VERIFY_WITH_TIMEOUT(!link.readCoalesce()->isActive(), 4000);
-    QCOMPARE(ticks.size(), 4);
+    QCOMPARE(ticks.size(), 6);
     QVERIFY(notifier->isEnabled());
     QVERIFY(pty.write(build(0x00)));
     QVERIFY(reads.wait(500));

@@ -186,8 +186,8 @@ void TestLiveView::lampBlinkLooksAsSettled()
 }
 
 // A heartbeat a second inverts the state each time, and the look settles
-// each time: no label is styled again for it. The lamp, found by its name,
-// is the label whose style sheet tells the state.
+// each time, at once and without a timer: no label is styled again for it.
+// The lamp, found by its name, is the label whose style sheet tells the state.
 void TestLiveView::lampSettlesWithoutRestyling()
 {
     TestWindow w;
@@ -197,9 +197,10 @@ void TestLiveView::lampSettlesWithoutRestyling()
     QCOMPARE(labels.size(), 2);
     StyleChanges changes[2] = {StyleChanges(labels[0]), StyleChanges(labels[1])};
     for (const bool on : {true, false, true}) {
+        QTest::qWait(40); // longer than the interval: a lone change
         w->updateCommStatus(on);
-        QTRY_COMPARE(look->shownState(), on);
-        QTest::qWait(40); // settled
+        QCOMPARE(look->shownState(), on);
+        QVERIFY(!look->lookDue());
         const QList<QLabel *> named = w.window->findChildren<QLabel *>("commStatusLamp");
         QCOMPARE(named, QList<QLabel *>{w->connection->lamp()});
         QCOMPARE(named[0]->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
