@@ -50,6 +50,23 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// A link on a pty of its own, its recording off; connect() reads the
+// mode-set it sends first.
+struct PtyLink
+{
+    explicit PtyLink(int coalesceMs = LinkSession::ReadCoalesceMs) : link(&port)
+    {
+        port.setPortName(pty.slavePath());
+        link.recorder()->setEnabled(false);
+        link.readCoalesce()->setInterval(coalesceMs);
+    }
+    bool connect() { return link.connectPort() && pty.readAtLeast(10) == Comm::modeSetFrame(0, -1); }
+
+    TestPty pty;
+    QSerialPort port;
+    LinkSession link;
+};
+
 // The window and the tool each on a pty of their own, reached through a
 // symbolic link as tallyvue-boxsim --link makes it, so that a replugged box
 // is found at the same path. What the test writes goes to both.
@@ -287,13 +304,10 @@ void TestLiveLink::windowAndToolAlike()
 // time of the read that brought it, or of the moment the frame was given up.
 void TestLiveLink::eventsWithTheirArrivalTime()
 {
-    TestPty pty;
-    QSerialPort port;
-    port.setPortName(pty.slavePath());
-    LinkSession link(&port);
-    link.recorder()->setEnabled(false);
-    QVERIFY(link.connectPort());
-    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
+    PtyLink p;
+    QVERIFY(p.connect());
+    TestPty &pty = p.pty;
+    LinkSession &link = p.link;
     QSignalSpy bad(&link, &LinkSession::badFrame);
     QSignalSpy givenUp(&link, &LinkSession::frameGivenUp);
     QSignalSpy noise(&link, &LinkSession::noiseSkipped);
@@ -332,14 +346,10 @@ void TestLiveLink::eventsWithTheirArrivalTime()
 // coalescing interval has passed, and is then read in one go.
 void TestLiveLink::busyLinkReadOncePerInterval()
 {
-    TestPty pty;
-    QSerialPort port;
-    port.setPortName(pty.slavePath());
-    LinkSession link(&port);
-    link.recorder()->setEnabled(false);
-    link.readCoalesce()->setInterval(300);
-    QVERIFY(link.connectPort());
-    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
+    PtyLink p(300);
+    QVERIFY(p.connect());
+    TestPty &pty = p.pty;
+    LinkSession &link = p.link;
     QSignalSpy reads(&link, &LinkSession::goodFrames);
     QVERIFY(pty.write(build(0x00)));
     QVERIFY(reads.wait(200)); // at once, not after the interval
@@ -362,15 +372,11 @@ void TestLiveLink::busyLinkReadOncePerInterval()
 // what came meanwhile is read then; two quiet intervals do.
 void TestLiveLink::shortPauseKeepsNotifierResting()
 {
-    TestPty pty;
-    QSerialPort port;
-    port.setPortName(pty.slavePath());
-    LinkSession link(&port);
-    link.recorder()->setEnabled(false);
-    link.readCoalesce()->setInterval(1000);
-    QVERIFY(link.connectPort());
-    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
-    QSocketNotifier *notifier = readNotifierOf(&port, Qt::FindDirectChildrenOnly);
+    PtyLink p(1000);
+    QVERIFY(p.connect());
+    TestPty &pty = p.pty;
+    LinkSession &link = p.link;
+    QSocketNotifier *notifier = readNotifierOf(&p.port, Qt::FindDirectChildrenOnly);
     QVERIFY(notifier);
     QSignalSpy reads(&link, &LinkSession::goodFrames);
     QSignalSpy ticks(link.readCoalesce(), &QTimer::timeout);
@@ -407,14 +413,10 @@ void TestLiveLink::shortPauseKeepsNotifierResting()
 // up.
 void TestLiveLink::frameCompletedWhileReadsRest()
 {
-    TestPty pty;
-    QSerialPort port;
-    port.setPortName(pty.slavePath());
-    LinkSession link(&port);
-    link.recorder()->setEnabled(false);
-    link.readCoalesce()->setInterval(4000);
-    QVERIFY(link.connectPort());
-    QCOMPARE(pty.readAtLeast(10), Comm::modeSetFrame(0, -1));
+    PtyLink p(4000);
+    QVERIFY(p.connect());
+    TestPty &pty = p.pty;
+    LinkSession &link = p.link;
     QSignalSpy good(&link, &LinkSession::goodFrames);
     QSignalSpy givenUp(&link, &LinkSession::frameGivenUp);
     // Its missing bytes' time on the link plus the margin: about 0.3 s.
