@@ -1,4 +1,5 @@
 #include "app/eventspanel.h"
+#include "app/celltextdelegate.h"
 #include "app/panelrefresh.h"
 
 #include "app/eventsmodel.h"
@@ -67,6 +68,7 @@ QTableWidget *countsTable(const QString &what, QWidget *parent)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setWordWrap(false);
+    t->setItemDelegate(new CellTextDelegate(t));
     t->setToolTip(EventsPanel::tr("Double-click a row to show only its events"));
     t->setMinimumHeight(3 * t->verticalHeader()->defaultSectionSize());
     return t;
@@ -237,6 +239,7 @@ void EventsPanel::makeTable()
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    m_table->setItemDelegate(new CellTextDelegate(m_table));
     m_table->setToolTip(tr("Double-click an event (or press Enter) to go to its line in the log"));
     // Rows of one height and columns of set widths: nothing is measured over a long night's rows.
     QHeaderView *rows = m_table->verticalHeader();
