@@ -304,7 +304,12 @@ void EventsPanel::refreshTable()
     if (m_log->revision() == m_tableRevision)
         return;
     m_tableRevision = m_log->revision();
-    updateFollowingTheNewest(m_table, [this] { m_model->refresh(); });
+    updateFollowingTheNewest(m_table, [this] {
+        m_model->refresh();
+        // Laid out now, not from a timer after the label's paint: the table
+        // and the label are painted together.
+        m_table->doItemsLayout();
+    });
     updateShown();
 }
 
