@@ -152,39 +152,64 @@ int EventsModel::columnCount(const QModelIndex &parent) const
 QVariant EventsModel::data(const QModelIndex &index, int role) const
 {
     const std::optional<Event> e = eventAt(index.row());
-    if (!e)
-        return QVariant();
+    return e ? value(*e, index.column(), role) : QVariant();
+}
+
+void EventsModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    const std::optional<Event> e = eventAt(index.row());
+    for (QModelRoleData &roleData : roleDataSpan)
+        roleData.setData(e ? value(*e, index.column(), roleData.role()) : QVariant());
+}
+
+// timeOfDay, the text of its second made once.
+QString EventsModel::clockText(qint64 timeUs) const
+{
+    if (timeUs <= 0)
+        return QString();
+    const qint64 ms = timeUs / 1000;
+    const qint64 second = ms / 1000;
+    auto &[known, text] = m_clockSeconds[size_t(second % qint64(m_clockSeconds.size()))];
+    if (known != second || text.isEmpty()) {
+        known = second;
+        text = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("HH:mm:ss."));
+    }
+    return text + QString::number(ms % 1000).rightJustified(3, QLatin1Char('0'));
+}
+
+QVariant EventsModel::value(const Event &e, int column, int role) const
+{
     switch (role) {
     case Qt::DisplayRole:
-        switch (index.column()) {
+        switch (column) {
         case Time:
-            return timeOfDay(e->timeUs);
+            return clockText(e.timeUs);
         case Tick:
-            return tickText(e->tick);
+            return tickText(e.tick);
         case Severity:
-            return EventKinds::severityName(e->severity);
+            return EventKinds::severityName(e.severity);
         case Device:
-            return e->device;
+            return e.device;
         case Kind:
-            return EventKinds::name(e->kind);
+            return EventKinds::name(e.kind);
         case Text:
-            return e->text;
+            return e.text;
         default:
             return QVariant();
         }
     case Qt::ToolTipRole:
-        if (index.column() == Time && e->timeUs > 0)
-            return QDateTime::fromMSecsSinceEpoch(e->timeUs / 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        if (index.column() == Text)
-            return e->text;
+        if (column == Time && e.timeUs > 0)
+            return QDateTime::fromMSecsSinceEpoch(e.timeUs / 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (column == Text)
+            return e.text;
         return QVariant();
     case Qt::BackgroundRole: {
-        const QColor colour = background(e->severity);
+        const QColor colour = background(e.severity);
         return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
     }
     case Qt::ForegroundRole:
         // Dark text on the light rows, whatever the style's text colour.
-        return background(e->severity).isValid() ? QVariant(QBrush(Qt::black)) : QVariant();
+        return background(e.severity).isValid() ? QVariant(QBrush(Qt::black)) : QVariant();
     default:
         return QVariant();
     }

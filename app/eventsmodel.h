@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <optional>
 
@@ -48,6 +49,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Every role of a cell from one look at its event (a view asks for several to draw it).
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The colour a row of that severity is drawn on; invalid for none.
@@ -57,6 +60,8 @@ public:
 
 private:
     bool passes(Event::Severity severity, const QString &kind, const QString &device) const;
+    QVariant value(const Event &e, int column, int role) const;
+    QString clockText(qint64 timeUs) const;
     bool passesAll() const { return m_filter == Filter(); }
     void rebuild();
     void take(quint64 from, quint64 to, std::deque<quint64> &into) const;
@@ -66,4 +71,7 @@ private:
     std::deque<quint64> m_rows; // the events shown, by their number since the log's last reset
     quint64 m_taken = 0;        // the events of the log looked at
     quint64 m_generation = 0;
+    // "HH:mm:ss" of the seconds of rows drawn lately, by the second (UTC): a
+    // view's rows share a few seconds, and the local clock is slow to read.
+    mutable std::array<std::pair<qint64, QString>, 8> m_clockSeconds{};
 };

@@ -1,4 +1,5 @@
 #include "app/eventspanel.h"
+#include "app/celltextdelegate.h"
 #include "app/panelrefresh.h"
 
 #include "app/eventsmodel.h"
@@ -67,6 +68,7 @@ QTableWidget *countsTable(const QString &what, QWidget *parent)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setWordWrap(false);
+    t->setItemDelegate(new CellTextDelegate(t));
     t->setToolTip(EventsPanel::tr("Double-click a row to show only its events"));
     t->setMinimumHeight(3 * t->verticalHeader()->defaultSectionSize());
     return t;
@@ -169,12 +171,8 @@ EventsPanel::EventsPanel(const EventLog *log, const Timeline *timeline, LogView 
     setWidget(body);
 
     connect(m_chart, &TimelineChart::momentClicked, this, &EventsPanel::goToTime);
-    m_eventsSlice = new QTimer(this);
-    m_eventsSlice->setSingleShot(true);
-    connect(m_eventsSlice, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            refreshEvents();
-    });
+    m_tableSlice = slice(&EventsPanel::refreshTable);
+    m_countsSlice = slice(&EventsPanel::refreshCounts);
     m_timer = refreshWhileShown(
         this, DefaultRefreshMs, [this] { refresh(); }, [this] { refreshInSlices(); });
 }
@@ -237,6 +235,7 @@ void EventsPanel::makeTable()
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    m_table->setItemDelegate(new CellTextDelegate(m_table));
     m_table->setToolTip(tr("Double-click an event (or press Enter) to go to its line in the log"));
     // Rows of one height and columns of set widths: nothing is measured over a long night's rows.
     QHeaderView *rows = m_table->verticalHeader();
@@ -274,27 +273,53 @@ void EventsPanel::applyFilter()
 void EventsPanel::refresh()
 {
     m_chart->refresh();
-    refreshEvents();
+    refreshTable();
+    refreshCounts();
 }
 
-// The timer's refresh in two slices half an interval apart, the chart's and
-// the events' (table, counts, filters): each is drawn apart from the other,
-// so the window never waits for both in a row.
+// A part of the timer's refresh, later and only while the panel is shown.
+QTimer *EventsPanel::slice(void (EventsPanel::*part)())
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, part] {
+        if (isVisible())
+            (this->*part)();
+    });
+    return timer;
+}
+
+// The timer's refresh in three slices a third of an interval apart, the
+// chart's, the table's and the counts' (with the filters' choices): each is
+// drawn apart from the others, so the window never waits for them in a row.
 void EventsPanel::refreshInSlices()
 {
     m_chart->refresh();
-    m_eventsSlice->start(m_timer->interval() / 2);
+    m_tableSlice->start(m_timer->interval() / 3);
+    m_countsSlice->start(2 * m_timer->interval() / 3);
 }
 
-void EventsPanel::refreshEvents()
+void EventsPanel::refreshTable()
 {
-    if (m_log->revision() == m_shownRevision)
+    if (m_log->revision() == m_tableRevision)
         return;
-    m_shownRevision = m_log->revision();
-    updateFollowingTheNewest(m_table, [this] { m_model->refresh(); });
+    m_tableRevision = m_log->revision();
+    updateFollowingTheNewest(m_table, [this] {
+        m_model->refresh();
+        // Laid out now, not from a timer after the label's paint: the table
+        // and the label are painted together.
+        m_table->doItemsLayout();
+    });
+    updateShown();
+}
+
+void EventsPanel::refreshCounts()
+{
+    if (m_log->revision() == m_countsRevision)
+        return;
+    m_countsRevision = m_log->revision();
     updateCounts();
     updateChoices();
-    updateShown();
 }
 
 void EventsPanel::updateCounts()

@@ -56,8 +56,10 @@ private:
     QWidget *makeFilters();
     void makeTable();
     void applyFilter();
+    QTimer *slice(void (EventsPanel::*part)());
     void refreshInSlices();
-    void refreshEvents();
+    void refreshTable();
+    void refreshCounts();
     void updateCounts();
     void updateChoices();
     void updateShown();
@@ -76,6 +78,8 @@ private:
     QLabel *m_shown;
     QTableView *m_table;
     QTimer *m_timer;
-    QTimer *m_eventsSlice; // the second half of a refresh from the timer
-    quint64 m_shownRevision = ~quint64(0);
+    QTimer *m_tableSlice;  // the second and third of a refresh from the timer
+    QTimer *m_countsSlice;
+    quint64 m_tableRevision = ~quint64(0);
+    quint64 m_countsRevision = ~quint64(0);
 };
