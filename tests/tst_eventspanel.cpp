@@ -154,7 +154,8 @@ void TestEventsPanel::tableFollowsTheLog()
             map.insert(it.key(), it.value());
         return map;
     };
-    QCOMPARE(countsOf(panel->kindCounts()), asMap(log.perKind()));
+    // The counts come in a slice of their own, after the table's.
+    QTRY_COMPARE(countsOf(panel->kindCounts()), asMap(log.perKind()));
     QCOMPARE(countsOf(panel->deviceCounts()), asMap(log.perDevice()));
     QVERIFY(panel->shownLabel()->text().startsWith(QStringLiteral("%1 of %1 events").arg(log.size())));
 
@@ -183,7 +184,7 @@ void TestEventsPanel::tableFollowsTheLog()
     QCOMPARE(resets.size(), 1);
     QVERIFY(w->session->timeline().isEmpty());
     QTRY_VERIFY(panel->chart()->buckets().empty());
-    QCOMPARE(panel->kindCounts()->rowCount(), 0);
+    QTRY_COMPARE(panel->kindCounts()->rowCount(), 0);
     QCOMPARE(panel->deviceCounts()->rowCount(), 0);
 }
 
@@ -220,9 +221,10 @@ void TestEventsPanel::filters()
     QCOMPARE(panel->model()->rowCount(), 31);
 
     panel->severityBox()->setCurrentIndex(severity);
+    // The choices come with the counts, in a slice after the table's.
+    QTRY_VERIFY(panel->kindBox()->findData(kind) >= 0 && panel->deviceBox()->findData(device) >= 0);
     const int kindAt = panel->kindBox()->findData(kind);
     const int deviceAt = panel->deviceBox()->findData(device);
-    QVERIFY(kindAt >= 0 && deviceAt >= 0);
     panel->kindBox()->setCurrentIndex(kindAt);
     panel->deviceBox()->setCurrentIndex(deviceAt);
     const Event::Severity wanted[] = {Event::Severity::Note, Event::Severity::Error, Event::Severity::Warning,
