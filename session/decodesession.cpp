@@ -66,7 +66,7 @@ void DecodeSession::reset()
     m_gate.clear();
 }
 
-int DecodeSession::frameMode(const QByteArray &frame)
+int DecodeSession::frameMode(QByteArrayView frame)
 {
     return MonitorText::mode(frame);
 }
@@ -111,7 +111,7 @@ void DecodeSession::acknowledged(const LogRecord &record)
     });
 }
 
-void DecodeSession::busData(const QByteArray &frame, qint64 timeUs)
+void DecodeSession::busData(QByteArrayView frame, qint64 timeUs)
 {
     const int mode = frameMode(frame);
     if (mode < 0 || mode != m_config.mode)

@@ -53,7 +53,7 @@ public:
 
     // Takes one good bus-data frame (type 0x02, whole, as it came off the
     // link) with its arrival time (µs since 1970 UTC; 0: not known).
-    void busData(const QByteArray &frame, qint64 timeUs = 0);
+    void busData(QByteArrayView frame, qint64 timeUs = 0);
     // Takes one event of the link (from the live link, or a capture's
     // record of it): into the event log, and for a connection's turns (made,
     // lost, back, reopened, a mode-set, an upgrade) a marker line to the
@@ -68,7 +68,7 @@ public:
     void reset();
 
     // The bus-mode index a bus-data frame carries; -1 for a frame too short to hold one.
-    static int frameMode(const QByteArray &frame);
+    static int frameMode(QByteArrayView frame);
 
     MDB &mdb() { return *m_mdb; }
     // The device and money summary of the MDB traffic, hidden messages included.
