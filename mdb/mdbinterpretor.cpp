@@ -118,7 +118,7 @@ const Acknowledgement Acknowledgements[] = {
 // The names of the tables above as strings, made once: the readings of the
 // commands and acknowledgements seen on every poll are handed out without an
 // allocation of their own.
-QString commandName(const CommandReading &reading)
+const QString &commandName(const CommandReading &reading)
 {
     static const QStringList names = [] {
         QStringList list;
@@ -129,7 +129,7 @@ QString commandName(const CommandReading &reading)
     return names.at(&reading - CommandReadings);
 }
 
-QString acknowledgementText(const Acknowledgement &acknowledgement)
+const QString &acknowledgementText(const Acknowledgement &acknowledgement)
 {
     static const QStringList texts = [] {
         QStringList list;
