@@ -79,8 +79,8 @@ public:
 
     // The good frames of one parse as views into the receiver's own bytes,
     // in stream order. They stay valid until the receiver parses again (the
-    // next feed, giveUpOverdue or abandonPartial): a caller that keeps a
-    // frame beyond that copies it.
+    // next feedInPlace, feed, giveUpOverdue or abandonPartial): a caller
+    // that keeps a frame beyond that copies it.
     using Frames = QList<QByteArrayView>;
 
     // Appends the chunk and returns every good frame that is now complete.
