@@ -87,6 +87,9 @@ public:
     // Off, only the records and the summary are made: what the events and
     // the vends cost shows beside it (the benchmarks' baseline).
     void setBookkeeping(bool on) { m_bookkeeping = on; }
+    // Whether the MDB summary is kept (the default); a host that never shows
+    // it (the command-line decoder) spares what it costs.
+    void setSummaryKept(bool on) { m_summaryKept = on; }
 
 private:
     void makeMonitors();
@@ -104,6 +107,7 @@ private:
     std::array<quint64, 2> m_replyGenerations{}; // of the summary and the vends at the last reply
     qint64 m_nextSerial = 0;
     bool m_bookkeeping = true;
+    bool m_summaryKept = true;
     std::unique_ptr<RS232> m_rs232;
     std::unique_ptr<VSI> m_vsi;
     std::unique_ptr<VTS> m_vts;
