@@ -26,7 +26,7 @@ const FrameReceiver::Frames &FrameReceiver::feedInPlace(QByteArrayView chunk)
 QList<QByteArray> FrameReceiver::copies(const Frames &frames)
 {
     QList<QByteArray> owned;
-    owned.reserve(frames.size());
+    owned.reserve(qsizetype(frames.size()));
     for (const QByteArrayView frame : frames)
         owned.append(frame.toByteArray());
     return owned;
@@ -173,7 +173,7 @@ bool FrameReceiver::takeFrame()
         reject(Event::BadCheck);
         return true;
     }
-    m_frames.append(QByteArrayView(rxBuffer).sliced(m_head, rxLength));
+    m_frames.push_back(QByteArrayView(rxBuffer).sliced(m_head, rxLength));
     ++m_counters.frames;
     consume(rxLength);
     return true;

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <functional>
+#include <vector>
 
 // Cuts the adapter box's byte stream into checked frames.
 //
@@ -81,7 +82,7 @@ public:
     // in stream order. They stay valid until the receiver parses again (the
     // next feedInPlace, feed, giveUpOverdue or abandonPartial): a caller
     // that keeps a frame beyond that copies it.
-    using Frames = QList<QByteArrayView>;
+    using Frames = std::vector<QByteArrayView>;
 
     // Appends the chunk and returns every good frame that is now complete.
     const Frames &feedInPlace(QByteArrayView chunk);
