@@ -48,14 +48,14 @@ QString hexText(QByteArrayView bytes)
     return HexText(bytes).toString();
 }
 
-int direction(const QByteArray &frame)
+int direction(QByteArrayView frame)
 {
     if (frame.size() <= AdapterFrame::DirectionOffset)
         return -1;
     return quint8(frame[AdapterFrame::DirectionOffset]);
 }
 
-int mode(const QByteArray &frame)
+int mode(QByteArrayView frame)
 {
     if (frame.size() <= AdapterFrame::ModeOffset)
         return -1;

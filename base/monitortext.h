@@ -43,10 +43,10 @@ QString hexText(QByteArrayView bytes);
 
 // The direction byte of a bus-data frame (0 master, 1 slave); -1 when the frame
 // is too short to hold one, which like every other value shows no direction.
-int direction(const QByteArray &frame);
+int direction(QByteArrayView frame);
 // The bus-mode index a bus-data frame carries (its mode byte read signed); -1
 // for a frame too short to hold one.
-int mode(const QByteArray &frame);
+int mode(QByteArrayView frame);
 
 } // namespace MonitorText
 

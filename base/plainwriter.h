@@ -142,7 +142,9 @@ void fold(Sink &out, QStringView segment, bool &folding, char16_t breakChar, cha
             w.put(breakChar);
             folding = true;
         } else if (u == Nbsp) {
-            w.put(nbspChar);
+            // An indent is a run of them: written at once.
+            for (w.put(nbspChar); p + 1 != end && p[1] == Nbsp; ++p)
+                w.put(nbspChar);
             folding = false;
         } else if (Reading::isMarked(QChar(u))) {
             const char16_t plain = char16_t(u - Reading::MarkupBase);

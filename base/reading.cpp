@@ -1,5 +1,7 @@
 #include "base/reading.h"
 
+#include <algorithm>
+
 QStringView Reading::title() const
 {
     QStringView first(text);
@@ -37,6 +39,8 @@ void ReadingFields::add(QLatin1String name, QStringView text, qint64 value, bool
     field.numeric = numeric;
     if (!field.text.isDetached())
         field.text = QString(); // a copy of an earlier reading keeps the old text
-    field.text.resize(0);
-    field.text.append(text);
+    // A field is short: copied in place, where the general append would
+    // cost more than the copy.
+    field.text.resize(text.size());
+    std::copy(text.begin(), text.end(), field.text.begin());
 }

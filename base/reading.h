@@ -6,6 +6,8 @@
 #include <QVarLengthArray>
 #include <QtGlobal>
 
+#include <algorithm>
+
 // One named value of a reading: "Scale Factor" 1, "Coin Value" "0.20".
 struct ReadingField
 {
@@ -78,6 +80,14 @@ public:
     }
     static constexpr qsizetype ReservedChars = 1024;
     bool isEmpty() const { return text.isEmpty(); }
+    // Appends a piece of text by a copy into the room the text keeps, which
+    // for the short titles of most messages costs less than QString's append.
+    void append(QStringView piece)
+    {
+        const qsizetype at = text.size();
+        text.resize(at + piece.size());
+        std::copy(piece.begin(), piece.end(), text.begin() + at);
+    }
     // The first line without its indent.
     QStringView title() const;
 

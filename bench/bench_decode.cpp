@@ -96,8 +96,9 @@ Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode, boo
     timer.start();
     do {
         for (qsizetype pos = 0; pos < stream.size(); pos += ChunkSize) {
-            const QList<QByteArray> frames = receiver.feed(stream.mid(pos, ChunkSize));
-            for (const QByteArray &frame : frames) {
+            const QByteArray chunk = stream.mid(pos, ChunkSize); // as a port's read hands it over
+            const FrameReceiver::Frames &frames = receiver.feedInPlace(chunk);
+            for (const QByteArrayView frame : frames) {
                 if (decode && quint8(frame[4]) == AdapterFrame::TypeBusData)
                     session.busData(frame);
             }

@@ -72,7 +72,7 @@ QByteArray busData(quint32 startTick, quint32 endTick, quint8 direction, quint8 
     return build(TypeBusData, body);
 }
 
-quint32 readU32(const QByteArray &frame, int offset)
+quint32 readU32(QByteArrayView frame, int offset)
 {
     if (offset < 0 || offset + 4 > frame.size())
         return 0;
@@ -87,12 +87,12 @@ QByteArray payload(const QByteArray &frame)
     return frame.mid(PayloadOffset, count);
 }
 
-QByteArrayView payloadView(const QByteArray &frame)
+QByteArrayView payloadView(QByteArrayView frame)
 {
     const qsizetype count = frame.size() - BusDataOverhead;
     if (count <= 0)
         return QByteArrayView();
-    return QByteArrayView(frame).sliced(PayloadOffset, count);
+    return frame.sliced(PayloadOffset, count);
 }
 
 bool isWellFormed(const char *data, int size)

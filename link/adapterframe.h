@@ -51,12 +51,12 @@ QByteArray busData(quint32 startTick, quint32 endTick, quint8 direction, quint8 
                    const QByteArray &payload);
 
 // Big-endian u32 at offset; 0 if the frame is too short.
-quint32 readU32(const QByteArray &frame, int offset);
+quint32 readU32(QByteArrayView frame, int offset);
 
 // The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
 QByteArray payload(const QByteArray &frame);
 // The same bytes without a copy, for as long as the frame lives unchanged.
-QByteArrayView payloadView(const QByteArray &frame);
+QByteArrayView payloadView(QByteArrayView frame);
 
 // The text of a firmware-version frame (type 0x03): byte 5, read signed,
 // counts the Latin-1 characters from byte 6; the text is clipped to what the

@@ -13,7 +13,7 @@ FrameReceiver::FrameReceiver()
     m_steady.start();
 }
 
-QList<QByteArray> FrameReceiver::feed(const QByteArray &chunk)
+const FrameReceiver::Frames &FrameReceiver::feedInPlace(QByteArrayView chunk)
 {
     m_now = now();
     if (!chunk.isEmpty()) {
@@ -23,10 +23,19 @@ QList<QByteArray> FrameReceiver::feed(const QByteArray &chunk)
     return parse();
 }
 
+QList<QByteArray> FrameReceiver::copies(const Frames &frames)
+{
+    QList<QByteArray> owned;
+    owned.reserve(qsizetype(frames.size()));
+    for (const QByteArrayView frame : frames)
+        owned.append(frame.toByteArray());
+    return owned;
+}
+
 QList<QByteArray> FrameReceiver::giveUpOverdue()
 {
     m_now = now();
-    return parse();
+    return copies(parse());
 }
 
 QList<QByteArray> FrameReceiver::abandonPartial()
@@ -40,7 +49,7 @@ QList<QByteArray> FrameReceiver::abandonPartial()
         ++m_noiseRun; // a header whose length never came
         consume(1);
     }
-    return parse();
+    return copies(parse());
 }
 
 qint64 FrameReceiver::stallDeadlineIn() const
@@ -55,12 +64,9 @@ qint64 FrameReceiver::transferMs(qint64 count)
     return (count * 1000 + LinkBytesPerSecond - 1) / LinkBytesPerSecond;
 }
 
-QList<QByteArray> FrameReceiver::parse()
+const FrameReceiver::Frames &FrameReceiver::parse()
 {
-    QList<QByteArray> frames;
-    // Room for as many bus-data frames as the buffer can hold, so that the
-    // list is not grown frame by frame.
-    frames.reserve(available() / BusDataOverhead);
+    m_frames.clear();
     bool progress = true;
     while (progress && available() > 0) {
         switch (rxState) {
@@ -71,7 +77,7 @@ QList<QByteArray> FrameReceiver::parse()
             progress = readLength();
             break;
         case LengthKnown:
-            progress = takeFrame(frames);
+            progress = takeFrame();
             break;
         default:
             qCDebug(lcLink) << "rxData default";
@@ -80,12 +86,21 @@ QList<QByteArray> FrameReceiver::parse()
         }
     }
     endNoiseRun();
-    rxBuffer.remove(0, m_head);
+    dropConsumed();
+    return m_frames;
+}
+
+void FrameReceiver::dropConsumed()
+{
+    if (m_head == 0)
+        return;
+    m_spare.resize(0);
+    m_spare.append(QByteArrayView(rxBuffer).sliced(m_head));
+    rxBuffer.swap(m_spare);
     m_base += m_head;
     m_head = 0;
     while (!m_arrivals.isEmpty() && m_arrivals.first().end <= m_base)
         m_arrivals.removeFirst();
-    return frames;
 }
 
 // State 0: skip everything up to the next A5 5A, or a last A5 that may start
@@ -130,7 +145,7 @@ bool FrameReceiver::readLength()
     return true;
 }
 
-bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
+bool FrameReceiver::takeFrame()
 {
     if (available() < rxLength) {
         // Wait while the missing bytes can still be on their way; a corrupted
@@ -158,7 +173,7 @@ bool FrameReceiver::takeFrame(QList<QByteArray> &frames)
         reject(Event::BadCheck);
         return true;
     }
-    frames.append(rxBuffer.mid(m_head, rxLength));
+    m_frames.push_back(QByteArrayView(rxBuffer).sliced(m_head, rxLength));
     ++m_counters.frames;
     consume(rxLength);
     return true;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QList>
 
 #include <functional>
+#include <vector>
 
 // Cuts the adapter box's byte stream into checked frames.
 //
@@ -76,9 +78,17 @@ public:
     // are only counted.
     void setEventSink(EventSink sink) { m_sink = std::move(sink); }
 
-    // Appends the chunk and returns every good frame that is now complete,
-    // in stream order.
-    QList<QByteArray> feed(const QByteArray &chunk);
+    // The good frames of one parse as views into the receiver's own bytes,
+    // in stream order. They stay valid until the receiver parses again (the
+    // next feedInPlace, feed, giveUpOverdue or abandonPartial): a caller
+    // that keeps a frame beyond that copies it.
+    using Frames = std::vector<QByteArrayView>;
+
+    // Appends the chunk and returns every good frame that is now complete.
+    const Frames &feedInPlace(QByteArrayView chunk);
+    // The same frames, each a copy of its own.
+    QList<QByteArray> feed(const QByteArray &chunk) { return copies(feedInPlace(chunk)); }
+    static QList<QByteArray> copies(const Frames &frames);
 
     // Parses again at the present time: a frame that waits past its deadline
     // is given up (its first byte dropped) and the frames behind it returned.
@@ -110,10 +120,11 @@ private:
         qint64 time;
     };
 
-    QList<QByteArray> parse();
+    const Frames &parse();
+    void dropConsumed();
     bool hunt();
     bool readLength();
-    bool takeFrame(QList<QByteArray> &frames);
+    bool takeFrame();
     void reject(Event::Kind kind);
     void giveUp();
     void endNoiseRun();
@@ -124,8 +135,12 @@ private:
     void consume(int count);
 
     // Consumed bytes are removed from rxBuffer once per parse, not once per
-    // frame, so a large chunk of many frames costs linear time.
+    // frame, so a large chunk of many frames costs linear time. The bytes
+    // not consumed move to m_spare, which becomes rxBuffer: the frames
+    // handed out stay where they are until the next parse.
     int m_head = 0;
+    QByteArray m_spare;
+    Frames m_frames;           // of the last parse, into m_spare or rxBuffer
     qint64 m_base = 0;         // stream position of rxBuffer[0]
     QList<Arrival> m_arrivals; // of the chunks still (partly) in rxBuffer
     qint64 m_now = 0;          // time of the parse under way

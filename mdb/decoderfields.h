@@ -76,15 +76,17 @@ inline void trim(Reading &r)
 // "Name [value]", "Name: value", "Name (scaled): value" and their kin.
 inline void detail(Reading &r, const char *name, QStringView open, const QString &text, QStringView close)
 {
-    r.text += indent4() % QLatin1String(name) % open % text % close % u'\n';
-    r.addField(QLatin1String(name), text);
+    const QLatin1String label(name);
+    r.text += indent4() % label % open % text % close % u'\n';
+    r.addField(label, text);
 }
 
 inline void detail(Reading &r, const char *name, QStringView open, qint64 value, QStringView close)
 {
+    const QLatin1String label(name);
     const MonitorText::DecimalText text = decimal(value);
-    r.text += indent4() % QLatin1String(name) % open % text % close % u'\n';
-    r.addField(QLatin1String(name), text.view(), value);
+    r.text += indent4() % label % open % text % close % u'\n';
+    r.addField(label, text.view(), value);
 }
 
 inline void bracket(Reading &r, const char *name, const QString &text) { detail(r, name, u" [", text, u"]"); }

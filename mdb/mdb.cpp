@@ -90,7 +90,7 @@ MDB::MDB(MonitorHost *sink)
 
 // The line: <span style='color: COLOUR;'>GAP : M-> HEX<br>&nbsp;&nbsp;&nbsp;&nbsp;READING</span>
 // ("S->" for a peripheral); without a reading it ends right after the hex.
-void MDB::packageProcess(const QByteArray &frame, qint64 timeUs)
+void MDB::packageProcess(QByteArrayView frame, qint64 timeUs)
 {
     // A frame shorter than a bus-data frame with an empty payload has no valid
     // ticks or direction: it is dropped and leaves every state as it was.

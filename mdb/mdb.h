@@ -32,7 +32,7 @@ public:
     const SessionConfig &config() const { return m_config; }
 
     // One bus-data frame, with its arrival time (µs since 1970; 0: unknown).
-    void packageProcess(const QByteArray &frame, qint64 timeUs = 0);
+    void packageProcess(QByteArrayView frame, qint64 timeUs = 0);
 
     // Classifies the record's message (bytes and mode bits) and reads it:
     // role, device, flags, colour and reading; moves the pairing state.

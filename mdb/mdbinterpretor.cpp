@@ -118,7 +118,7 @@ const Acknowledgement Acknowledgements[] = {
 // The names of the tables above as strings, made once: the readings of the
 // commands and acknowledgements seen on every poll are handed out without an
 // allocation of their own.
-QString commandName(const CommandReading &reading)
+const QString &commandName(const CommandReading &reading)
 {
     static const QStringList names = [] {
         QStringList list;
@@ -129,7 +129,7 @@ QString commandName(const CommandReading &reading)
     return names.at(&reading - CommandReadings);
 }
 
-QString acknowledgementText(const Acknowledgement &acknowledgement)
+const QString &acknowledgementText(const Acknowledgement &acknowledgement)
 {
     static const QStringList texts = [] {
         QStringList list;
@@ -237,7 +237,7 @@ void MDB::commandReading(LogRecord &r)
         if (c.decoder)
             c.decoder(r.reading, data(bytes) + 1, int(bytes.size()) - 2);
         else
-            r.reading.text += commandName(c);
+            r.reading.append(commandName(c));
         return;
     }
 }
@@ -276,7 +276,7 @@ void MDB::oneByteReply(LogRecord &r)
     if (byte != 0x00)
         return;
     markIfLate();
-    r.reading.text += QLatin1String("Peripheral ACK");
+    r.reading.append(u"Peripheral ACK");
 }
 
 // An answer goes with the command that is waiting for one.
@@ -325,7 +325,7 @@ void MDB::acknowledgement(LogRecord &r)
             if (quint8(bytes.at(0)) == a.byte) {
                 r.mdb.role = a.role;
                 r.flags |= a.flags;
-                r.reading.text += acknowledgementText(a);
+                r.reading.append(acknowledgementText(a));
                 return;
             }
         }

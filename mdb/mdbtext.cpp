@@ -97,10 +97,23 @@ bool disturbsLine(char32_t codePoint)
 
 QString deviceText(const unsigned char *data, int count)
 {
-    QString out;
-    out.reserve(count);
-    for (int i = 0; i < count; ++i)
-        appendLatin1(out, data[i]);
+    // Written in place into room for the longest (every byte a control's
+    // \xNN), and what is left over given back.
+    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+    QString out(4 * qMax(count, 0), Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    for (int i = 0; i < count; ++i) {
+        const unsigned char c = data[i];
+        if (isControl(c)) {
+            *p++ = u'\\';
+            *p++ = u'x';
+            *p++ = HexDigits[c >> 4];
+            *p++ = HexDigits[c & 0x0F];
+        } else {
+            *p++ = Reading::markupSafe(QChar(c)).unicode(); // markup characters marked as the device's
+        }
+    }
+    out.truncate(p - reinterpret_cast<const char16_t *>(out.constData()));
     return out;
 }
 

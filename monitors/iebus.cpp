@@ -91,13 +91,13 @@ Iebus::Iebus(QObject *parent, MonitorHost *sink) : QObject(parent), m_sink(sink)
 
 // <span style='color: COLOUR;'>GAP : HEX</span>, with "<br>" and the reading
 // before "</span>" while the interpret flag is on.
-void Iebus::packageProcess(const QByteArray &frame, qint64 timeUs)
+void Iebus::packageProcess(QByteArrayView frame, qint64 timeUs)
 {
     // Frames of fewer than 20 bytes hold no message at all: they count as an
     // empty, hence invalid, message.
     const qsizetype count = frame.size() - AdapterFrame::BusDataOverhead - 2;
     const QByteArrayView message =
-        count > 0 ? QByteArrayView(frame).sliced(MessageOffset, count) : QByteArrayView();
+        count > 0 ? frame.sliced(MessageOffset, count) : QByteArrayView();
     LogRecord &r = m_record;
     r.timeUs = timeUs;
     r.startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);

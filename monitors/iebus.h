@@ -24,7 +24,7 @@ public:
     // The interpret switch and the filters; they apply from the next message.
     void setConfig(const SessionConfig &config) { m_config = config; }
 
-    void packageProcess(const QByteArray &frame, qint64 timeUs = 0);
+    void packageProcess(QByteArrayView frame, qint64 timeUs = 0);
 
     // The reading of one message body; sets lineColor.
     void interpretor(QByteArrayView body, Reading &reading);

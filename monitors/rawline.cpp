@@ -6,7 +6,7 @@
 #include "link/adapterframe.h"
 
 // <span style='color: COLOUR;'>GAP : HEX</span>
-void RawLine::recordFor(const QByteArray &frame, qint64 timeUs, LogRecord &r)
+void RawLine::recordFor(QByteArrayView frame, qint64 timeUs, LogRecord &r)
 {
     r.timeUs = timeUs;
     r.startTick = AdapterFrame::readU32(frame, AdapterFrame::StartTickOffset);
@@ -32,7 +32,7 @@ void RawLine::recordFor(const QByteArray &frame, qint64 timeUs, LogRecord &r)
     }
 }
 
-void RawMonitor::packageProcess(const QByteArray &frame, qint64 timeUs)
+void RawMonitor::packageProcess(QByteArrayView frame, qint64 timeUs)
 {
     m_line.recordFor(frame, timeUs, m_record);
     m_sink->appendRecord(m_record);

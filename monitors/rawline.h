@@ -16,7 +16,7 @@ class RawLine
 public:
     // The record of one bus-data frame, made into record (whose storage is
     // reused); moves lastTickEnd to the frame's endTick.
-    void recordFor(const QByteArray &frame, qint64 timeUs, LogRecord &record);
+    void recordFor(QByteArrayView frame, qint64 timeUs, LogRecord &record);
 
     quint32 lastTickEnd = 0;
 };
@@ -28,7 +28,7 @@ class RawMonitor : public QObject
 public:
     explicit RawMonitor(MonitorHost *sink) : m_sink(sink) {}
 
-    void packageProcess(const QByteArray &frame, qint64 timeUs = 0);
+    void packageProcess(QByteArrayView frame, qint64 timeUs = 0);
 
 private:
     MonitorHost *m_sink;

@@ -15,7 +15,7 @@ VTS::VTS(QObject *parent) : QObject(parent)
 
 // Blue "M->" lines for the master, green "S->" for the slave; after a sync
 // mark the first byte stands white on blue.
-void VTS::packageProcess(const QByteArray &frame, qint64 timeUs)
+void VTS::packageProcess(QByteArrayView frame, qint64 timeUs)
 {
     const int direction = MonitorText::direction(frame);
     if (direction == SyncDirection) {

@@ -15,7 +15,7 @@ class VTS : public QObject
 public:
     explicit VTS(QObject *parent = nullptr);
 
-    void packageProcess(const QByteArray &frame, qint64 timeUs = 0);
+    void packageProcess(QByteArrayView frame, qint64 timeUs = 0);
 
     LogRecord translation; // the line made last; read by the showTranslation handler
 

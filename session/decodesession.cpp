@@ -66,7 +66,7 @@ void DecodeSession::reset()
     m_gate.clear();
 }
 
-int DecodeSession::frameMode(const QByteArray &frame)
+int DecodeSession::frameMode(QByteArrayView frame)
 {
     return MonitorText::mode(frame);
 }
@@ -78,11 +78,11 @@ void DecodeSession::appendRecord(const LogRecord &record)
     // on the way through, for the logs and the sink alike.
     const_cast<LogRecord &>(record).serial = m_nextSerial++;
     const bool mdb = record.mode == ModeMdb && !record.bytes.isEmpty();
-    if (mdb)
+    if (mdb && m_summaryKept)
         m_summary->countMessage(record);
     if (m_bookkeeping)
         m_events->recordBesideGate(record);
-    if (mdb)
+    if (mdb && (m_summaryKept || m_bookkeeping))
         acknowledged(record);
     if (m_bookkeeping && record.timeUs > 0) // the timeline has no place for a record without a time
         m_timeline->record(record);
@@ -101,7 +101,7 @@ void DecodeSession::acknowledged(const LogRecord &record)
         m_replyGenerations = {m_summary->generation(), m_vends->generation()};
     m_gate.feed(record, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) {
         const bool waited = origin.role == Mdb::Role::Reply;
-        if (!waited || m_summary->generation() == m_replyGenerations[0])
+        if (m_summaryKept && (!waited || m_summary->generation() == m_replyGenerations[0]))
             m_summary->acknowledgedFacts(m);
         if (!m_bookkeeping)
             return;
@@ -111,7 +111,7 @@ void DecodeSession::acknowledged(const LogRecord &record)
     });
 }
 
-void DecodeSession::busData(const QByteArray &frame, qint64 timeUs)
+void DecodeSession::busData(QByteArrayView frame, qint64 timeUs)
 {
     const int mode = frameMode(frame);
     if (mode < 0 || mode != m_config.mode)

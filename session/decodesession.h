@@ -53,7 +53,7 @@ public:
 
     // Takes one good bus-data frame (type 0x02, whole, as it came off the
     // link) with its arrival time (µs since 1970 UTC; 0: not known).
-    void busData(const QByteArray &frame, qint64 timeUs = 0);
+    void busData(QByteArrayView frame, qint64 timeUs = 0);
     // Takes one event of the link (from the live link, or a capture's
     // record of it): into the event log, and for a connection's turns (made,
     // lost, back, reopened, a mode-set, an upgrade) a marker line to the
@@ -68,7 +68,7 @@ public:
     void reset();
 
     // The bus-mode index a bus-data frame carries; -1 for a frame too short to hold one.
-    static int frameMode(const QByteArray &frame);
+    static int frameMode(QByteArrayView frame);
 
     MDB &mdb() { return *m_mdb; }
     // The device and money summary of the MDB traffic, hidden messages included.
@@ -87,6 +87,9 @@ public:
     // Off, only the records and the summary are made: what the events and
     // the vends cost shows beside it (the benchmarks' baseline).
     void setBookkeeping(bool on) { m_bookkeeping = on; }
+    // Whether the MDB summary is kept (the default); a host that never shows
+    // it (the command-line decoder) spares what it costs.
+    void setSummaryKept(bool on) { m_summaryKept = on; }
 
 private:
     void makeMonitors();
@@ -104,6 +107,7 @@ private:
     std::array<quint64, 2> m_replyGenerations{}; // of the summary and the vends at the last reply
     qint64 m_nextSerial = 0;
     bool m_bookkeeping = true;
+    bool m_summaryKept = true;
     std::unique_ptr<RS232> m_rs232;
     std::unique_ptr<VSI> m_vsi;
     std::unique_ptr<VTS> m_vts;

@@ -100,6 +100,7 @@ private slots:
     void slowFrameWithinTheBound();
     void stalledLengthGivenUpByWatchdog();
     void largeChunkOfManyFrames();
+    void framesInPlaceLastUntilTheNextParse();
     void raisedLengthWithAMatchingCheckByte_data();
     void raisedLengthWithAMatchingCheckByte();
     void raisedLengthsLoseNoGoodFrame();
@@ -287,6 +288,35 @@ void TestFrameReceiver::largeChunkOfManyFrames()
     QCOMPARE(got.size(), 5000);
     QCOMPARE(readU32(got.last(), StartTickOffset), 4999u);
     QVERIFY(rx.rxBuffer.isEmpty());
+}
+
+// The frames handed out in place are whole while the bytes behind them move
+// within the receiver, up to its next parse; the copies feed() makes outlive it.
+void TestFrameReceiver::framesInPlaceLastUntilTheNextParse()
+{
+    const QList<QByteArray> sent = frames({busFrame, heartbeat, version, busData(7, 9, 1, 0, hex("00"))});
+    const QByteArray stream = sent.join();
+    for (int cut = 0; cut <= stream.size(); ++cut) {
+        // The frames that end within the first chunk come with it.
+        QList<QByteArray> first;
+        qsizetype end = 0;
+        for (const QByteArray &frame : sent) {
+            if ((end += frame.size()) <= cut)
+                first.append(frame);
+        }
+        FrameReceiver rx;
+        const QList<QByteArray> chunks = {stream.left(cut), stream.mid(cut)};
+        QList<QList<QByteArray>> got;
+        for (const QByteArray &chunk : chunks)
+            got.append(FrameReceiver::copies(rx.feedInPlace(chunk)));
+        QCOMPARE(got.first(), first);
+        QCOMPARE(got.first() + got.last(), sent);
+        QVERIFY(rx.rxBuffer.isEmpty());
+    }
+    FrameReceiver rx;
+    const QList<QByteArray> kept = rx.feed(busFrame + heartbeat.left(3));
+    QCOMPARE(rx.feed(heartbeat.mid(3) + version), frames({heartbeat, version}));
+    QCOMPARE(kept, frames({busFrame}));
 }
 
 void TestFrameReceiver::raisedLengthWithAMatchingCheckByte_data()

@@ -18,6 +18,7 @@ void say(const QString &message)
 void keepOnlyWhatPrints(CaptureDecoder &decoder, const Config &config)
 {
     decoder.session().setBookkeeping(config.output != Output::Lines);
+    decoder.session().setSummaryKept(false);
 }
 
 int finish(LinePrinter &printer, CaptureDecoder &decoder, const Config &config, int status,

@@ -45,7 +45,8 @@ struct Config
 void say(const QString &message);
 
 // The events, the vends and the timeline are kept only for a run that
-// prints a table of them: the lines need none of them.
+// prints a table of them: the lines need none of them. The device summary
+// is never printed, and never kept.
 void keepOnlyWhatPrints(CaptureDecoder &decoder, const Config &config);
 
 // The end of a decoding run: the output flushed, the notes and --stats.
