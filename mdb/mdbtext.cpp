@@ -6,33 +6,44 @@ namespace MdbText {
 
 namespace {
 
-// Characters that would change the markup of the log line.
-bool isMarkup(unsigned char c)
-{
-    return c == '<' || c == '>' || c == '&' || c == '"' || c == '\'';
-}
-
 // Latin-1 control codes: C0, DEL and C1 (0x80-0x9F, among them NEL, a line break).
 bool isControl(unsigned char c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-void appendHex(QString &out, unsigned char c)
+// A byte as \xNN written at p; the end of what was written.
+char16_t *putHex(char16_t *p, unsigned char c)
 {
-    out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+    *p++ = u'\\';
+    *p++ = u'x';
+    *p++ = HexDigits[c >> 4];
+    *p++ = HexDigits[c & 0x0F];
+    return p;
 }
 
-// One byte read as Latin-1: markup characters marked as the device's
-// (the line's HTML escapes them), controls as \xNN.
+// One byte read as Latin-1, written at p (four characters at most): markup
+// characters marked as the device's (the line's HTML escapes them), controls
+// as \xNN, printable Latin-1 as itself, padding spaces included.
+char16_t *putLatin1(char16_t *p, unsigned char c)
+{
+    if (isControl(c))
+        return putHex(p, c);
+    *p++ = Reading::markupSafe(QChar(c)).unicode();
+    return p;
+}
+
+void appendHex(QString &out, unsigned char c)
+{
+    char16_t text[4];
+    out.append(QStringView(text, putHex(text, c)));
+}
+
 void appendLatin1(QString &out, unsigned char c)
 {
-    if (isMarkup(c))
-        out += Reading::markupSafe(QChar(c));
-    else if (isControl(c))
-        appendHex(out, c);
-    else
-        out += Reading::markupSafe(QChar(c)); // printable Latin-1, padding spaces included
+    char16_t text[4];
+    out.append(QStringView(text, putLatin1(text, c)));
 }
 
 // The well-formed UTF-8 sequence at data[0], wholly within count bytes: its
@@ -99,21 +110,12 @@ QString deviceText(const unsigned char *data, int count)
 {
     // Written in place into room for the longest (every byte a control's
     // \xNN), and what is left over given back.
-    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
     QString out(4 * qMax(count, 0), Qt::Uninitialized);
-    char16_t *p = reinterpret_cast<char16_t *>(out.data());
-    for (int i = 0; i < count; ++i) {
-        const unsigned char c = data[i];
-        if (isControl(c)) {
-            *p++ = u'\\';
-            *p++ = u'x';
-            *p++ = HexDigits[c >> 4];
-            *p++ = HexDigits[c & 0x0F];
-        } else {
-            *p++ = Reading::markupSafe(QChar(c)).unicode(); // markup characters marked as the device's
-        }
-    }
-    out.truncate(p - reinterpret_cast<const char16_t *>(out.constData()));
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *p = begin;
+    for (int i = 0; i < count; ++i)
+        p = putLatin1(p, data[i]);
+    out.truncate(p - begin);
     return out;
 }
 
