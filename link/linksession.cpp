@@ -88,10 +88,10 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 // next bytes wait in the driver. When it has passed, the bytes that came are
 // read right there, the notifier still resting: turning it on only to learn
 // that there are bytes, and off again, would cost two more wake-ups per
-// interval. Only a port quiet for QuietIntervals gets its notifier back. (Where the port reads
-// without a notifier of its own, a read buffer of one byte holds its
-// notifications back instead, and the bytes are read once the interval after
-// the first has passed.) A remote port's socket rests the same way, its
+// interval. Only a quiet port gets its notifier back (readCoalesced). (Where
+// the port reads without a notifier of its own, a read buffer of one byte
+// holds its notifications back instead, and the bytes are read once the
+// interval after the first has passed.) A remote port's socket rests the same way, its
 // notifier off, and is asked at the end of the interval what came. An upgrade
 // talks to the box's loader at once.
 void LinkSession::onReadyRead()
@@ -128,7 +128,8 @@ void LinkSession::readCoalesced()
             readData();
         return;
     }
-    if (readWaiting()) {
+    const bool direct = readsDirectly();
+    if (direct && readWaiting()) {
         m_quietIntervals = 0;
         m_busy = true;
         return;
@@ -138,7 +139,7 @@ void LinkSession::readCoalesced()
     // since turning it on and, at the next byte, off again wakes the event
     // loop twice besides the read (the loop is woken for each change). A lone
     // burst, such as an idle box's heartbeat, gets it back at once.
-    if (m_busy && readsDirectly() && ++m_quietIntervals < QuietIntervals) {
+    if (m_busy && direct && ++m_quietIntervals < QuietIntervals) {
         m_readCoalesce->start();
         return;
     }
@@ -158,15 +159,13 @@ QSocketNotifier *LinkSession::readNotifier() const
     return isRemote() ? m_remote->readNotifier() : readNotifierOf(m_port, Qt::FindDirectChildrenOnly);
 }
 
-// Reads the bytes waiting in a local port's driver, its notifier resting:
-// false when none wait (or the port cannot tell). Not through the port,
-// whose read turns its notifier on again (and off, two more wake-ups);
-// anything but bytes (an error, a hang-up) is left to the port to find.
+// Reads the bytes waiting in the driver of a local port that readsDirectly(),
+// its notifier resting: false when none wait. Not through the port, whose
+// read turns its notifier on again (and off, two more wake-ups); anything
+// but bytes (an error, a hang-up) is left to the port to find.
 bool LinkSession::readWaiting()
 {
 #ifdef Q_OS_UNIX
-    if (!readsDirectly())
-        return false;
     if (m_directRead.size() != DirectReadBytes)
         m_directRead = QByteArray(DirectReadBytes, Qt::Uninitialized);
     const ssize_t got = ::read(int(m_port->handle()), m_directRead.data(), size_t(m_directRead.size()));

@@ -10,6 +10,7 @@
 #include <QList>
 
 class QTcpSocket;
+class QSocketNotifier;
 class QTimer;
 
 // The adapter's serial line on a serial server across the network, read and
@@ -32,8 +33,6 @@ class QTimer;
 // Like a serial port it reads through the socket unbuffered: a readyRead is
 // not followed by another until the bytes have been read, so that the link
 // can let a busy line rest between its reads.
-class QSocketNotifier;
-
 class RemotePort : public QIODevice
 {
     Q_OBJECT
