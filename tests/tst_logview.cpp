@@ -60,6 +60,7 @@ private slots:
     void loadedTextThenLines();
     void takesTheStyleSheetFont();
     void followAndPause();
+    void streamFlushesLessOften();
     void flushPaintsAsAWholeRepaint_data();
     void flushPaintsAsAWholeRepaint();
     void lineLimitTrimsTheOldest();
@@ -210,6 +211,57 @@ void TestLogView::flushPaintsAsAWholeRepaint()
         QCOMPARE(barRepaints, 0);
     else
         QVERIFY(barRepaints > 0);
+}
+
+// A flush that leaves no line of what was in view (following) starts a
+// stream: the next flush waits the streaming interval, and lines that come
+// meanwhile wait for it. A flush that keeps lines in view, a view scrolled
+// up, and a stream's flush that finds nothing to show end it.
+void TestLogView::streamFlushesLessOften()
+{
+    LogView view;
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFlushInterval(60000);
+    QCOMPARE(view.streamingFlushInterval(), 100000);
+    int next = 0;
+    auto append = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            view.appendLine(hexLine(next++));
+    };
+    append(1);
+    QCOMPARE(view.dueFlushInterval(), 60000);
+    append(40); // more than the view holds
+    view.flush();
+    QCOMPARE(view.dueFlushInterval(), 100000);
+    append(1); // waits for the stream's flush
+    QCOMPARE(view.dueFlushInterval(), 100000);
+    view.flush(); // one line: the others stay in view
+    QCOMPARE(view.dueFlushInterval(), -1);
+    append(1);
+    QCOMPARE(view.dueFlushInterval(), 60000);
+
+    // Scrolled up, nothing moves: no stream.
+    view.verticalScrollBar()->setValue(0);
+    append(40);
+    view.flush();
+    QCOMPARE(view.dueFlushInterval(), -1);
+
+    // A stream that ends: its flush finds nothing, paints nothing, and the
+    // next line is shown within the flush interval again.
+    view.scrollToBottom();
+    view.setFlushInterval(30);
+    append(40);
+    view.flush();
+    QCOMPARE(view.dueFlushInterval(), 50);
+    QSignalSpy flushed(&view, &LogView::flushed);
+    QTRY_COMPARE(view.dueFlushInterval(), -1);
+    QCOMPARE(flushed.count(), 0);
+    append(1);
+    QCOMPARE(view.dueFlushInterval(), 30);
+    QVERIFY(flushed.wait());
+    QVERIFY(!view.hasPending());
 }
 
 void TestLogView::followAndPause()

@@ -98,8 +98,11 @@ LogView::LogView(QWidget *parent)
     m_fontProbe->setAttribute(Qt::WA_DontShowOnScreen);
 
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(DefaultFlushIntervalMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &LogView::flush);
+    // A stream's next flush may find nothing: the stream has ended.
+    connect(&m_flushTimer, &QTimer::timeout, this, [this] {
+        if (m_pending > 0)
+            flush();
+    });
 
     m_indicator = new QToolButton(this);
     m_indicator->setObjectName(QStringLiteral("newLinesIndicator"));
@@ -137,7 +140,7 @@ void LogView::appendLine(const LineLook &look, const LogLines::Tag &tag)
     if (m_maxLines > 0)
         m_lines.trimTo(m_maxLines);
     if (!m_flushTimer.isActive())
-        m_flushTimer.start();
+        m_flushTimer.start(m_flushIntervalMs);
 }
 
 void LogView::flush()
@@ -163,6 +166,9 @@ void LogView::flush()
     m_holdRepaint = false;
     updateIndicator();
     repaintAdded(before);
+    // Following, and not a line of what was in view is left: a stream.
+    if (m_follow && added > 0 && m_top >= before.end)
+        m_flushTimer.start(streamingFlushInterval());
     emit flushed();
 }
 

@@ -23,7 +23,12 @@ class QToolButton;
 //
 // Lines handed to appendLine are stored at once (Save, find and the text
 // always hold every line), and shown in batches: the next flush, at most
-// flushInterval() later, scrolls and repaints once for all of them.
+// flushInterval() later, scrolls and repaints once for all of them. While
+// a stream puts a whole new screenful in view at every flush, it cannot be
+// read as it passes: the flushes then come at streamingFlushInterval(),
+// three a second where the flush interval gives five, which saves painting
+// without hiding anything one could have read. The first line after a
+// pause still shows within flushInterval().
 //
 // The view follows the newest line while scrolled to the bottom. Scrolled up,
 // it holds still; an indicator counts the lines that arrived below, and
@@ -51,8 +56,12 @@ public:
     bool showsTime() const { return m_lines.showsTime(); }
     // Shows every line appended so far now instead of at the next flush.
     void flush();
-    void setFlushInterval(int ms) { m_flushTimer.setInterval(ms); }
-    int flushInterval() const { return m_flushTimer.interval(); }
+    void setFlushInterval(int ms) { m_flushIntervalMs = qMax(0, ms); }
+    int flushInterval() const { return m_flushIntervalMs; }
+    int streamingFlushInterval() const { return m_flushIntervalMs * 5 / 3; }
+    // How long the flush now due waits from the line (or the flush) that
+    // started it; -1: none is due.
+    int dueFlushInterval() const { return m_flushTimer.isActive() ? m_flushTimer.interval() : -1; }
     bool hasPending() const { return m_pending > 0; }
 
     // At most this many lines are kept, the oldest leave first; 0: no limit.
@@ -184,6 +193,7 @@ private:
     bool m_adjusting = false; // the view itself moves the scroll bar
     bool m_holdRepaint = false; // a flush repaints what it changed, once
     QTimer m_flushTimer;
+    int m_flushIntervalMs = DefaultFlushIntervalMs;
     std::unordered_map<qint64, std::unique_ptr<Shown>> m_shown;
     QHash<QByteArray, std::shared_ptr<const LaidOut>> m_laidOut; // by look
     QTextBrowser *m_fontProbe; // takes the style sheet's text-browser font
