@@ -83,7 +83,7 @@ QString Bill::statusName(unsigned char status)
 
 void Bill::setup(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Bill Validator Setup Information\n");
+    r.append(QLatin1String("Bill Validator Setup Information\n"));
     if (count != 27)
         return unindentedLengthError(r); // this reply's error has no indent
     bracket(r, "Bill Validator Feature Level", data[0]);
@@ -98,7 +98,7 @@ void Bill::setup(Reading &r, const unsigned char *data, int count)
 
 void Bill::poll(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("POLL Status\n");
+    r.append(QLatin1String("POLL Status\n"));
     if (count == 0) {
         r.text += indent4() % u"ACK (No activity)";
         return;
@@ -114,7 +114,7 @@ void Bill::poll(Reading &r, const unsigned char *data, int count)
 
 void Bill::security(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("SECURITY\n");
+    r.append(QLatin1String("SECURITY\n"));
     if (count != 2)
         return lengthError(r);
     r.text += indent4() % u"Bill Types with High Security:\n";
@@ -125,7 +125,7 @@ void Bill::security(Reading &r, const unsigned char *data, int count)
 
 void Bill::billType(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("BILL TYPE\n");
+    r.append(QLatin1String("BILL TYPE\n"));
     if (count != 4)
         return lengthError(r);
     const quint16 enabled = be16(data);
@@ -150,7 +150,7 @@ void Bill::billType(Reading &r, const unsigned char *data, int count)
 
 void Bill::escrow(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Escrow Status\n");
+    r.append(QLatin1String("Escrow Status\n"));
     if (count != 1)
         return lengthError(r);
     const char *action = data[0] == 0x00 ? "Return bill in escrow position"
@@ -162,7 +162,7 @@ void Bill::escrow(Reading &r, const unsigned char *data, int count)
 
 void Bill::stacker(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("STACKER Status\n");
+    r.append(QLatin1String("STACKER Status\n"));
     if (count != 2)
         return lengthError(r);
     labelled(r, "Stacker Full Flag", yesNo(data[0] & 0x80));

@@ -48,7 +48,7 @@ void deviceField(Reading &r, const char *name, const unsigned char *text, int co
 // version 2 BCD, and with options the 32-bit feature bits.
 void identificationText(Reading &r, const unsigned char *data, int count, int expected)
 {
-    r.text += QLatin1String("Bill Validator Identification\n");
+    r.append(QLatin1String("Bill Validator Identification\n"));
     if (count != expected)
         return lengthError(r);
     deviceField(r, "Manufacturer Code", data, 3);
@@ -73,7 +73,7 @@ void Bill::expansion(Reading &r, const unsigned char *data, int count)
 {
     // The command byte alone counts as sub-command 0x00.
     const unsigned char sub = count >= 0 ? data[0] : 0x00;
-    r.text += QLatin1String("EXPANSION / ");
+    r.append(QLatin1String("EXPANSION / "));
     if (!hasExpansionSubcommand(sub)) {
         r.text += QLatin1String("unknow subcommand 0x") + hex(sub, 2);
         return;

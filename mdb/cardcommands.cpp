@@ -64,7 +64,7 @@ void price(Reading &r, const char *name, quint16 value, bool special, const char
 
 void setupConfigData(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Setup Config Data\n");
+    r.append(QLatin1String("Setup Config Data\n"));
     if (count < 5)
         return lengthError(r);
     const unsigned char display = data[4];
@@ -79,7 +79,7 @@ void setupConfigData(Reading &r, const unsigned char *data, int count)
 
 void setupMaxMinPrice(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Setup Max/Min Prices\n");
+    r.append(QLatin1String("Setup Max/Min Prices\n"));
     if (count < 5)
         return lengthError(r);
     const quint16 maximum = be16(data + 1);
@@ -91,7 +91,7 @@ void setupMaxMinPrice(Reading &r, const unsigned char *data, int count)
 
 void vendRequest(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Vend Request\n");
+    r.append(QLatin1String("Vend Request\n"));
     if (count < 5)
         return lengthError(r);
     const quint16 item = be16(data + 3);
@@ -105,7 +105,7 @@ void vendRequest(Reading &r, const unsigned char *data, int count)
 
 void vendSuccess(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Vend Success\n");
+    r.append(QLatin1String("Vend Success\n"));
     if (count < 3)
         return lengthError(r);
     const quint16 item = be16(data + 1);
@@ -126,7 +126,7 @@ void expansionRequestID(Reading &r, const unsigned char *data, int count)
 
 void expansionOptionalFeature(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Expansion Optional Feature Bit Enable\n");
+    r.append(QLatin1String("Expansion Optional Feature Bit Enable\n"));
     if (count < 5)
         return lengthError(r);
     const quint32 mask = be32(data + 1);

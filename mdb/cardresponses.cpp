@@ -30,7 +30,7 @@ void readerCountryCode(Reading &r, quint16 code)
 
 void readerConfigData(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Reader Config Data\n");
+    r.append(QLatin1String("Reader Config Data\n"));
     if (count < 8)
         return lengthError(r);
     const MonitorText::DecimalText level = decimal(data[1]);
@@ -80,7 +80,7 @@ const NamedValue malfunctionKinds[] = {
 // Anything between is neither.
 void beginSession(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Begin Session\n");
+    r.append(QLatin1String("Begin Session\n"));
     if (count == 3) {
         funds(r, be16(data + 1));
         return trim(r);
@@ -109,7 +109,7 @@ QString malfunctionKind(quint8 code)
 
 void malfunction(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Malfunction/Error\n");
+    r.append(QLatin1String("Malfunction/Error\n"));
     if (count < 2)
         return lengthError(r);
     const QString code = QString(u"0x" % hex(data[1], 2));
@@ -121,7 +121,7 @@ void malfunction(Reading &r, const unsigned char *data, int count)
 
 void vendApproved(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Vend Approved\n");
+    r.append(QLatin1String("Vend Approved\n"));
     if (count < 3)
         return lengthError(r);
     const quint16 amount = be16(data + 1);

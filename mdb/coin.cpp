@@ -122,7 +122,7 @@ QList<quint8> Coin::expansionSubcommandCodes()
 
 void Coin::coinType(Reading &r, const QByteArray &data)
 {
-    r.text += QLatin1String("COIN TYPE\n");
+    r.append(QLatin1String("COIN TYPE\n"));
     if (data.size() < 5)
         return lengthError(r);
     r.text += Indent4 % u"Coin Enable Status:\n";
@@ -134,10 +134,10 @@ void Coin::coinType(Reading &r, const QByteArray &data)
 void Coin::expansion(Reading &r, const QByteArray &data)
 {
     const uchar sub = data.size() > 1 ? byteAt(data, 1) : 0;
-    r.text += QLatin1String("EXPANSION /");
+    r.append(QLatin1String("EXPANSION /"));
     for (const Subcommand &s : ExpansionSubcommands) {
         if (s.code == sub) {
-            r.text += QLatin1String(s.name);
+            r.append(QLatin1String(s.name));
             if (s.details)
                 s.details(r, data);
             return;
@@ -150,7 +150,7 @@ void Coin::setupInformation(Reading &r, const QByteArray &data)
 {
     if (data.size() != 24)
         return;
-    r.text += QLatin1String("Changer setup information\n");
+    r.append(QLatin1String("Changer setup information\n"));
     bracket(r, "Changer Feature Level", byteAt(data, 0));
     countryCode(r, byteAt(data, 1), byteAt(data, 2));
     const QString scaling = hex2(byteAt(data, 3)); // the line shows it in hex
@@ -165,7 +165,7 @@ void Coin::setupInformation(Reading &r, const QByteArray &data)
 
 void Coin::tubeStatus(Reading &r, const QByteArray &data)
 {
-    r.text += QLatin1String("Changer tube status\n");
+    r.append(QLatin1String("Changer tube status\n"));
     if (data.size() < 18)
         return lengthError(r);
     const Cells counts = byteCells(data, 2);
@@ -184,7 +184,7 @@ bool Coin::isJustReset(const QByteArray &data)
 void Coin::justReset(Reading &r, const QByteArray &data)
 {
     if (isJustReset(data))
-        r.text += QLatin1String("JUST RESET");
+        r.append(QLatin1String("JUST RESET"));
 }
 
 void Coin::identification(Reading &r, const QByteArray &data)
@@ -192,7 +192,7 @@ void Coin::identification(Reading &r, const QByteArray &data)
     if (data.size() != 34)
         return;
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
-    r.text += QLatin1String("VMC Command Code Sub-Command Changer Response Data (EXPANSION)\n");
+    r.append(QLatin1String("VMC Command Code Sub-Command Changer Response Data (EXPANSION)\n"));
     deviceField(r, "Manufacturer Code", p, 3);
     deviceField(r, "Serial Number", p + 3, 12);
     deviceField(r, "Model #/Tuning Revision", p + 15, 12);

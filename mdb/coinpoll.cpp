@@ -126,7 +126,7 @@ void Coin::pollReply(Reading &r, const QByteArray &data, const Mdb::Setup *setup
 {
     if (isJustReset(data))
         return justReset(r, data);
-    r.text += QLatin1String("Changer POLL Status\n");
+    r.append(QLatin1String("Changer POLL Status\n"));
     const int count = int(data.size()) - 1; // the checksum is no activity
     if (count < 1 || count > MdbFacts::MaxActivities)
         return lengthError(r);
@@ -147,7 +147,7 @@ QString Coin::statusName(quint8 code)
 
 void Coin::dispense(Reading &r, const QByteArray &data, const Mdb::Setup *setup)
 {
-    r.text += QLatin1String("DISPENSE\n");
+    r.append(QLatin1String("DISPENSE\n"));
     if (data.size() != 3) // command, YYYYXXXX, checksum
         return lengthError(r);
     const quint8 y = quint8(data[1]);

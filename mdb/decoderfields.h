@@ -100,7 +100,8 @@ inline QString unknownSubcommand(unsigned code)
 // A finished reading without its last line break.
 inline void trim(Reading &r)
 {
-    if (r.text.endsWith(QLatin1Char('\n')))
+    const QString &text = r.text;
+    if (!text.isEmpty() && text.back() == u'\n')
         r.text.chop(1);
 }
 
