@@ -17,24 +17,26 @@ constexpr int MaxWidth = 30;
 DecimalText::DecimalText(qint64 value, int width, char16_t fill)
 {
     // Written backwards from the end of the buffer: digits, zeros, sign, other fill.
-    width = qBound(0, width, MaxWidth);
-    char16_t *p = std::end(m_buffer);
-    const auto length = [&] { return int(std::end(m_buffer) - p); };
+    char16_t *const end = std::end(m_buffer);
+    char16_t *p = end;
     const bool negative = value < 0;
     quint64 magnitude = negative ? 0 - quint64(value) : quint64(value);
     do {
         *--p = char16_t(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (fill == u'0') {
-        while (length() < width - int(negative))
-            *--p = u'0';
+    if (width > 0 || negative) {
+        width = qMin(width, MaxWidth);
+        if (fill == u'0') {
+            while (end - p < width - int(negative))
+                *--p = u'0';
+        }
+        if (negative)
+            *--p = u'-';
+        while (end - p < width)
+            *--p = fill;
     }
-    if (negative)
-        *--p = u'-';
-    while (length() < width)
-        *--p = fill;
-    m_length = length();
+    m_length = int(end - p);
 }
 
 QString gapText(quint32 startTick, quint32 lastTickEnd)

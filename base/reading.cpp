@@ -29,7 +29,9 @@ QChar Reading::markupSafe(QChar c)
     }
 }
 
-void ReadingFields::add(QLatin1String name, QStringView text, qint64 value, bool numeric)
+// The next slot, its text sized for the field's: the next message's field in
+// a slot is written into the storage its text had.
+ReadingField &ReadingFields::next(QLatin1String name, qint64 value, bool numeric, qsizetype size)
 {
     if (m_count == m_slots.size())
         m_slots.append(ReadingField());
@@ -39,8 +41,20 @@ void ReadingFields::add(QLatin1String name, QStringView text, qint64 value, bool
     field.numeric = numeric;
     if (!field.text.isDetached())
         field.text = QString(); // a copy of an earlier reading keeps the old text
-    // A field is short: copied in place, where the general append would
-    // cost more than the copy.
-    field.text.resize(text.size());
+    field.text.resize(size);
+    return field;
+}
+
+// A field is short: copied in place, where the general append would cost
+// more than the copy.
+void ReadingFields::add(QLatin1String name, QStringView text, qint64 value, bool numeric)
+{
+    ReadingField &field = next(name, value, numeric, text.size());
     std::copy(text.begin(), text.end(), field.text.begin());
+}
+
+void ReadingFields::add(QLatin1String name, QLatin1String text, qint64 value, bool numeric)
+{
+    ReadingField &field = next(name, value, numeric, text.size());
+    std::transform(text.begin(), text.end(), field.text.begin(), [](char c) { return QChar(QLatin1Char(c)); });
 }

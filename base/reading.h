@@ -32,8 +32,11 @@ public:
 
     void clear() { m_count = 0; }
     void add(QLatin1String name, QStringView text, qint64 value, bool numeric);
+    void add(QLatin1String name, QLatin1String text, qint64 value, bool numeric);
 
 private:
+    ReadingField &next(QLatin1String name, qint64 value, bool numeric, qsizetype size);
+
     QVarLengthArray<ReadingField, 4> m_slots;
     qsizetype m_count = 0;
 };
@@ -60,7 +63,7 @@ public:
 
     // The indents of detail lines: four and eight no-break spaces.
     static QString indent4() { return QStringLiteral(u"\u00A0\u00A0\u00A0\u00A0"); }
-    static QString indent8() { return indent4() + indent4(); }
+    static QString indent8() { return QStringLiteral(u"\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0"); }
 
     QString text;
     ReadingFields fields;
@@ -88,11 +91,19 @@ public:
         text.resize(at + piece.size());
         std::copy(piece.begin(), piece.end(), text.begin() + at);
     }
+    void append(QLatin1String piece)
+    {
+        const qsizetype at = text.size();
+        text.resize(at + piece.size());
+        std::transform(piece.begin(), piece.end(), text.begin() + at, [](char c) { return QChar(QLatin1Char(c)); });
+    }
     // The first line without its indent.
     QStringView title() const;
 
     void addField(QLatin1String name, QStringView text) { fields.add(name, text, 0, false); }
     void addField(QLatin1String name, QStringView text, qint64 value) { fields.add(name, text, value, true); }
+    void addField(QLatin1String name, QLatin1String text) { fields.add(name, text, 0, false); }
+    void addField(QLatin1String name, QLatin1String text, qint64 value) { fields.add(name, text, value, true); }
 
     static bool isMarked(QChar c) { return c.unicode() >= MarkupBase && c.unicode() <= MarkupBase + 0xFF; }
     // The character as a decoder writes device text into the reading.

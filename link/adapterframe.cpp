@@ -28,6 +28,11 @@ quint8 xorOf(const char *data, qsizetype count)
 }
 } // namespace
 
+quint8 xorOf(QByteArrayView bytes)
+{
+    return xorOf(bytes.data(), bytes.size());
+}
+
 quint8 xorCheck(const QByteArray &bytes, int from, int to)
 {
     const qsizetype last = qMin(qsizetype(to), bytes.size() - 1);
@@ -72,27 +77,12 @@ QByteArray busData(quint32 startTick, quint32 endTick, quint8 direction, quint8 
     return build(TypeBusData, body);
 }
 
-quint32 readU32(QByteArrayView frame, int offset)
-{
-    if (offset < 0 || offset + 4 > frame.size())
-        return 0;
-    return Bytes::be32(frame, offset);
-}
-
 QByteArray payload(const QByteArray &frame)
 {
     const int count = int(frame.size()) - BusDataOverhead;
     if (count <= 0)
         return QByteArray();
     return frame.mid(PayloadOffset, count);
-}
-
-QByteArrayView payloadView(QByteArrayView frame)
-{
-    const qsizetype count = frame.size() - BusDataOverhead;
-    if (count <= 0)
-        return QByteArrayView();
-    return frame.sliced(PayloadOffset, count);
 }
 
 bool isWellFormed(const char *data, int size)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/bytes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -42,6 +44,8 @@ constexpr int BusDataOverhead = 18; // header .. mode, plus check and trailer
 
 // XOR of bytes [from, to] inclusive; out-of-range positions are ignored.
 quint8 xorCheck(const QByteArray &bytes, int from, int to);
+// XOR of every byte.
+quint8 xorOf(QByteArrayView bytes);
 
 // A complete frame of the given type and body, check byte and trailer included.
 QByteArray build(quint8 type, const QByteArray &body = QByteArray());
@@ -51,12 +55,23 @@ QByteArray busData(quint32 startTick, quint32 endTick, quint8 direction, quint8 
                    const QByteArray &payload);
 
 // Big-endian u32 at offset; 0 if the frame is too short.
-quint32 readU32(QByteArrayView frame, int offset);
+inline quint32 readU32(QByteArrayView frame, int offset)
+{
+    if (offset < 0 || offset + 4 > frame.size())
+        return 0;
+    return Bytes::be32(frame, offset);
+}
 
 // The bus-data payload (offsets 15 .. length-4); empty for frames of 18 bytes or fewer.
 QByteArray payload(const QByteArray &frame);
 // The same bytes without a copy, for as long as the frame lives unchanged.
-QByteArrayView payloadView(QByteArrayView frame);
+inline QByteArrayView payloadView(QByteArrayView frame)
+{
+    const qsizetype count = frame.size() - BusDataOverhead;
+    if (count <= 0)
+        return QByteArrayView();
+    return frame.sliced(PayloadOffset, count);
+}
 
 // The text of a firmware-version frame (type 0x03): byte 5, read signed,
 // counts the Latin-1 characters from byte 6; the text is clipped to what the

@@ -111,11 +111,14 @@ bool FrameReceiver::hunt()
     int pos = 0;
     while (pos < size && !(at(pos) == Header1 && (pos + 1 == size || at(pos + 1) == Header2)))
         ++pos;
-    m_noiseRun += pos;
-    consume(pos);
+    if (pos > 0) {
+        m_noiseRun += pos;
+        consume(pos);
+    }
     if (available() < 2)
         return false;
-    endNoiseRun();
+    if (m_noiseRun > 0)
+        endNoiseRun();
     rxState = HeaderSeen;
     return true;
 }
@@ -158,22 +161,23 @@ bool FrameReceiver::takeFrame()
         giveUp();
         return true;
     }
+    const QByteArrayView frame = QByteArrayView(rxBuffer).sliced(m_head, rxLength);
     // The box ends every frame with 0D 0A: a claim that ends elsewhere is a
     // length raised by noise, refused without the XOR over all it claims.
-    if (at(rxLength - 2) != Trailer1 || at(rxLength - 1) != Trailer2) {
+    if (quint8(frame[rxLength - 2]) != Trailer1 || quint8(frame[rxLength - 1]) != Trailer2) {
         // Its head only: the claim may be a long stretch of good frames.
         qCDebug(lcLink).noquote() << "trailer error:" << rxLength << "bytes claimed"
                            << rxBuffer.mid(m_head, 16).toHex(' ').toUpper();
         reject(Event::BadTrailer);
         return true;
     }
-    if (xorCheck(rxBuffer, m_head + 2, m_head + rxLength - 4) != at(rxLength - 3)) {
+    if (xorOf(frame.sliced(2, rxLength - 5)) != quint8(frame[rxLength - 3])) { // type .. body
         qCDebug(lcLink) << "FCC error";
         qCDebug(lcLink).noquote() << rxBuffer.mid(m_head).toHex().toUpper();
         reject(Event::BadCheck);
         return true;
     }
-    m_frames.push_back(QByteArrayView(rxBuffer).sliced(m_head, rxLength));
+    m_frames.push_back(frame);
     ++m_counters.frames;
     consume(rxLength);
     return true;

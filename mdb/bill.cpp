@@ -34,33 +34,34 @@ const NamedValue billRouting[] = {
     {7, "TRANSFERRED FROM RECYCLER TO CASHBOX"},
 };
 
-QString pollLine(unsigned char b)
+void appendPollLine(QString &out, unsigned char b)
 {
     if (b & 0x80) {
-        return u"Bill Routing: " % nameOf(billRouting, (b >> 4) & 7, "") % u", Bill Type: "
-            % decimal(b & 0x0F) % u'\n';
+        out += u"Bill Routing: " % nameOf(billRouting, (b >> 4) & 7, "") % u", Bill Type: " % decimal(b & 0x0F)
+            % u'\n';
+    } else if ((b & 0xE0) == 0x40) {
+        out += u"Attempts While Disabled: " % decimal(b & 0x1F) % u'\n';
+    } else {
+        out += nameOf(pollStatus, b, "Unknown Status") % u'\n';
     }
-    if ((b & 0xE0) == 0x40)
-        return u"Attempts While Disabled: " % decimal(b & 0x1F) % u'\n';
-    return nameOf(pollStatus, b, "Unknown Status") % u'\n';
 }
 
-// "[n] " for every set bit of a 16-bit mask, bit 0 first.
-QString bitList(quint16 mask)
+// "[n] " for every set bit of a 16-bit mask, bit 0 first, at the end of out.
+void appendBitList(QString &out, quint16 mask)
 {
-    QString list;
     for (int bit = 0; bit < 16; ++bit) {
         if (mask & (1u << bit))
-            list += u'[' % decimal(bit) % u"] ";
+            out += u'[' % decimal(bit) % u"] ";
     }
-    return list;
 }
 
 void countryCode(Reading &r, unsigned char hi, unsigned char lo)
 {
     const char *label = (hi >> 4) ? "Country/Currency Code ISO 4217"
                                   : "Country/Currency Code International Telephone Code";
-    bracket(r, label, QString(decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F)));
+    detailWritten(r, label, u" [", [=](QString &out) {
+        out += decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F);
+    }, u"]");
 }
 
 void billCredits(Reading &r, const unsigned char *credits)
@@ -82,7 +83,7 @@ QString Bill::statusName(unsigned char status)
 
 void Bill::setup(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Bill Validator Setup Information\n");
+    r.append(QLatin1String("Bill Validator Setup Information\n"));
     if (count != 27)
         return unindentedLengthError(r); // this reply's error has no indent
     bracket(r, "Bill Validator Feature Level", data[0]);
@@ -97,44 +98,50 @@ void Bill::setup(Reading &r, const unsigned char *data, int count)
 
 void Bill::poll(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("POLL Status\n");
+    r.append(QLatin1String("POLL Status\n"));
     if (count == 0) {
         r.text += indent4() % u"ACK (No activity)";
         return;
     }
     if (count > 16)
         return lengthError(r);
-    for (int i = 0; i < count; ++i)
-        r.text += indent4() % pollLine(data[i]);
+    for (int i = 0; i < count; ++i) {
+        r.append(indent4());
+        appendPollLine(r.text, data[i]);
+    }
     trim(r);
 }
 
 void Bill::security(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("SECURITY\n");
+    r.append(QLatin1String("SECURITY\n"));
     if (count != 2)
         return lengthError(r);
     r.text += indent4() % u"Bill Types with High Security:\n";
-    r.text += indent8() % bitList(be16(data));
+    r.append(indent8());
+    appendBitList(r.text, be16(data));
     trim(r);
 }
 
 void Bill::billType(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("BILL TYPE\n");
+    r.append(QLatin1String("BILL TYPE\n"));
     if (count != 4)
         return lengthError(r);
     const quint16 enabled = be16(data);
     const quint16 escrow = be16(data + 2);
     if (enabled) {
         r.text += indent4() % u"Enabled Bill Types:\n";
-        r.text += indent8() % bitList(enabled) % u'\n';
+        r.append(indent8());
+        appendBitList(r.text, enabled);
+        r.text += u'\n';
     } else {
         r.text += indent4() % u"Action: Bill Validator Disabled\n";
     }
     if (escrow) {
         r.text += indent4() % u"Escrow Enabled Bill Types:\n";
-        r.text += indent8() % bitList(escrow);
+        r.append(indent8());
+        appendBitList(r.text, escrow);
     } else {
         r.text += indent4() % u"Action: Escrow are disabled\n";
     }
@@ -143,19 +150,19 @@ void Bill::billType(Reading &r, const unsigned char *data, int count)
 
 void Bill::escrow(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Escrow Status\n");
+    r.append(QLatin1String("Escrow Status\n"));
     if (count != 1)
         return lengthError(r);
     const char *action = data[0] == 0x00 ? "Return bill in escrow position"
                          : (data[0] & 0x01) ? "Stack the bill"
                                             : "Invalid / Reserved value";
-    labelled(r, "Action", QString(QLatin1String(action)));
+    labelled(r, "Action", QLatin1String(action));
     trim(r);
 }
 
 void Bill::stacker(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("STACKER Status\n");
+    r.append(QLatin1String("STACKER Status\n"));
     if (count != 2)
         return lengthError(r);
     labelled(r, "Stacker Full Flag", yesNo(data[0] & 0x80));

@@ -38,16 +38,22 @@ QString bcdDigits(unsigned char hi, unsigned char lo)
     return decimal(hi >> 4) % decimal(hi & 0x0F) % decimal(lo >> 4) % decimal(lo & 0x0F);
 }
 
+// "    NAME [TEXT]" for a field of the validator's Latin-1 text.
+void deviceField(Reading &r, const char *name, const unsigned char *text, int count)
+{
+    detailWritten(r, name, u" [", [=](QString &out) { MdbText::appendDeviceText(out, text, count); }, u"]");
+}
+
 // Manufacturer code 3, serial number 12, model/tuning revision 12, software
 // version 2 BCD, and with options the 32-bit feature bits.
 void identificationText(Reading &r, const unsigned char *data, int count, int expected)
 {
-    r.text += QLatin1String("Bill Validator Identification\n");
+    r.append(QLatin1String("Bill Validator Identification\n"));
     if (count != expected)
         return lengthError(r);
-    bracket(r, "Manufacturer Code", MdbText::deviceText(data, 3));
-    bracket(r, "Serial Number", MdbText::deviceText(data + 3, 12));
-    bracket(r, "Model #/Tuning Revision", MdbText::deviceText(data + 15, 12));
+    deviceField(r, "Manufacturer Code", data, 3);
+    deviceField(r, "Serial Number", data + 3, 12);
+    deviceField(r, "Model #/Tuning Revision", data + 15, 12);
     bracket(r, "Software Version", bcdDigits(data[27], data[28]));
     if (expected > 29) {
         r.text += indent4() % u"Optional Features:\n"
@@ -67,7 +73,7 @@ void Bill::expansion(Reading &r, const unsigned char *data, int count)
 {
     // The command byte alone counts as sub-command 0x00.
     const unsigned char sub = count >= 0 ? data[0] : 0x00;
-    r.text += QLatin1String("EXPANSION / ");
+    r.append(QLatin1String("EXPANSION / "));
     if (!hasExpansionSubcommand(sub)) {
         r.text += QLatin1String("unknow subcommand 0x") + hex(sub, 2);
         return;

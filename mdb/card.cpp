@@ -58,7 +58,7 @@ void dispatch(Reading &r, const Route (&routes)[N], unsigned char code, const un
     else if (route->decode)
         route->decode(r, data, count);
     else
-        r.text += QLatin1String(route->fixedText);
+        r.append(QLatin1String(route->fixedText));
     trim(r);
 }
 

@@ -46,7 +46,7 @@ const FeatureBit optionalFeatures[] = {
 namespace {
 
 // "    Name : value" (the setup's own spacing) with its field.
-void spaced(Reading &r, const char *name, const QString &text)
+void spaced(Reading &r, const char *name, QStringView text)
 {
     detail(r, name, u" : ", text, {});
 }
@@ -55,7 +55,7 @@ void spaced(Reading &r, const char *name, const QString &text)
 void price(Reading &r, const char *name, quint16 value, bool special, const char *specialText)
 {
     if (special)
-        labelled(r, name, QString(QLatin1String(specialText)));
+        labelled(r, name, QLatin1String(specialText));
     else
         scaled(r, name, value);
 }
@@ -64,22 +64,22 @@ void price(Reading &r, const char *name, quint16 value, bool special, const char
 
 void setupConfigData(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Setup Config Data\n");
+    r.append(QLatin1String("Setup Config Data\n"));
     if (count < 5)
         return lengthError(r);
     const unsigned char display = data[4];
-    spaced(r, "VMC Feature Level", nameOf(vmcFeatureLevels, data[1], "Unknown Feature Level"));
-    spaced(r, "Columns on Display", decimal(data[2]).view().toString());
-    spaced(r, "Rows on Display", decimal(data[3]).view().toString());
-    spaced(r, "Display Information", QStringLiteral("0x") + hex(display, 2));
-    labelled(r, "Display Type", QStringLiteral("0x") + hex(display >> 3, 2));
+    detail(r, "VMC Feature Level", u" : ", nameOf(vmcFeatureLevels, data[1], "Unknown Feature Level"), {});
+    spaced(r, "Columns on Display", decimal(data[2]).view());
+    spaced(r, "Rows on Display", decimal(data[3]).view());
+    hexDetail(r, "Display Information", u" : ", display, 2);
+    hexDetail(r, "Display Type", u": ", display >> 3, 2);
     labelled(r, "Display Format", nameOf(displayFormats, display & 0x07, "Unused / Unassigned"));
     trim(r);
 }
 
 void setupMaxMinPrice(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Setup Max/Min Prices\n");
+    r.append(QLatin1String("Setup Max/Min Prices\n"));
     if (count < 5)
         return lengthError(r);
     const quint16 maximum = be16(data + 1);
@@ -91,7 +91,7 @@ void setupMaxMinPrice(Reading &r, const unsigned char *data, int count)
 
 void vendRequest(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Vend Request\n");
+    r.append(QLatin1String("Vend Request\n"));
     if (count < 5)
         return lengthError(r);
     const quint16 item = be16(data + 3);
@@ -105,16 +105,16 @@ void vendRequest(Reading &r, const unsigned char *data, int count)
 
 void vendSuccess(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Vend Success\n");
+    r.append(QLatin1String("Vend Success\n"));
     if (count < 3)
         return lengthError(r);
     const quint16 item = be16(data + 1);
     if (item == 0xFFFF) {
         labelled(r, "Item Number", QStringLiteral("Undefined (FFFFh)"));
     } else {
-        const QString number = decimal(item).view().toString();
+        const MonitorText::DecimalText number = decimal(item);
         r.text += indent4() % u"Item Number: " % number % u" (0x" % hex(item, 4) % u")\n";
-        r.addField(QLatin1String("Item Number"), number, item);
+        r.addField(QLatin1String("Item Number"), number.view(), item);
     }
     trim(r);
 }
@@ -126,7 +126,7 @@ void expansionRequestID(Reading &r, const unsigned char *data, int count)
 
 void expansionOptionalFeature(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Expansion Optional Feature Bit Enable\n");
+    r.append(QLatin1String("Expansion Optional Feature Bit Enable\n"));
     if (count < 5)
         return lengthError(r);
     const quint32 mask = be32(data + 1);

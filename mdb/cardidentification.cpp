@@ -14,6 +14,12 @@ QString softwareVersion(unsigned char hi, unsigned char lo)
         % decimal(lo & 0x0F);
 }
 
+// "    NAME: TEXT" for a field of the device's Latin-1 text.
+void deviceField(Reading &r, const char *name, const unsigned char *text, int count)
+{
+    detailWritten(r, name, u": ", [=](QString &out) { MdbText::appendDeviceText(out, text, count); }, {});
+}
+
 } // namespace
 
 void cardIdentification(Reading &r, const QString &title, const unsigned char *data, int count)
@@ -22,9 +28,9 @@ void cardIdentification(Reading &r, const QString &title, const unsigned char *d
     if (count < 30)
         return lengthError(r);
     // The device's own text is joined in as it stands, never read as a template.
-    labelled(r, "Manufacturer Code", MdbText::deviceText(data + 1, 3));
-    labelled(r, "Serial Number", MdbText::deviceText(data + 4, 12));
-    labelled(r, "Model Number", MdbText::deviceText(data + 16, 12));
+    deviceField(r, "Manufacturer Code", data + 1, 3);
+    deviceField(r, "Serial Number", data + 4, 12);
+    deviceField(r, "Model Number", data + 16, 12);
     labelled(r, "Software Version", softwareVersion(data[28], data[29]));
     trim(r);
 }

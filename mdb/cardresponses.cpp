@@ -23,18 +23,20 @@ const NamedValue readerOptions[] = {
 
 void readerCountryCode(Reading &r, quint16 code)
 {
-    bracket(r, code > 0x0FFF ? "ISO 4217 Currency Code" : "International Telephone Code", hex(code, 4));
+    bracket(r, code > 0x0FFF ? "ISO 4217 Currency Code" : "International Telephone Code", hex(code, 4).view());
 }
 
 } // namespace
 
 void readerConfigData(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Reader Config Data\n");
+    r.append(QLatin1String("Reader Config Data\n"));
     if (count < 8)
         return lengthError(r);
-    const QString level = nameOf(readerFeatureLevels, data[1], "Unknown feature level");
-    detail(r, "Reader Feature Level", u" [", data[1], QString(u"] - " % level));
+    const MonitorText::DecimalText level = decimal(data[1]);
+    r.text += indent4() % u"Reader Feature Level [" % level % u"] - "
+        % nameOf(readerFeatureLevels, data[1], "Unknown feature level") % u'\n';
+    r.addField(QLatin1String("Reader Feature Level"), level.view(), data[1]);
     readerCountryCode(r, be16(data + 2));
     bracket(r, "Scale Factor", data[4]);
     bracket(r, "Decimal Places", data[5]);
@@ -53,9 +55,9 @@ namespace {
 void funds(Reading &r, quint16 funds)
 {
     if (funds == 0xFFFF)
-        labelled(r, "Funds Available", QStringLiteral("Not yet determined"));
+        labelled(r, "Funds Available", QLatin1String("Not yet determined"));
     else if (funds == 0xFFFE)
-        labelled(r, "Funds Available", QStringLiteral("Max (FFFEh)"));
+        labelled(r, "Funds Available", QLatin1String("Max (FFFEh)"));
     else
         scaled(r, "Funds Available", funds);
 }
@@ -78,7 +80,7 @@ const NamedValue malfunctionKinds[] = {
 // Anything between is neither.
 void beginSession(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Begin Session\n");
+    r.append(QLatin1String("Begin Session\n"));
     if (count == 3) {
         funds(r, be16(data + 1));
         return trim(r);
@@ -90,11 +92,13 @@ void beginSession(Reading &r, const unsigned char *data, int count)
     if (mediaId == 0xFFFFFFFFu)
         labelled(r, "Payment Media ID", QStringLiteral("Unknown"));
     else
-        labelled(r, "Payment Media ID", QString(u"0x" % hex(mediaId, 8)));
-    labelled(r, "Payment Type", QString(u"0x" % hex(data[7], 2)));
-    r.text += indent4() % u"Payment Data: Z9=" % decimal(data[8]) % u", Z10=" % decimal(data[9]) % u'\n';
-    r.addField(QLatin1String("Payment Data Z9"), decimal(data[8]).view(), data[8]);
-    r.addField(QLatin1String("Payment Data Z10"), decimal(data[9]).view(), data[9]);
+        hexDetail(r, "Payment Media ID", u": ", mediaId, 8);
+    hexDetail(r, "Payment Type", u": ", data[7], 2);
+    const MonitorText::DecimalText z9 = decimal(data[8]);
+    const MonitorText::DecimalText z10 = decimal(data[9]);
+    r.text += indent4() % u"Payment Data: Z9=" % z9 % u", Z10=" % z10 % u'\n';
+    r.addField(QLatin1String("Payment Data Z9"), z9.view(), data[8]);
+    r.addField(QLatin1String("Payment Data Z10"), z10.view(), data[9]);
     trim(r);
 }
 
@@ -105,7 +109,7 @@ QString malfunctionKind(quint8 code)
 
 void malfunction(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Malfunction/Error\n");
+    r.append(QLatin1String("Malfunction/Error\n"));
     if (count < 2)
         return lengthError(r);
     const QString code = QString(u"0x" % hex(data[1], 2));
@@ -117,7 +121,7 @@ void malfunction(Reading &r, const unsigned char *data, int count)
 
 void vendApproved(Reading &r, const unsigned char *data, int count)
 {
-    r.text += QLatin1String("Vend Approved\n");
+    r.append(QLatin1String("Vend Approved\n"));
     if (count < 3)
         return lengthError(r);
     const quint16 amount = be16(data + 1);

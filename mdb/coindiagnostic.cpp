@@ -73,7 +73,7 @@ QString hex2(uint value) { return DecoderFields::hex(value, 2); }
 
 void Coin::changerDiagnosticStatus(Reading &r, const QByteArray &bytes)
 {
-    r.text += QLatin1String("Changer Diagnostic Status");
+    r.append(QLatin1String("Changer Diagnostic Status"));
     // The checksum closes the message and is never part of a pair; an odd
     // status byte before it has no partner and is left out.
     const int pairs = bytes.isEmpty() ? 0 : int(bytes.size() - 1) / 2;

@@ -46,60 +46,73 @@ QString coinValue(quint8 type, const Mdb::Setup *setup)
     return MdbFacts::money(setup->credits[type & 0x0F], setup->scaling, setup->decimals);
 }
 
+// The parts of an activity's line are written straight into the reading,
+// each with its field, in the order the line shows them.
+
 // ", Coin Value: 0.20" where the value is known.
-QString coinValuePart(Reading &r, quint8 type, const Mdb::Setup *setup)
+void coinValuePart(Reading &r, quint8 type, const Mdb::Setup *setup)
 {
     const QString value = coinValue(type, setup);
     if (value.isEmpty())
-        return value;
+        return;
     r.addField(QLatin1String("Coin Value"), value);
-    return QStringLiteral(", Coin Value: ") + value;
+    r.text += u", Coin Value: " % value;
 }
 
-QString number(Reading &r, const char *name, qint64 value)
+// "<lead>N" with N's field.
+void number(Reading &r, QStringView lead, const char *name, qint64 value)
 {
-    const QString text = decimal(value).view().toString();
-    r.addField(QLatin1String(name), text, value);
-    return text;
+    const MonitorText::DecimalText text = decimal(value);
+    r.text += lead % text;
+    r.addField(QLatin1String(name), text.view(), value);
 }
 
-QString countAndType(Reading &r, quint8 count, quint8 type, const Mdb::Setup *setup)
+void countAndType(Reading &r, quint8 count, quint8 type, const Mdb::Setup *setup)
 {
-    const QString countText = number(r, "Count", count);
-    const QString typeText = number(r, "Coin Type", type);
-    return u"Count: " % countText % u", Coin Type: " % typeText % coinValuePart(r, type, setup);
+    number(r, u"Count: ", "Count", count);
+    number(r, u", Coin Type: ", "Coin Type", type);
+    coinValuePart(r, type, setup);
 }
 
-QString activityLine(Reading &r, const CoinActivity &a, const Mdb::Setup *setup)
+void statusLine(Reading &r, quint8 type)
+{
+    if (type > 0x0F) {
+        r.text += QStringLiteral("Unknown Activity: 0x%1").arg(hex(type, 2));
+        return;
+    }
+    const QLatin1String name = nameOf(changerStatus, type, "");
+    if (name.isEmpty()) {
+        r.text += QStringLiteral("Unknown Status: 0x%1").arg(hex(type, 2));
+        return;
+    }
+    r.addField(QLatin1String("Status"), name, type);
+    r.append(name);
+}
+
+void activityLine(Reading &r, const CoinActivity &a, const Mdb::Setup *setup)
 {
     switch (a.kind) {
-    case CoinActivity::Dispensed: {
-        const QString head = QLatin1String(DispensedTitle) % u" - " % countAndType(r, a.count, a.type, setup);
-        return head % u", Coins in Tube: " % number(r, "Coins in Tube", a.inTube);
-    }
+    case CoinActivity::Dispensed:
+        r.text += QLatin1String(DispensedTitle) % u" - ";
+        countAndType(r, a.count, a.type, setup);
+        return number(r, u", Coins in Tube: ", "Coins in Tube", a.inTube);
     case CoinActivity::Deposited: {
-        const QString routing = nameOf(coinRouting, a.routing, "");
+        const QLatin1String routing = nameOf(coinRouting, a.routing, "");
         r.addField(QLatin1String("Routing"), routing);
-        const QString type = number(r, "Coin Type", a.type);
-        const QString value = coinValuePart(r, a.type, setup);
-        return QLatin1String(DepositedTitle) % u" - Routing: " % routing % u", Coin Type: " % type % value
-            % u", Coins in Tube: " % number(r, "Coins in Tube", a.inTube);
+        r.text += QLatin1String(DepositedTitle) % u" - Routing: " % routing;
+        number(r, u", Coin Type: ", "Coin Type", a.type);
+        coinValuePart(r, a.type, setup);
+        return number(r, u", Coins in Tube: ", "Coins in Tube", a.inTube);
     }
     case CoinActivity::Slugs:
-        return u"Slugs Since Last Activity: " % number(r, "Slugs Since Last Activity", a.count);
+        return number(r, u"Slugs Since Last Activity: ", "Slugs Since Last Activity", a.count);
     case CoinActivity::Incomplete:
-        return QLatin1String(a.first & 0x80 ? DispensedTitle : DepositedTitle)
+        r.text += QLatin1String(a.first & 0x80 ? DispensedTitle : DepositedTitle)
             + QStringLiteral(" - Incomplete: 0x%1 without its second byte").arg(hex(a.first, 2));
+        return;
     case CoinActivity::Status:
-        break;
+        return statusLine(r, a.type);
     }
-    if (a.type > 0x0F)
-        return QStringLiteral("Unknown Activity: 0x%1").arg(hex(a.type, 2));
-    const QString name = nameOf(changerStatus, a.type, "");
-    if (name.isEmpty())
-        return QStringLiteral("Unknown Status: 0x%1").arg(hex(a.type, 2));
-    r.addField(QLatin1String("Status"), name, a.type);
-    return name;
 }
 
 const unsigned char *bytes(const QByteArray &data)
@@ -113,14 +126,16 @@ void Coin::pollReply(Reading &r, const QByteArray &data, const Mdb::Setup *setup
 {
     if (isJustReset(data))
         return justReset(r, data);
-    r.text += QLatin1String("Changer POLL Status\n");
+    r.append(QLatin1String("Changer POLL Status\n"));
     const int count = int(data.size()) - 1; // the checksum is no activity
     if (count < 1 || count > MdbFacts::MaxActivities)
         return lengthError(r);
     for (const CoinActivity &a : MdbFacts::coinActivities(bytes(data), count)) {
         if (a.kind == CoinActivity::Incomplete)
             r.flags |= Reading::Incomplete;
-        r.text += indent4() % activityLine(r, a, setup) % u'\n';
+        r.append(indent4());
+        activityLine(r, a, setup);
+        r.text += u'\n';
     }
     trim(r);
 }
@@ -132,9 +147,10 @@ QString Coin::statusName(quint8 code)
 
 void Coin::dispense(Reading &r, const QByteArray &data, const Mdb::Setup *setup)
 {
-    r.text += QLatin1String("DISPENSE\n");
+    r.append(QLatin1String("DISPENSE\n"));
     if (data.size() != 3) // command, YYYYXXXX, checksum
         return lengthError(r);
     const quint8 y = quint8(data[1]);
-    r.text += indent4() + countAndType(r, y >> 4, y & 0x0F, setup);
+    r.append(indent4());
+    countAndType(r, y >> 4, y & 0x0F, setup);
 }

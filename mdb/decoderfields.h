@@ -9,6 +9,7 @@
 #include <QStringBuilder>
 
 #include <cstddef>
+#include <iterator>
 
 // Small building blocks shared by the MDB decoders: the indents, the fixed
 // error lines, number formats, the detail lines with their fields and the
@@ -28,20 +29,51 @@ using MonitorText::decimal;
 inline QString indent4() { return Reading::indent4(); }
 inline QString indent8() { return Reading::indent8(); }
 
-// Lower-case hexadecimal, zero-filled to at least `digits` digits.
-inline QString hex(quint32 value, int digits)
+// Lower-case hexadecimal, zero-filled to at least `digits` digits (at most
+// eight), in a buffer of its own: a piece of a string-builder expression.
+class HexNumber
 {
-    static constexpr char16_t Digits[] = u"0123456789abcdef";
-    char16_t text[8];
-    int count = 0;
-    do {
-        text[7 - count++] = Digits[value & 0x0F];
-        value >>= 4;
-    } while (value != 0);
-    QString out(qMax(digits - count, 0), u'0');
-    out += QStringView(text + 8 - count, count);
-    return out;
-}
+public:
+    HexNumber(quint32 value, int digits)
+    {
+        static constexpr char16_t Digits[] = u"0123456789abcdef";
+        char16_t *p = std::end(m_buffer);
+        do {
+            *--p = Digits[value & 0x0F];
+            value >>= 4;
+        } while (value != 0);
+        while (std::end(m_buffer) - p < qMin(digits, 8))
+            *--p = u'0';
+        m_length = int(std::end(m_buffer) - p);
+    }
+    QStringView view() const { return QStringView(std::end(m_buffer) - m_length, m_length); }
+    operator QString() const { return view().toString(); }
+
+private:
+    char16_t m_buffer[8];
+    int m_length = 0;
+};
+
+} // namespace DecoderFields
+
+template <>
+struct QConcatenable<DecoderFields::HexNumber>
+{
+    using type = DecoderFields::HexNumber;
+    using ConvertTo = QString;
+    enum { ExactSize = true };
+    static qsizetype size(const type &number) { return number.view().size(); }
+    static void appendTo(const type &number, QChar *&out)
+    {
+        const QStringView text = number.view();
+        std::copy(text.begin(), text.end(), out);
+        out += text.size();
+    }
+};
+
+namespace DecoderFields {
+
+inline HexNumber hex(quint32 value, int digits) { return HexNumber(value, digits); }
 
 inline QString yesNo(bool flag) { return flag ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
@@ -68,13 +100,22 @@ inline QString unknownSubcommand(unsigned code)
 // A finished reading without its last line break.
 inline void trim(Reading &r)
 {
-    if (r.text.endsWith(QLatin1Char('\n')))
+    const QString &text = r.text;
+    if (!text.isEmpty() && text.back() == u'\n')
         r.text.chop(1);
 }
 
 // A detail line "    NAME<open>TEXT<close>" with its field: the decoders'
 // "Name [value]", "Name: value", "Name (scaled): value" and their kin.
-inline void detail(Reading &r, const char *name, QStringView open, const QString &text, QStringView close)
+inline void detail(Reading &r, const char *name, QStringView open, QStringView text, QStringView close)
+{
+    const QLatin1String label(name);
+    r.text += indent4() % label % open % text % close % u'\n';
+    r.addField(label, text);
+}
+
+// The same for a fixed text of the decoder's own.
+inline void detail(Reading &r, const char *name, QStringView open, QLatin1String text, QStringView close)
 {
     const QLatin1String label(name);
     r.text += indent4() % label % open % text % close % u'\n';
@@ -89,10 +130,31 @@ inline void detail(Reading &r, const char *name, QStringView open, qint64 value,
     r.addField(label, text.view(), value);
 }
 
-inline void bracket(Reading &r, const char *name, const QString &text) { detail(r, name, u" [", text, u"]"); }
+// A detail line whose text write(QString &) puts straight into the reading
+// (a device's text, a run of digits), so that it is never made apart: the
+// field is copied from what was written.
+template <typename Write>
+void detailWritten(Reading &r, const char *name, QStringView open, Write &&write, QStringView close)
+{
+    const QLatin1String label(name);
+    r.text += indent4() % label % open;
+    const qsizetype from = r.text.size();
+    write(r.text);
+    r.addField(label, QStringView(r.text).sliced(from));
+    r.text += close % u'\n';
+}
+
+inline void bracket(Reading &r, const char *name, QStringView text) { detail(r, name, u" [", text, u"]"); }
+inline void bracket(Reading &r, const char *name, QLatin1String text) { detail(r, name, u" [", text, u"]"); }
 inline void bracket(Reading &r, const char *name, qint64 value) { detail(r, name, u" [", value, u"]"); }
-inline void labelled(Reading &r, const char *name, const QString &text) { detail(r, name, u": ", text, {}); }
+inline void labelled(Reading &r, const char *name, QStringView text) { detail(r, name, u": ", text, {}); }
+inline void labelled(Reading &r, const char *name, QLatin1String text) { detail(r, name, u": ", text, {}); }
 inline void labelled(Reading &r, const char *name, qint64 value) { detail(r, name, u": ", value, {}); }
+// "    NAME<open>0xHH" with its field, the number in `digits` hex digits.
+inline void hexDetail(Reading &r, const char *name, QStringView open, quint32 value, int digits)
+{
+    detailWritten(r, name, open, [=](QString &out) { out += u"0x" % hex(value, digits); }, {});
+}
 // An amount as the bus carries it, not multiplied by the scale factor.
 inline void scaled(Reading &r, const char *name, qint64 value) { detail(r, name, u" (scaled): ", value, {}); }
 
@@ -103,7 +165,7 @@ struct NamedValue
 };
 
 template <std::size_t N>
-QString nameOf(const NamedValue (&table)[N], unsigned value, const char *fallback)
+QLatin1String nameOf(const NamedValue (&table)[N], unsigned value, const char *fallback)
 {
     for (const NamedValue &entry : table) {
         if (entry.value == value)

@@ -2,6 +2,8 @@
 
 #include "link/bytes.h"
 
+#include <iterator>
+
 using Bytes::be16;
 using Mdb::Event;
 
@@ -293,14 +295,22 @@ void addReplyFacts(LogRecord &record)
 
 QString money(qint64 units, quint16 scaling, quint8 decimals)
 {
+    // Written backwards from the end of a buffer of its own: the digits,
+    // the decimal point among them, zeros before a short amount's, the sign.
     const qint64 value = units * scaling;
-    QString digits = QString::number(value < 0 ? -value : value);
-    if (decimals > 0) {
-        if (digits.size() <= decimals)
-            digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;
-        digits.insert(digits.size() - decimals, QLatin1Char('.'));
-    }
-    return value < 0 ? QLatin1Char('-') + digits : digits;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    char16_t buffer[24 + 256];
+    char16_t *const end = std::end(buffer);
+    char16_t *p = end;
+    do {
+        if (end - p == decimals && decimals > 0)
+            *--p = u'.';
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 || end - p <= decimals);
+    if (value < 0)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar *>(p), end - p);
 }
 
 } // namespace MdbFacts

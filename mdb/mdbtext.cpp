@@ -106,23 +106,29 @@ bool disturbsLine(char32_t codePoint)
 
 } // namespace
 
-QString deviceText(const unsigned char *data, int count)
+void appendDeviceText(QString &out, const unsigned char *data, int count)
 {
     // Written in place into room for the longest (every byte a control's
     // \xNN), and what is left over given back.
-    QString out(4 * qMax(count, 0), Qt::Uninitialized);
+    const qsizetype start = out.size();
+    out.resize(start + 4 * qMax(count, 0));
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
-    char16_t *p = begin;
+    char16_t *p = begin + start;
     for (int i = 0; i < count; ++i)
         p = putLatin1(p, data[i]);
     out.truncate(p - begin);
+}
+
+QString deviceText(const unsigned char *data, int count)
+{
+    QString out;
+    appendDeviceText(out, data, count);
     return out;
 }
 
-QString deviceTextUtf8(const unsigned char *data, int count)
+void appendDeviceTextUtf8(QString &out, const unsigned char *data, int count)
 {
-    QString out;
-    out.reserve(count);
+    out.reserve(out.size() + count);
     int i = 0;
     while (i < count) {
         const unsigned char c = data[i];
@@ -147,6 +153,12 @@ QString deviceTextUtf8(const unsigned char *data, int count)
         }
         i += length;
     }
+}
+
+QString deviceTextUtf8(const unsigned char *data, int count)
+{
+    QString out;
+    appendDeviceTextUtf8(out, data, count);
     return out;
 }
 

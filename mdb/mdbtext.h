@@ -13,6 +13,8 @@ namespace MdbText {
 // 0x80-0x9F) are shown as \xNN (upper-case hex). Printable Latin-1 text,
 // padding spaces included, stays as it is.
 QString deviceText(const unsigned char *data, int count);
+// The same written at the end of out.
+void appendDeviceText(QString &out, const unsigned char *data, int count);
 
 // The same for a field whose bytes are UTF-8 text (the coin changer's
 // identification). A well-formed sequence becomes its character; every byte
@@ -22,5 +24,6 @@ QString deviceText(const unsigned char *data, int count);
 // \xNN. Bytes below 0x80 are treated as in deviceText. Nothing beyond count
 // is read: a sequence cut by the field's end shows as its bytes.
 QString deviceTextUtf8(const unsigned char *data, int count);
+void appendDeviceTextUtf8(QString &out, const unsigned char *data, int count);
 
 } // namespace MdbText

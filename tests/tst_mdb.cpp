@@ -91,6 +91,7 @@ private slots:
     void gap_data();
     void gap();
     void interpretOffKeepsState();
+    void fieldsAreEachMessagesOwn();
 };
 
 void TestMdb::hexString_data()
@@ -520,6 +521,62 @@ void TestMdb::interpretOffKeepsState()
              QStringLiteral("<span style='color: green;'>0002 : S-> 03 00 03<br>" I4
                             "Changer Diagnostic Status<br>" I4
                             "Status Code [03 / 00]: OK - Fully operational</span>"));
+}
+
+namespace {
+
+// Keeps each record's fields as "name=text", "#value" added to a number's.
+class FieldHost : public MonitorHost
+{
+public:
+    void appendRecord(const LogRecord &record) override
+    {
+        QStringList list;
+        for (const ReadingField &f : record.reading.fields) {
+            list.append(f.name + u'=' + f.text
+                        + (f.numeric ? QStringLiteral("#%1").arg(f.value) : QString()));
+        }
+        fields.append(list);
+    }
+    QList<QStringList> fields;
+};
+
+} // namespace
+
+void TestMdb::fieldsAreEachMessagesOwn()
+{
+    // The monitor reads every message into one record whose field slots keep
+    // their storage, and some fields are copied from the text as it was
+    // written: a field of an earlier message, longer than the one now in its
+    // slot, must leave nothing behind.
+    const QByteArray id = QByteArray("SIM") + "BV0000000007" + "VALIDATOR 2 " + MdbBus::hex("02 11");
+    QByteArray reply = id;
+    quint8 sum = 0;
+    for (char c : reply)
+        sum = quint8(sum + quint8(c));
+    reply.append(char(sum));
+    const MdbBus bus = MdbBus()
+                           .vmc(3, MdbBus::summed("37 00"))
+                           .reply(2, reply)
+                           .vmc(3, MdbBus::summed("35 00"))
+                           .vmc(3, MdbBus::summed("35 01"))
+                           .vmc(3, MdbBus::summed("12"))
+                           .reply(2, MdbBus::summed("03 00 64 00 00 12 34 05 06 07"));
+    FieldHost host;
+    MDB mdb(&host);
+    for (const QByteArray &frame : bus.frames)
+        mdb.packageProcess(frame);
+    const QList<QStringList> expected = {
+        {},
+        {"Manufacturer Code=SIM", "Serial Number=BV0000000007", "Model #/Tuning Revision=VALIDATOR 2 ",
+         "Software Version=0211"},
+        {"Action=Return bill in escrow position"},
+        {"Action=Stack the bill"},
+        {},
+        {"Funds Available=100#100", "Payment Media ID=0x00001234", "Payment Type=0x05", "Payment Data Z9=6#6",
+         "Payment Data Z10=7#7"},
+    };
+    QCOMPARE(host.fields, expected);
 }
 
 QTEST_GUILESS_MAIN(TestMdb)

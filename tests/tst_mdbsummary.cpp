@@ -2,6 +2,7 @@
 // hidden ones too, and equal to what a plain count of the same frames gives.
 #include "link/adapterframe.h"
 #include "mdb/mdb.h"
+#include "mdb/mdbfacts.h"
 #include "mdb/mdbsummary.h"
 #include "session/decodesession.h"
 #include "sim/simmodes.h"
@@ -162,6 +163,8 @@ class TestMdbSummary : public QObject
 {
     Q_OBJECT
 private slots:
+    void moneyText_data();
+    void moneyText();
     void cycleCountersEqualAPlainCount();
     void cycleIdentityAndMoney();
     void hiddenPollStillCounted();
@@ -420,6 +423,34 @@ void TestMdbSummary::clearStartsAfresh()
     fed.session.busData(MdbBus().ack(1, "00").frames.first());
     QCOMPARE(total(s.coins().toTubes), 0u);
     QCOMPARE(s.device(Device::CoinChanger).counters.acks, 1u);
+}
+
+void TestMdbSummary::moneyText_data()
+{
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<int>("scaling");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("scaled, two places") << qint64(40) << 5 << 2 << QStringLiteral("2.00");
+    QTest::newRow("zero, two places") << qint64(0) << 1 << 2 << QStringLiteral("0.00");
+    QTest::newRow("below one") << qint64(5) << 1 << 2 << QStringLiteral("0.05");
+    QTest::newRow("as many digits as places") << qint64(42) << 1 << 2 << QStringLiteral("0.42");
+    QTest::newRow("no places") << qint64(150) << 1 << 0 << QStringLiteral("150");
+    QTest::newRow("zero, no places") << qint64(0) << 1 << 0 << QStringLiteral("0");
+    QTest::newRow("negative") << qint64(-5) << 1 << 2 << QStringLiteral("-0.05");
+    QTest::newRow("negative, long") << qint64(-12345) << 10 << 3 << QStringLiteral("-123.450");
+    QTest::newRow("many places") << qint64(7) << 1 << 9 << QStringLiteral("0.000000007");
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << 1 << 4
+                             << QStringLiteral("922337203685477.5807");
+}
+
+void TestMdbSummary::moneyText()
+{
+    QFETCH(qint64, units);
+    QFETCH(int, scaling);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(MdbFacts::money(units, quint16(scaling), quint8(decimals)), text);
 }
 
 QTEST_GUILESS_MAIN(TestMdbSummary)
