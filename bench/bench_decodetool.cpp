@@ -3,7 +3,10 @@
 // simulator's MDB traffic. The tool's own share is split into the decoding
 // session, the plain text of each line and the output, so that it shows
 // where the time goes. The goals: at least 2,000,000 frames/s for --format
-// text and 1,000,000 for --format jsonl, the whole process each.
+// text and 1,000,000 for --format jsonl, the whole process each; and that
+// the events, vends and timeline add at most 10% to the session's time, by
+// the median of pairs of decodings that take turns, in thread CPU time: the
+// figure a shared machine's other load disturbs the least.
 //
 //   bench_decodetool [capture.pcap]   (the capture is kept at that path if given)
 #include "link/capturereader.h"
@@ -20,7 +23,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 namespace {
 constexpr int FrameCount = 1000000;
@@ -28,6 +35,7 @@ constexpr double TextGoal = 2000000;
 constexpr double JsonlGoal = 1000000;
 constexpr double BookkeepingGoal = 10.0; // percent the events, vends and timeline may add to the session
 constexpr int Rounds = 5; // each figure the best of these, so that other load only lowers it
+constexpr int Pairs = 8;  // runs with and without the bookkeeping, for its share
 
 double bestRate(qint64 frames, const std::function<void()> &run)
 {
@@ -102,6 +110,85 @@ void readAndDecode(const QString &path, bool plain, bool bookkeeping = true)
     }
 }
 
+// This thread's CPU time so far, in seconds: what other load on the machine
+// takes of the processor does not count in it.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// A reading and decoding of the capture as the tool does it (each frame with
+// its record's time, which the timeline needs), a slice of records at a time,
+// with the thread CPU time it took.
+class TimedDecoding
+{
+public:
+    TimedDecoding(const QString &path, bool bookkeeping) : m_host(false), m_session(&m_host)
+    {
+        m_session.setMode(DecodeSession::ModeMdb);
+        m_session.setBookkeeping(bookkeeping);
+        m_done = !m_reader.open(path);
+    }
+    void slice(int records)
+    {
+        const double start = threadSeconds();
+        for (int i = 0; i < records && !m_done; ++i) {
+            m_done = !m_reader.next(m_record);
+            if (!m_done && quint8(m_record.bytes[4]) == 0x02)
+                m_session.busData(m_record.bytes, m_record.timeUs);
+        }
+        seconds += threadSeconds() - start;
+    }
+    bool done() const { return m_done; }
+    double seconds = 0;
+
+private:
+    CountingHost m_host;
+    DecodeSession m_session;
+    CaptureReader m_reader;
+    CaptureRecord m_record;
+    bool m_done = false;
+};
+
+// The time with the events, vends and timeline over the time without them,
+// for each of Pairs pairs of whole decodings. The two of a pair take turns by
+// slices of a thousand records, and which goes first alternates, so that a
+// load that comes and goes or a cache the other warmed favours neither.
+std::vector<double> bookkeepingRatios(const QString &path, double *leanSeconds)
+{
+    std::vector<double> ratios;
+    *leanSeconds = 1e9;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        TimedDecoding with(path, true), without(path, false);
+        for (int turn = 0; !with.done() || !without.done(); ++turn) {
+            TimedDecoding &first = turn % 2 ? with : without;
+            TimedDecoding &second = turn % 2 ? without : with;
+            first.slice(1000);
+            second.slice(1000);
+        }
+        ratios.push_back(with.seconds / qMax(without.seconds, 1e-9));
+        *leanSeconds = qMin(*leanSeconds, without.seconds);
+    }
+    return ratios;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QByteArray percents(const std::vector<double> &ratios)
+{
+    QByteArray text;
+    for (double r : ratios)
+        text += QByteArray::number(100.0 * (r - 1.0), 'f', 1) + ' ';
+    return text.trimmed();
+}
+
 void printTo(const QString &path, LinePrinter::Format format, std::FILE *out)
 {
     LinePrinter::Options options;
@@ -140,13 +227,11 @@ int main(int argc, char **argv)
     }
     std::FILE *null = std::fopen("/dev/null", "w");
     const double read = bestRate(FrameCount, [&] { readAlone(path); });
-    // With and without the bookkeeping in alternating rounds, so that both see the same load.
-    double session = 0, lean = 0;
-    for (int round = 0; round < 2; ++round) {
-        session = qMax(session, bestRate(FrameCount, [&] { readAndDecode(path, false); }));
-        lean = qMax(lean, bestRate(FrameCount, [&] { readAndDecode(path, false, false); }));
-    }
-    const double added = 100.0 * (lean / session - 1.0); // extra time per frame, percent
+    const double session = bestRate(FrameCount, [&] { readAndDecode(path, false); });
+    double leanSeconds = 0;
+    const std::vector<double> ratios = bookkeepingRatios(path, &leanSeconds);
+    const double lean = FrameCount / qMax(leanSeconds, 1e-9);
+    const double added = 100.0 * (median(ratios) - 1.0); // extra time per frame, percent
     const double plain = bestRate(FrameCount, [&] { readAndDecode(path, true); });
     const double text = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Text, null); });
     const double html = bestRate(FrameCount, [&] { printTo(path, LinePrinter::Format::Html, null); });
@@ -161,8 +246,10 @@ int main(int argc, char **argv)
                 QFileInfo(path).size() / 1e6);
     std::printf("reading the capture alone:        %9.0f frames/s\n", read);
     std::printf("  + decoding session (lines made): %9.0f frames/s, %.2f of reading\n", session, session / read);
-    std::printf("    without events, vends, timeline: %9.0f frames/s; they add %.1f%%, goal <= %.0f%%: %s\n", lean,
-                added, BookkeepingGoal, added <= BookkeepingGoal ? "met" : "NOT met");
+    std::printf("    without events, vends, timeline: %9.0f frames/s (CPU time); they add %.1f%%, goal <= %.0f%%: %s\n",
+                lean, added, BookkeepingGoal, added <= BookkeepingGoal ? "met" : "NOT met");
+    std::printf("      (the median of %d pairs in thread CPU time, frames with their times, taking turns: %s%%)\n", Pairs,
+                percents(ratios).constData());
     std::printf("  + plain text of every line:      %9.0f frames/s, %.2f of reading\n", plain, plain / read);
     std::printf("  + text written (--format text):  %9.0f frames/s, %.2f of reading\n", text, text / read);
     std::printf("  --format html:                   %9.0f frames/s, %.2f of reading\n", html, html / read);

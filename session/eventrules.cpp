@@ -2,6 +2,8 @@
 // answers, and the acknowledged facts of replies (see session/events.h).
 #include "session/events.h"
 
+#include <utility>
+
 using Mdb::Device;
 using Mdb::Role;
 using Severity = Event::Severity;
@@ -86,25 +88,42 @@ void EventLog::mdbRecord(const LogRecord &r)
     m_gate.feed(r, [this](const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); });
 }
 
+// The pairing of commands with answers, and the end of a device's statuses,
+// in one pass over the message's role: every message of the bus comes here.
 void EventLog::mdbRecordBesideGate(const LogRecord &r)
 {
     if (r.flags)
         flagEvents(r);
-    pairing(r);
-    plainPollReply(r);
-}
-
-// A good POLL reply that says nothing the gate carries (no facts) still ends
-// the statuses of the one before, once acknowledged.
-void EventLog::plainPollReply(const LogRecord &r)
-{
-    const Role role = r.mdb.role;
-    if (role == Role::VmcAck && m_plainPollReply != Device::None)
-        state(m_plainPollReply).statuses = 0;
-    m_plainPollReply = Device::None;
-    if (role == Role::Reply && !r.has(LogRecord::ChecksumError) && !MdbAckGate::hasFacts(r.mdb)
-        && isPoll(r.mdb.command, r.mdb.device))
-        m_plainPollReply = r.mdb.device;
+    const Device plainPollReply = std::exchange(m_plainPollReply, Device::None);
+    switch (r.mdb.role) {
+    case Role::Command:
+    case Role::UnknownCommand:
+        if (m_waiting)
+            unanswered(*m_waiting);
+        m_waiting.reset();
+        if (r.mdb.role == Role::Command)
+            m_waiting = Command{r.serial, r.timeUs, r.startTick, r.mdb.device, r.mdb.command, r.hidden};
+        break;
+    case Role::Reply:
+        // A good POLL reply that says nothing the gate carries (no facts)
+        // still ends the statuses of the one before, once acknowledged.
+        if (!r.has(LogRecord::ChecksumError) && !MdbAckGate::hasFacts(r.mdb) && isPoll(r.mdb.command, r.mdb.device))
+            m_plainPollReply = r.mdb.device;
+        [[fallthrough]];
+    case Role::PeripheralAck:
+    case Role::PeripheralNak:
+    case Role::PeripheralOther:
+        m_waiting.reset();
+        if (r.mdb.device != Device::None)
+            answered(r);
+        break;
+    case Role::VmcAck:
+        if (plainPollReply != Device::None)
+            state(plainPollReply).statuses = 0;
+        break;
+    default:
+        break;
+    }
 }
 
 void EventLog::flagEvents(const LogRecord &r)
@@ -137,30 +156,6 @@ void EventLog::flagEvents(const LogRecord &r)
         add(entryOf(r, Incomplete));
 }
 
-void EventLog::pairing(const LogRecord &r)
-{
-    switch (r.mdb.role) {
-    case Role::Command:
-    case Role::UnknownCommand:
-        if (m_waiting)
-            unanswered(*m_waiting);
-        m_waiting.reset();
-        if (r.mdb.role == Role::Command)
-            m_waiting = Command{r.serial, r.timeUs, r.startTick, r.mdb.device, r.mdb.command, r.hidden};
-        break;
-    case Role::Reply:
-    case Role::PeripheralAck:
-    case Role::PeripheralNak:
-    case Role::PeripheralOther:
-        m_waiting.reset();
-        if (r.mdb.device != Device::None)
-            answered(r);
-        break;
-    default:
-        break;
-    }
-}
-
 void EventLog::unanswered(const Command &c)
 {
     DeviceState &d = state(c.device);
@@ -189,16 +184,20 @@ void EventLog::unanswered(const Command &c)
 void EventLog::answered(const LogRecord &r)
 {
     DeviceState &d = state(r.mdb.device);
-    if (d.stopped) {
-        Entry e = entryOf(r, AnsweringAgain);
-        e.number = d.missed;
-        add(e);
-    }
+    if (d.stopped)
+        answeringAgain(r, d.missed);
     d.stopped = false;
     d.missed = 0;
     d.answered = true;
     if (r.mdb.role == Role::PeripheralAck && isPoll(r.mdb.command, r.mdb.device))
         d.statuses = 0; // nothing to report: the statuses are over
+}
+
+void EventLog::answeringAgain(const LogRecord &r, int missed)
+{
+    Entry e = entryOf(r, AnsweringAgain);
+    e.number = missed;
+    add(e);
 }
 
 void EventLog::facts(const Mdb::Message &m, const MdbAckGate::Origin &origin)

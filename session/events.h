@@ -217,10 +217,9 @@ private:
     void mdbRecord(const LogRecord &r);
     void mdbRecordBesideGate(const LogRecord &r);
     void flagEvents(const LogRecord &r);
-    void pairing(const LogRecord &r);
-    void plainPollReply(const LogRecord &r);
     void unanswered(const Command &c);
     void answered(const LogRecord &r);
+    Q_DECL_COLD_FUNCTION void answeringAgain(const LogRecord &r, int missed);
     void facts(const Mdb::Message &m, const MdbAckGate::Origin &origin);
     void statuses(Mdb::Device device, quint16 now, const MdbAckGate::Origin &origin);
     void readerFact(const Mdb::Event &e, Mdb::Device device, const MdbAckGate::Origin &origin);

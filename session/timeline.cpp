@@ -21,15 +21,6 @@ quint64 Timeline::Bucket::total() const
 
 Timeline::Timeline(qsizetype capacity) : m_capacity(qMax<qsizetype>(1, capacity)) {}
 
-void Timeline::record(const LogRecord &record)
-{
-    const int lane = record.mode == 0 ? int(record.mdb.device) : OtherLane;
-    if (Bucket *b = at(record.timeUs)) {
-        ++b->messages[size_t(lane < Lanes ? lane : OtherLane)];
-        ++m_revision;
-    }
-}
-
 void Timeline::event(qint64 timeUs, quint8 severity)
 {
     const auto s = Event::Severity(severity);

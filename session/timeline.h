@@ -39,7 +39,15 @@ public:
 
     explicit Timeline(qsizetype capacity = DefaultCapacity);
 
-    void record(const LogRecord &record);
+    // Inline: every record comes here, and nearly always to the newest second.
+    void record(const LogRecord &record)
+    {
+        const int lane = record.mode == 0 ? int(record.mdb.device) : OtherLane;
+        if (Bucket *b = at(record.timeUs)) {
+            ++b->messages[size_t(lane < Lanes ? lane : OtherLane)];
+            ++m_revision;
+        }
+    }
     // An event by its arrival time and severity (quint8 of Event::Severity).
     void event(qint64 timeUs, quint8 severity);
     // Starts afresh (Clear, a replay's new session).

@@ -297,6 +297,8 @@ private slots:
     void vendsEqualAPlainCount();
     void eventsNameTheirMessage();
     void eventsOfHiddenMessagesSaySo();
+    void statusEndsWithAPlainAnswer_data();
+    void statusEndsWithAPlainAnswer();
     void fixtureVendRows();
     void csvQuoting();
     void serialsNeverCountBack();
@@ -452,6 +454,36 @@ void TestEvents::eventsOfHiddenMessagesSaySo()
 }
 
 // The fixture's vends row by row, money in the reader's units (scale 1, 2 decimals).
+// A status repeated in the following POLL replies is one event; a POLL
+// answered without it in between, by an ACK or by an acknowledged reply that
+// carries no facts (0x41: a bill tried while disabled), ends it.
+void TestEvents::statusEndsWithAPlainAnswer_data()
+{
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<bool>("acknowledged");
+    QTest::addColumn<int>("statuses");
+    QTest::newRow("repeated") << MdbBus::hex("01 01") << true << 1;
+    QTest::newRow("peripheral ACK") << MdbBus::hex("00") << false << 2;
+    QTest::newRow("plain reply") << MdbBus::hex("41 41") << true << 2;
+    QTest::newRow("plain reply not acknowledged") << MdbBus::hex("41 41") << false << 1;
+}
+
+void TestEvents::statusEndsWithAPlainAnswer()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, acknowledged);
+    QFETCH(int, statuses);
+    MdbBus bus;
+    bus.vmc(2, "33 33").reply(2, "01 01").ack(2, "00");
+    bus.vmc(2, "33 33").reply(2, between);
+    if (acknowledged)
+        bus.ack(2, "00");
+    bus.vmc(2, "33 33").reply(2, "01 01").ack(2, "00");
+    Fed fed(bus.frames);
+    QCOMPARE(fed.session.events().countOf("bill-status"), quint64(statuses));
+    QCOMPARE(fed.session.events().size(), qsizetype(statuses));
+}
+
 void TestEvents::fixtureVendRows()
 {
     Fed fed(MdbFaults::fixture());
