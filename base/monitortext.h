@@ -50,10 +50,13 @@ int mode(QByteArrayView frame);
 
 } // namespace MonitorText
 
-template <>
-struct QConcatenable<MonitorText::DecimalText>
+namespace MonitorText {
+// How a number text kept in a buffer of its own (anything with view())
+// joins a string-builder expression: copied straight to its place.
+template <typename Text>
+struct ViewConcatenable
 {
-    using type = MonitorText::DecimalText;
+    using type = Text;
     using ConvertTo = QString;
     enum { ExactSize = true };
     static qsizetype size(const type &number) { return number.view().size(); }
@@ -63,4 +66,10 @@ struct QConcatenable<MonitorText::DecimalText>
         std::memcpy(static_cast<void *>(out), text.data(), size_t(text.size()) * sizeof(QChar));
         out += text.size();
     }
+};
+} // namespace MonitorText
+
+template <>
+struct QConcatenable<MonitorText::DecimalText> : MonitorText::ViewConcatenable<MonitorText::DecimalText>
+{
 };

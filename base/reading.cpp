@@ -56,5 +56,5 @@ void ReadingFields::add(QLatin1String name, QStringView text, qint64 value, bool
 void ReadingFields::add(QLatin1String name, QLatin1String text, qint64 value, bool numeric)
 {
     ReadingField &field = next(name, value, numeric, text.size());
-    std::transform(text.begin(), text.end(), field.text.begin(), [](char c) { return QChar(QLatin1Char(c)); });
+    copyLatin1(text, field.text.begin());
 }

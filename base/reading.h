@@ -8,6 +8,12 @@
 
 #include <algorithm>
 
+// Latin-1 text widened into storage of its size at `to`.
+inline void copyLatin1(QLatin1String from, QChar *to)
+{
+    std::transform(from.begin(), from.end(), to, [](char c) { return QChar(QLatin1Char(c)); });
+}
+
 // One named value of a reading: "Scale Factor" 1, "Coin Value" "0.20".
 struct ReadingField
 {
@@ -95,7 +101,7 @@ public:
     {
         const qsizetype at = text.size();
         text.resize(at + piece.size());
-        std::transform(piece.begin(), piece.end(), text.begin() + at, [](char c) { return QChar(QLatin1Char(c)); });
+        copyLatin1(piece, text.begin() + at);
     }
     // The first line without its indent.
     QStringView title() const;

@@ -57,18 +57,8 @@ private:
 } // namespace DecoderFields
 
 template <>
-struct QConcatenable<DecoderFields::HexNumber>
+struct QConcatenable<DecoderFields::HexNumber> : MonitorText::ViewConcatenable<DecoderFields::HexNumber>
 {
-    using type = DecoderFields::HexNumber;
-    using ConvertTo = QString;
-    enum { ExactSize = true };
-    static qsizetype size(const type &number) { return number.view().size(); }
-    static void appendTo(const type &number, QChar *&out)
-    {
-        const QStringView text = number.view();
-        std::copy(text.begin(), text.end(), out);
-        out += text.size();
-    }
 };
 
 namespace DecoderFields {
@@ -107,19 +97,21 @@ inline void trim(Reading &r)
 
 // A detail line "    NAME<open>TEXT<close>" with its field: the decoders'
 // "Name [value]", "Name: value", "Name (scaled): value" and their kin.
-inline void detail(Reading &r, const char *name, QStringView open, QStringView text, QStringView close)
+template <typename Text>
+void detailText(Reading &r, const char *name, QStringView open, Text text, QStringView close)
 {
     const QLatin1String label(name);
     r.text += indent4() % label % open % text % close % u'\n';
     r.addField(label, text);
 }
-
+inline void detail(Reading &r, const char *name, QStringView open, QStringView text, QStringView close)
+{
+    detailText(r, name, open, text, close);
+}
 // The same for a fixed text of the decoder's own.
 inline void detail(Reading &r, const char *name, QStringView open, QLatin1String text, QStringView close)
 {
-    const QLatin1String label(name);
-    r.text += indent4() % label % open % text % close % u'\n';
-    r.addField(label, text);
+    detailText(r, name, open, text, close);
 }
 
 inline void detail(Reading &r, const char *name, QStringView open, qint64 value, QStringView close)
