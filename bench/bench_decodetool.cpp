@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -93,23 +94,6 @@ private:
     QString m_text;
 };
 
-// bookkeeping false: without the events, the vends and the timeline, which shows their share.
-void readAndDecode(const QString &path, bool plain, bool bookkeeping = true)
-{
-    CountingHost host(plain);
-    DecodeSession session(&host);
-    session.setMode(DecodeSession::ModeMdb);
-    session.setBookkeeping(bookkeeping);
-    CaptureReader reader;
-    CaptureRecord record;
-    if (reader.open(path)) {
-        while (reader.next(record)) {
-            if (quint8(record.bytes[4]) == 0x02)
-                session.busData(record.bytes);
-        }
-    }
-}
-
 // This thread's CPU time so far, in seconds: what other load on the machine
 // takes of the processor does not count in it.
 double threadSeconds()
@@ -125,7 +109,7 @@ double threadSeconds()
 class TimedDecoding
 {
 public:
-    TimedDecoding(const QString &path, bool bookkeeping) : m_host(false), m_session(&m_host)
+    TimedDecoding(const QString &path, bool bookkeeping, bool plain = false) : m_host(plain), m_session(&m_host)
     {
         m_session.setMode(DecodeSession::ModeMdb);
         m_session.setBookkeeping(bookkeeping);
@@ -151,6 +135,13 @@ private:
     CaptureRecord m_record;
     bool m_done = false;
 };
+
+// The whole capture read and decoded at once; plain: each line's plain text made too.
+void readAndDecode(const QString &path, bool plain)
+{
+    TimedDecoding decoding(path, true, plain);
+    decoding.slice(std::numeric_limits<int>::max());
+}
 
 // The time with the events, vends and timeline over the time without them,
 // for each of Pairs pairs of whole decodings. The two of a pair take turns by
