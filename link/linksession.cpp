@@ -91,9 +91,9 @@ void LinkSession::setUpgradeRoute(std::function<bool()> inProgress, std::functio
 // interval. Only a quiet port gets its notifier back (readCoalesced). (Where
 // the port reads without a notifier of its own, a read buffer of one byte
 // holds its notifications back instead, and the bytes are read once the
-// interval after the first has passed.) A remote port's socket rests the same way, its
-// notifier off, and is asked at the end of the interval what came. An upgrade
-// talks to the box's loader at once.
+// interval after the first has passed.) A remote port's socket rests the
+// same way, its notifier off, and is asked at the end of the interval what
+// came. An upgrade talks to the box's loader at once.
 void LinkSession::onReadyRead()
 {
     if (m_readCoalesce->interval() <= 0 || isUpgrading()) {
