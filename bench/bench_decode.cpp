@@ -5,12 +5,14 @@
 // throws the records away. No view is involved, so the figure is the cost of
 // framing, classifying and reading alone. The traffic is the simulated box's.
 //
-// The MDB monitor has a goal; the other monitors' figures are for information,
+// The MDB monitor has two goals: its rate, and that the events, vends and
+// timeline add at most 10% to its time. The other monitors' figures are for information,
 // and so are the rates at which the MDB cycle's records are rendered as the
 // plain text a command-line decoder prints and as the look the log view
 // keeps.
-// Each figure is the best of a few rounds: on a shared machine other work can
-// only slow a round down.
+// Each rate is the best of a few rounds: on a shared machine other work can
+// only slow a round down. The bookkeeping's share is the median of pairs of
+// feeds that take turns, in thread CPU time.
 //   bench_decode [seconds per figure, default 1]
 #include "link/adapterframe.h"
 #include "link/framereceiver.h"
@@ -25,6 +27,8 @@
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,9 @@ constexpr double BookkeepingGoal = 10.0; // percent the events, vends and timeli
 constexpr int ChunkSize = 256;        // bytes per read, about what a port hands over at once
 constexpr int Cycles = 20;            // simulator cycles in the stream that is fed over and over
 constexpr int Rounds = 5;
+constexpr int Pairs = 8;                  // feeds with and without the bookkeeping, for its share
+constexpr qint64 FramesPerPair = 1000000; // frames each feed of a pair decodes
+constexpr int ChunksPerTurn = 40;         // about a thousand frames
 
 // The records go nowhere (the session runs with interpretation on and every
 // filter checked, as a new installation starts).
@@ -82,14 +89,12 @@ QByteArray streamOf(int mode, int *framesOut)
 }
 
 // Feeds the stream chunk by chunk until the time is up; with decode false the
-// frames are only cut, which shows the receiver's share; with bookkeeping
-// false the session keeps no events, vends or timeline, which shows theirs.
-Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode, bool bookkeeping = true)
+// frames are only cut, which shows the receiver's share.
+Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode)
 {
     NullHost host;
     DecodeSession session(&host);
     session.setMode(mode);
-    session.setBookkeeping(bookkeeping);
     FrameReceiver receiver;
     Run run;
     QElapsedTimer timer;
@@ -110,28 +115,94 @@ Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode, boo
 }
 
 // The best frames per second of a few rounds.
-double rate(int mode, double seconds, bool decode, bool bookkeeping = true)
+double rate(int mode, double seconds, bool decode)
 {
     int framesPerPass = 0;
     const QByteArray stream = streamOf(mode, &framesPerPass);
     double best = 0;
     for (int round = 0; round < Rounds; ++round)
-        best = std::max(best, feedFor(stream, mode, seconds / Rounds, decode, bookkeeping).rate());
+        best = std::max(best, feedFor(stream, mode, seconds / Rounds, decode).rate());
     return best;
 }
 
-// The MDB monitor's rate with and without the events, vends and timeline,
-// in alternating rounds so that both see the same load.
-std::pair<double, double> bookkeepingRates(double seconds)
+// This thread's CPU time so far, in seconds: what other load on the machine
+// takes of the processor does not count in it.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// A receiver and a session fed the stream chunk by chunk, as feedFor does,
+// with the thread CPU time it took. Each chunk carries the time a port's
+// read would give it (256 bytes at 115200 bit/s, about 22 ms apart), so
+// that the timeline has seconds to count in.
+class TimedFeed
+{
+public:
+    TimedFeed(const QByteArray &stream, bool bookkeeping) : m_stream(stream), m_session(&m_host)
+    {
+        m_session.setMode(DecodeSession::ModeMdb);
+        m_session.setBookkeeping(bookkeeping);
+    }
+    void chunks(int count)
+    {
+        const double start = threadSeconds();
+        for (int i = 0; i < count; ++i) {
+            const QByteArrayView chunk = QByteArrayView(m_stream).sliced(m_pos, qMin<qsizetype>(ChunkSize, m_stream.size() - m_pos));
+            m_pos = m_pos + chunk.size() == m_stream.size() ? 0 : m_pos + chunk.size();
+            m_timeUs += qint64(ChunkSize) * 10 * 1000000 / 115200;
+            for (const QByteArrayView frame : m_receiver.feedInPlace(chunk)) {
+                if (quint8(frame[4]) == AdapterFrame::TypeBusData)
+                    m_session.busData(frame, m_timeUs);
+                ++frames;
+            }
+        }
+        seconds += threadSeconds() - start;
+    }
+    qint64 frames = 0;
+    double seconds = 0;
+
+private:
+    const QByteArray &m_stream;
+    NullHost m_host;
+    DecodeSession m_session;
+    FrameReceiver m_receiver;
+    qsizetype m_pos = 0;
+    qint64 m_timeUs = 1735689600000000;
+};
+
+// The time per frame with the events, vends and timeline over the time
+// without them, for each of Pairs pairs of feeds of FramesPerPair frames.
+// The two of a pair take turns by a few chunks, and which goes first
+// alternates, so that a load that comes and goes or a cache the other warmed
+// favours neither; the other load's share of the processor is not in thread
+// CPU time. A best of whole runs timed one after the other moved by ten
+// points and more on a shared machine.
+std::vector<double> bookkeepingRatios()
 {
     int framesPerPass = 0;
     const QByteArray stream = streamOf(DecodeSession::ModeMdb, &framesPerPass);
-    double with = 0, without = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        with = std::max(with, feedFor(stream, DecodeSession::ModeMdb, seconds / Rounds, true, true).rate());
-        without = std::max(without, feedFor(stream, DecodeSession::ModeMdb, seconds / Rounds, true, false).rate());
+    std::vector<double> ratios;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        TimedFeed with(stream, true), without(stream, false);
+        for (int turn = 0; with.frames < FramesPerPair || without.frames < FramesPerPair; ++turn) {
+            TimedFeed &first = turn % 2 ? with : without;
+            TimedFeed &second = turn % 2 ? without : with;
+            first.chunks(ChunksPerTurn);
+            second.chunks(ChunksPerTurn);
+        }
+        ratios.push_back((with.seconds / with.frames) / qMax(without.seconds / without.frames, 1e-15));
     }
-    return {with, without};
+    return ratios;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Frames per second decoded and rendered (plain text, or the view's look),
@@ -163,13 +234,19 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 1.0;
 
     const double cut = rate(DecodeSession::ModeMdb, seconds, false);
-    const auto [mdb, lean] = bookkeepingRates(2 * seconds);
-    const double added = 100.0 * (lean / mdb - 1.0); // extra time per frame, percent
+    const double mdb = rate(DecodeSession::ModeMdb, seconds, true);
+    const std::vector<double> ratios = bookkeepingRatios();
+    const double added = 100.0 * (median(ratios) - 1.0); // extra time per frame, percent
     std::printf("receiver alone, MDB cycle:        %10.0f frames/s\n", cut);
     std::printf("receiver + MDB monitor:           %10.0f frames/s  (%.2f us per frame; goal >= %.0f: %s)\n",
                 mdb, 1e6 / mdb, MdbGoal, mdb >= MdbGoal ? "reached" : "NOT reached");
-    std::printf("  without events, vends, timeline:%10.0f frames/s  (they add %.1f%%; goal <= %.0f%%: %s)\n",
-                lean, added, BookkeepingGoal, added <= BookkeepingGoal ? "reached" : "NOT reached");
+    std::printf("  events, vends and timeline add  %9.1f%%  (goal <= %.0f%%: %s)\n", added, BookkeepingGoal,
+                added <= BookkeepingGoal ? "reached" : "NOT reached");
+    QByteArray pairs;
+    for (double r : ratios)
+        pairs += QByteArray::number(100.0 * (r - 1.0), 'f', 1) + ' ';
+    std::printf("    (the median of %d pairs in thread CPU time, frames with times, taking turns: %s%%)\n",
+                int(ratios.size()), pairs.trimmed().constData());
 
     std::printf("other monitors, for information:\n");
     for (int mode = 1; mode < SimModes::ModeCount; ++mode) {
