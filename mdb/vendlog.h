@@ -160,11 +160,11 @@ private:
     qsizetype m_capacity;
     QList<VendRow> m_rows;
     quint64 m_dropped = 0;
-    MdbAckGate m_gate;
     std::array<Reader, 2> m_readers;
     std::array<ReaderTotals, 2> m_totals;
     CashTotals m_cash;
     std::array<std::optional<Mdb::Setup>, Mdb::DeviceCount> m_setups;
     quint64 m_revision = 0;
     quint64 m_generation = 0;
+    MdbAckGate m_gate; // of mdbMessage(); a session's one gate serves it otherwise, so it comes last
 };

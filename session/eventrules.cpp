@@ -2,6 +2,8 @@
 // answers, and the acknowledged facts of replies (see session/events.h).
 #include "session/events.h"
 
+#include <QtAlgorithms>
+
 #include <utility>
 
 using Mdb::Device;
@@ -74,14 +76,6 @@ void EventLog::record(const LogRecord &r)
     }
 }
 
-void EventLog::recordBesideGate(const LogRecord &r)
-{
-    if (r.mode == ModeMdb && !r.bytes.isEmpty())
-        mdbRecordBesideGate(r);
-    else
-        record(r);
-}
-
 void EventLog::mdbRecord(const LogRecord &r)
 {
     mdbRecordBesideGate(r);
@@ -98,11 +92,11 @@ void EventLog::mdbRecordBesideGate(const LogRecord &r)
     switch (r.mdb.role) {
     case Role::Command:
     case Role::UnknownCommand:
-        if (m_waiting)
-            unanswered(*m_waiting);
-        m_waiting.reset();
-        if (r.mdb.role == Role::Command)
-            m_waiting = Command{r.serial, r.timeUs, r.startTick, r.mdb.device, r.mdb.command, r.hidden};
+        if (m_waiting.serial >= 0)
+            unanswered(m_waiting);
+        m_waiting = r.mdb.role == Role::Command
+            ? Command{r.serial, r.timeUs, r.startTick, r.mdb.device, r.mdb.command, r.hidden}
+            : Command();
         break;
     case Role::Reply:
         // A good POLL reply that says nothing the gate carries (no facts)
@@ -113,9 +107,18 @@ void EventLog::mdbRecordBesideGate(const LogRecord &r)
     case Role::PeripheralAck:
     case Role::PeripheralNak:
     case Role::PeripheralOther:
-        m_waiting.reset();
-        if (r.mdb.device != Device::None)
-            answered(r);
+        m_waiting.serial = -1;
+        if (r.mdb.device != Device::None) {
+            // A device answers: whatever it missed is over.
+            DeviceState &d = state(r.mdb.device);
+            if (Q_UNLIKELY(d.stopped))
+                answeringAgain(r, d.missed);
+            d.stopped = false;
+            d.missed = 0;
+            d.answered = true;
+            if (r.mdb.role == Role::PeripheralAck && isPoll(r.mdb.command, r.mdb.device))
+                d.statuses = 0; // nothing to report: the statuses are over
+        }
         break;
     case Role::VmcAck:
         if (plainPollReply != Device::None)
@@ -174,23 +177,9 @@ void EventLog::unanswered(const Command &c)
     e.bits = c.hidden ? Hidden : 0;
     e.code = c.command;
     e.number = d.missed;
-    if (stops) {
+    if (stops)
         d.stopped = true;
-        d.stoppedSinceUs = c.timeUs;
-    }
     add(e);
-}
-
-void EventLog::answered(const LogRecord &r)
-{
-    DeviceState &d = state(r.mdb.device);
-    if (d.stopped)
-        answeringAgain(r, d.missed);
-    d.stopped = false;
-    d.missed = 0;
-    d.answered = true;
-    if (r.mdb.role == Role::PeripheralAck && isPoll(r.mdb.command, r.mdb.device))
-        d.statuses = 0; // nothing to report: the statuses are over
 }
 
 void EventLog::answeringAgain(const LogRecord &r, int missed)
@@ -203,7 +192,7 @@ void EventLog::answeringAgain(const LogRecord &r, int missed)
 void EventLog::facts(const Mdb::Message &m, const MdbAckGate::Origin &origin)
 {
     if (m.setup)
-        state(m.device).setup = m.setup;
+        m_setups[size_t(m.device)] = m.setup;
     const bool pollReply = origin.role == Role::Reply && isPoll(origin.command, m.device);
     quint16 now = 0;
     for (const Mdb::Event &e : m.events) {
@@ -224,12 +213,11 @@ void EventLog::facts(const Mdb::Message &m, const MdbAckGate::Origin &origin)
 void EventLog::statuses(Device device, quint16 now, const MdbAckGate::Origin &origin)
 {
     DeviceState &d = state(device);
-    const quint16 fresh = now & ~d.statuses;
+    quint16 fresh = now & ~d.statuses;
     d.statuses = now;
     const bool coin = device == Device::CoinChanger;
-    for (quint8 code = 0; code < 16; ++code) {
-        if (!(fresh & (1u << code)))
-            continue;
+    for (; fresh; fresh &= quint16(fresh - 1)) { // each new status, lowest code first
+        const quint8 code = quint8(qCountTrailingZeroBits(fresh));
         const char rule = coin ? CoinStatusEvents[code] : BillStatusEvents[code];
         if (rule == Reset) {
             add(entryOf(origin, device, JustReset));
@@ -245,7 +233,7 @@ void EventLog::statuses(Device device, quint16 now, const MdbAckGate::Origin &or
 // for, in money once the reader's setup is known, and whether it was approved.
 void EventLog::vendEntry(Entry &entry, const Vend &v, Device device) const
 {
-    const std::optional<Mdb::Setup> &s = m_devices[size_t(device)].setup;
+    const std::optional<Mdb::Setup> &s = m_setups[size_t(device)];
     entry.item = v.item;
     entry.price = v.price;
     if (v.requested)

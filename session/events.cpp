@@ -243,7 +243,8 @@ void EventLog::clear()
 {
     reset();
     m_devices = {};
-    m_waiting.reset();
+    m_setups = {};
+    m_waiting = Command();
     m_gate.clear();
     m_plainPollReply = Mdb::Device::None;
     m_vends = {};

@@ -101,7 +101,13 @@ public:
     // The same for a session whose one acknowledgement gate serves several
     // logs: the record without its facts, then the facts the gate lets
     // through (as record() does with a gate of its own).
-    void recordBesideGate(const LogRecord &record);
+    void recordBesideGate(const LogRecord &record)
+    {
+        if (record.mode == 0 && !record.bytes.isEmpty()) // an MDB message: nearly every record
+            mdbRecordBesideGate(record);
+        else
+            this->record(record);
+    }
     void acknowledgedFacts(const Mdb::Message &m, const MdbAckGate::Origin &origin) { facts(m, origin); }
     // Told of every event as it is added, link events too (the session's
     // timeline counts them): its arrival time and severity; empty: nobody.
@@ -181,14 +187,14 @@ private:
         QString text;
         std::optional<qint64> count;
     };
+    // What every message of a device looks at: kept small, beside the other
+    // state each message reads (the setup, read by few, apart).
     struct DeviceState
     {
         bool answered = false;
         bool stopped = false;
-        int missed = 0;           // commands in a row without an answer
-        qint64 stoppedSinceUs = 0;
-        quint16 statuses = 0;     // the fault statuses of its last POLL reply, one bit per code
-        std::optional<Mdb::Setup> setup;
+        quint16 statuses = 0; // the fault statuses of its last POLL reply, one bit per code
+        int missed = 0;       // commands in a row without an answer
     };
     struct Command
     {
@@ -218,7 +224,6 @@ private:
     void mdbRecordBesideGate(const LogRecord &r);
     void flagEvents(const LogRecord &r);
     void unanswered(const Command &c);
-    void answered(const LogRecord &r);
     Q_DECL_COLD_FUNCTION void answeringAgain(const LogRecord &r, int missed);
     void facts(const Mdb::Message &m, const MdbAckGate::Origin &origin);
     void statuses(Mdb::Device device, quint16 now, const MdbAckGate::Origin &origin);
@@ -234,6 +239,16 @@ private:
     static QString textOf(const Entry &e);
     static QString deviceText(const Entry &e);
     const LinkText &linkText(const Entry &e) const { return m_linkTexts[size_t(e.number - m_linkBase)]; }
+
+    // Read and written by every message, so first and together: a record's
+    // pass then touches a cache line or two of the log, not four far apart.
+    // A good POLL reply without statuses or other facts, waiting for its
+    // ACK: then the device's statuses are over.
+    Mdb::Device m_plainPollReply = Mdb::Device::None;
+    Command m_waiting; // the last command until an answer comes; serial -1: none waits
+    std::array<DeviceState, Mdb::DeviceCount> m_devices;
+    std::array<Vend, 2> m_vends;
+    std::array<std::optional<Mdb::Setup>, Mdb::DeviceCount> m_setups;
 
     qsizetype m_capacity;
     // The ring of the events kept, in chunks made as it grows: a long
@@ -254,14 +269,7 @@ private:
     quint64 m_revision = 0;
     quint64 m_generation = 0;
     Observer m_observer;
+    MdbAckGate m_gate; // of record(); a session's one gate serves it otherwise
     mutable std::array<Made, 64> m_made;
     mutable size_t m_nextMade = 0;
-
-    std::array<DeviceState, Mdb::DeviceCount> m_devices;
-    std::optional<Command> m_waiting; // the last command, until an answer comes
-    MdbAckGate m_gate;
-    // A good POLL reply without statuses or other facts, waiting for its
-    // ACK: then the device's statuses are over.
-    Mdb::Device m_plainPollReply = Mdb::Device::None;
-    std::array<Vend, 2> m_vends;
 };
