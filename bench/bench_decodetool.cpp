@@ -211,6 +211,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) { // an option is no path to write the capture to
+        std::printf("usage: bench_decodetool [capture.pcap]\n");
+        return 2;
+    }
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("mdb.pcap");
     if (!writeCapture(path, DecodeSession::ModeMdb)) {
         std::printf("cannot write the capture\n");
