@@ -20,6 +20,7 @@
 #include "base/monitorhost.h"
 #include "base/recordtext.h"
 #include "sim/simmodes.h"
+#include "pairs.h"
 
 #include <QElapsedTimer>
 
@@ -27,7 +28,6 @@
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -125,15 +125,6 @@ double rate(int mode, double seconds, bool decode)
     return best;
 }
 
-// This thread's CPU time so far, in seconds: what other load on the machine
-// takes of the processor does not count in it.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
 // A receiver and a session fed the stream chunk by chunk, as feedFor does,
 // with the thread CPU time it took. Each chunk carries the time a port's
 // read would give it (256 bytes at 115200 bit/s, about 22 ms apart), so
@@ -198,13 +189,6 @@ std::vector<double> bookkeepingRatios()
     return ratios;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Frames per second decoded and rendered (plain text, or the view's look),
 // best of a few rounds.
 double renderRate(double seconds, bool look)
@@ -242,11 +226,8 @@ int main(int argc, char **argv)
                 mdb, 1e6 / mdb, MdbGoal, mdb >= MdbGoal ? "reached" : "NOT reached");
     std::printf("  events, vends and timeline add  %9.1f%%  (goal <= %.0f%%: %s)\n", added, BookkeepingGoal,
                 added <= BookkeepingGoal ? "reached" : "NOT reached");
-    QByteArray pairs;
-    for (double r : ratios)
-        pairs += QByteArray::number(100.0 * (r - 1.0), 'f', 1) + ' ';
     std::printf("    (the median of %d pairs in thread CPU time, frames with times, taking turns: %s%%)\n",
-                int(ratios.size()), pairs.trimmed().constData());
+                int(ratios.size()), percents(ratios).constData());
 
     std::printf("other monitors, for information:\n");
     for (int mode = 1; mode < SimModes::ModeCount; ++mode) {

@@ -16,6 +16,7 @@
 #include "session/lineprinter.h"
 #include "base/recordtext.h"
 #include "sim/simmodes.h"
+#include "pairs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -94,15 +94,6 @@ private:
     QString m_text;
 };
 
-// This thread's CPU time so far, in seconds: what other load on the machine
-// takes of the processor does not count in it.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
 // A reading and decoding of the capture as the tool does it (each frame with
 // its record's time, which the timeline needs), a slice of records at a time,
 // with the thread CPU time it took.
@@ -163,21 +154,6 @@ std::vector<double> bookkeepingRatios(const QString &path, double *leanSeconds)
         *leanSeconds = qMin(*leanSeconds, without.seconds);
     }
     return ratios;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QByteArray percents(const std::vector<double> &ratios)
-{
-    QByteArray text;
-    for (double r : ratios)
-        text += QByteArray::number(100.0 * (r - 1.0), 'f', 1) + ' ';
-    return text.trimmed();
 }
 
 void printTo(const QString &path, LinePrinter::Format format, std::FILE *out)
