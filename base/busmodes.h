@@ -9,6 +9,7 @@
 namespace BusModes {
 
 constexpr int Count = 9;
+constexpr int Mdb = 0; // the index of MDB, which most of the decoding is about
 
 // "MDB", "VSI", "VTS", "232", "ISS", "Debug", "485", "CAN", "TTL"; empty
 // for an index outside 0..8.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/busmodes.h"
 #include "base/mdbtypes.h"
 #include "base/reading.h"
 
@@ -66,6 +67,9 @@ struct LogRecord
     Mdb::Message mdb; // on MDB
 
     bool has(Flag flag) const { return flags & flag; }
+    // A message of the MDB bus (not a marker line of the link): what the
+    // summary, the events and the vends read.
+    bool isMdbMessage() const { return mode == BusModes::Mdb && !bytes.isEmpty(); }
     bool fromMaster() const { return direction == 0; }
     // The reading shows as part of the line: the interpret switch was on and
     // there is something to say (a checksum error is said on its own).

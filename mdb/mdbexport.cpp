@@ -1,5 +1,6 @@
 #include "mdb/mdbexport.h"
 
+#include "base/busmodes.h"
 #include "base/logrecord.h"
 #include "link/adapterframe.h"
 #include "link/capturereader.h"
@@ -12,8 +13,6 @@
 using Mdb::Role;
 
 namespace {
-
-constexpr int ModeMdb = 0;
 
 // Why writing path would destroy one of the captures; empty when it would
 // not. Files are compared by device and inode, not by name, so a hard link
@@ -56,7 +55,7 @@ bool MdbExport::close()
 void MdbExport::frame(const QByteArray &frame, qint64 timeUs)
 {
     if (frame.size() <= AdapterFrame::ModeOffset || quint8(frame[4]) != AdapterFrame::TypeBusData
-        || frame[AdapterFrame::ModeOffset] != ModeMdb || (!m_writer.isOpen() && m_pendingPath.isEmpty()))
+        || frame[AdapterFrame::ModeOffset] != BusModes::Mdb || (!m_writer.isOpen() && m_pendingPath.isEmpty()))
         return;
     m_timeUs = timeUs;
     m_mdb->packageProcess(frame); // tells appendRecord

@@ -77,7 +77,7 @@ void DecodeSession::appendRecord(const LogRecord &record)
     // each message (none is a const object), so the serial is stamped on it
     // on the way through, for the logs and the sink alike.
     const_cast<LogRecord &>(record).serial = m_nextSerial++;
-    const bool mdb = record.mode == ModeMdb && !record.bytes.isEmpty();
+    const bool mdb = record.isMdbMessage();
     if (mdb && m_summaryKept)
         m_summary->countMessage(record);
     if (m_bookkeeping)

@@ -12,8 +12,6 @@ using Severity = Event::Severity;
 
 namespace {
 
-constexpr int ModeMdb = 0;
-
 using namespace EventKinds;
 
 bool isPoll(quint8 command, Device device)
@@ -42,7 +40,7 @@ EventLog::Entry EventLog::entryOf(const LogRecord &r, Id kind, quint8 code, quin
     e.tick = r.startTick;
     e.kind = kind;
     e.severity = all()[kind].severity;
-    e.device = r.mode == ModeMdb ? quint8(r.mdb.device) : quint8(BusDevice);
+    e.device = r.mode == BusModes::Mdb ? quint8(r.mdb.device) : quint8(BusDevice);
     e.serial = r.serial;
     e.bits = r.hidden ? Hidden : 0;
     e.code = code;
@@ -66,7 +64,7 @@ EventLog::Entry EventLog::entryOf(const MdbAckGate::Origin &o, Device device, Id
 
 void EventLog::record(const LogRecord &r)
 {
-    if (r.mode == ModeMdb && !r.bytes.isEmpty())
+    if (r.isMdbMessage())
         mdbRecord(r);
     else if (r.has(LogRecord::ChecksumError))
     {

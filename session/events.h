@@ -103,7 +103,7 @@ public:
     // through (as record() does with a gate of its own).
     void recordBesideGate(const LogRecord &record)
     {
-        if (record.mode == 0 && !record.bytes.isEmpty()) // an MDB message: nearly every record
+        if (record.isMdbMessage()) // nearly every record
             mdbRecordBesideGate(record);
         else
             this->record(record);

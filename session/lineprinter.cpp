@@ -19,7 +19,6 @@
 namespace {
 
 constexpr qsizetype FlushBytes = 32 * 1024;
-constexpr int ModeMdb = 0;
 
 qint64 secondOf(qint64 timeUs)
 {
@@ -405,7 +404,7 @@ void LinePrinter::appendJson(const LogRecord &r)
         out.add(RecordText::colourName(r.colour));
         out.add('"');
     }
-    if (r.mode == ModeMdb && !r.bytes.isEmpty()) {
+    if (r.isMdbMessage()) {
         out.add(",\"role\":\"");
         out.add(roleName(r.mdb.role));
         out.add('"');
@@ -492,7 +491,7 @@ void LinePrinter::appendFrameBytes(const LogRecord &r)
     out.add(",\"direction\":");
     out.add(r.direction == 0 ? "\"master\"" : r.direction == 1 ? "\"slave\"" : "\"other\"");
     out.add(",\"bytes\":\"");
-    if (r.mode == ModeMdb) {
+    if (r.mode == BusModes::Mdb) {
         out.hex(r.bytes.constData(), r.bytes.size());
         out.add("\",\"modes\":\"");
         out.modeBits(r.modeBits);

@@ -42,7 +42,7 @@ public:
     // Inline: every record comes here, and nearly always to the newest second.
     void record(const LogRecord &record)
     {
-        const int lane = record.mode == 0 ? int(record.mdb.device) : OtherLane;
+        const int lane = record.mode == BusModes::Mdb ? int(record.mdb.device) : OtherLane;
         if (Bucket *b = at(record.timeUs)) {
             ++b->messages[size_t(lane < Lanes ? lane : OtherLane)];
             ++m_revision;
