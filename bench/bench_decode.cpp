@@ -25,7 +25,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -88,30 +87,61 @@ QByteArray streamOf(int mode, int *framesOut)
     return stream;
 }
 
-// Feeds the stream chunk by chunk until the time is up; with decode false the
-// frames are only cut, which shows the receiver's share.
+// A receiver and a session fed the stream chunk by chunk, each chunk a copy
+// as a port's read hands it over, with the time that read would give it
+// (256 bytes at 115200 bit/s, about 22 ms apart: the timeline has seconds
+// to count in), and the thread CPU time the chunks took. With decode false
+// the frames are only cut, which shows the receiver's share.
+class Feed
+{
+public:
+    Feed(const QByteArray &stream, int mode, bool decode, bool bookkeeping = true)
+        : m_stream(stream), m_decode(decode), m_session(&m_host)
+    {
+        m_session.setMode(mode);
+        m_session.setBookkeeping(bookkeeping);
+    }
+    void chunks(qsizetype count)
+    {
+        const double start = threadSeconds();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QByteArray chunk = m_stream.mid(m_pos, ChunkSize);
+            m_pos = m_pos + chunk.size() == m_stream.size() ? 0 : m_pos + chunk.size();
+            m_timeUs += qint64(ChunkSize) * 10 * 1000000 / 115200;
+            for (const QByteArrayView frame : m_receiver.feedInPlace(chunk)) {
+                if (m_decode && quint8(frame[4]) == AdapterFrame::TypeBusData)
+                    m_session.busData(frame, m_timeUs);
+                ++frames;
+            }
+        }
+        seconds += threadSeconds() - start;
+    }
+    // One side of a pair has fed its share.
+    bool done() const { return frames >= FramesPerPair; }
+    qint64 frames = 0;
+    double seconds = 0;
+
+private:
+    const QByteArray &m_stream;
+    bool m_decode;
+    NullHost m_host;
+    DecodeSession m_session;
+    FrameReceiver m_receiver;
+    qsizetype m_pos = 0;
+    qint64 m_timeUs = 1735689600000000;
+};
+
+// Feeds the stream, a whole pass at a time, until the time is up.
 Run feedFor(const QByteArray &stream, int mode, double seconds, bool decode)
 {
-    NullHost host;
-    DecodeSession session(&host);
-    session.setMode(mode);
-    FrameReceiver receiver;
-    Run run;
+    Feed feed(stream, mode, decode);
+    const qsizetype chunksPerPass = (stream.size() + ChunkSize - 1) / ChunkSize;
     QElapsedTimer timer;
     timer.start();
     do {
-        for (qsizetype pos = 0; pos < stream.size(); pos += ChunkSize) {
-            const QByteArray chunk = stream.mid(pos, ChunkSize); // as a port's read hands it over
-            const FrameReceiver::Frames &frames = receiver.feedInPlace(chunk);
-            for (const QByteArrayView frame : frames) {
-                if (decode && quint8(frame[4]) == AdapterFrame::TypeBusData)
-                    session.busData(frame);
-            }
-            run.frames += frames.size();
-        }
+        feed.chunks(chunksPerPass);
     } while (timer.nsecsElapsed() < qint64(seconds * 1e9));
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    return run;
+    return Run{feed.frames, timer.nsecsElapsed() / 1e9};
 }
 
 // The best frames per second of a few rounds.
@@ -125,51 +155,10 @@ double rate(int mode, double seconds, bool decode)
     return best;
 }
 
-// A receiver and a session fed the stream chunk by chunk, as feedFor does,
-// with the thread CPU time it took. Each chunk carries the time a port's
-// read would give it (256 bytes at 115200 bit/s, about 22 ms apart), so
-// that the timeline has seconds to count in.
-class TimedFeed
-{
-public:
-    TimedFeed(const QByteArray &stream, bool bookkeeping) : m_stream(stream), m_session(&m_host)
-    {
-        m_session.setMode(DecodeSession::ModeMdb);
-        m_session.setBookkeeping(bookkeeping);
-    }
-    void chunks(int count)
-    {
-        const double start = threadSeconds();
-        for (int i = 0; i < count; ++i) {
-            const QByteArrayView chunk = QByteArrayView(m_stream).sliced(m_pos, qMin<qsizetype>(ChunkSize, m_stream.size() - m_pos));
-            m_pos = m_pos + chunk.size() == m_stream.size() ? 0 : m_pos + chunk.size();
-            m_timeUs += qint64(ChunkSize) * 10 * 1000000 / 115200;
-            for (const QByteArrayView frame : m_receiver.feedInPlace(chunk)) {
-                if (quint8(frame[4]) == AdapterFrame::TypeBusData)
-                    m_session.busData(frame, m_timeUs);
-                ++frames;
-            }
-        }
-        seconds += threadSeconds() - start;
-    }
-    qint64 frames = 0;
-    double seconds = 0;
-
-private:
-    const QByteArray &m_stream;
-    NullHost m_host;
-    DecodeSession m_session;
-    FrameReceiver m_receiver;
-    qsizetype m_pos = 0;
-    qint64 m_timeUs = 1735689600000000;
-};
-
 // The time per frame with the events, vends and timeline over the time
 // without them, for each of Pairs pairs of feeds of FramesPerPair frames.
-// The two of a pair take turns by a few chunks, and which goes first
-// alternates, so that a load that comes and goes or a cache the other warmed
-// favours neither; the other load's share of the processor is not in thread
-// CPU time. A best of whole runs timed one after the other moved by ten
+// The two of a pair take turns by a few chunks (takeTurns); the other
+// load's share of the processor is not in thread CPU time. A best of whole runs timed one after the other moved by ten
 // points and more on a shared machine.
 std::vector<double> bookkeepingRatios()
 {
@@ -177,13 +166,8 @@ std::vector<double> bookkeepingRatios()
     const QByteArray stream = streamOf(DecodeSession::ModeMdb, &framesPerPass);
     std::vector<double> ratios;
     for (int pair = 0; pair < Pairs; ++pair) {
-        TimedFeed with(stream, true), without(stream, false);
-        for (int turn = 0; with.frames < FramesPerPair || without.frames < FramesPerPair; ++turn) {
-            TimedFeed &first = turn % 2 ? with : without;
-            TimedFeed &second = turn % 2 ? without : with;
-            first.chunks(ChunksPerTurn);
-            second.chunks(ChunksPerTurn);
-        }
+        Feed with(stream, DecodeSession::ModeMdb, true, true), without(stream, DecodeSession::ModeMdb, true, false);
+        takeTurns(with, without, [](Feed &side) { side.chunks(ChunksPerTurn); });
         ratios.push_back((with.seconds / with.frames) / qMax(without.seconds / without.frames, 1e-15));
     }
     return ratios;

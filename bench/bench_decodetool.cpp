@@ -136,20 +136,14 @@ void readAndDecode(const QString &path, bool plain)
 
 // The time with the events, vends and timeline over the time without them,
 // for each of Pairs pairs of whole decodings. The two of a pair take turns by
-// slices of a thousand records, and which goes first alternates, so that a
-// load that comes and goes or a cache the other warmed favours neither.
+// slices of a thousand records (takeTurns).
 std::vector<double> bookkeepingRatios(const QString &path, double *leanSeconds)
 {
     std::vector<double> ratios;
     *leanSeconds = 1e9;
     for (int pair = 0; pair < Pairs; ++pair) {
         TimedDecoding with(path, true), without(path, false);
-        for (int turn = 0; !with.done() || !without.done(); ++turn) {
-            TimedDecoding &first = turn % 2 ? with : without;
-            TimedDecoding &second = turn % 2 ? without : with;
-            first.slice(1000);
-            second.slice(1000);
-        }
+        takeTurns(with, without, [](TimedDecoding &side) { side.slice(1000); });
         ratios.push_back(with.seconds / qMax(without.seconds, 1e-9));
         *leanSeconds = qMin(*leanSeconds, without.seconds);
     }

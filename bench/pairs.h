@@ -18,6 +18,18 @@ inline double threadSeconds()
     return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+// Runs the two sides of a pair by turns, turn(side) at a time, the one to go
+// first alternating, until both are done(): a load that comes and goes, or a
+// cache the other warmed, then favours neither.
+template <typename Side, typename Turn>
+void takeTurns(Side &a, Side &b, Turn turn)
+{
+    for (int n = 0; !a.done() || !b.done(); ++n) {
+        turn(n % 2 ? a : b);
+        turn(n % 2 ? b : a);
+    }
+}
+
 inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
