@@ -25,9 +25,9 @@ class LampLook : public QObject
     Q_OBJECT
 public:
     // A little longer than the log view's flush interval while lines
-    // stream (333 ms): while lines come, the view's flush comes first and
+    // stream (500 ms): while lines come, the view's flush comes first and
     // takes the blink along (paintWith).
-    static constexpr int DefaultIntervalMs = 400;
+    static constexpr int DefaultIntervalMs = 600;
 
     // lamp: a label of its final size, named, not yet placed; it starts off.
     explicit LampLook(QLabel *lamp, QObject *parent = nullptr);

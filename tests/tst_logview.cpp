@@ -224,7 +224,7 @@ void TestLogView::streamFlushesLessOften()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.setFlushInterval(60000);
-    QCOMPARE(view.streamingFlushInterval(), 100000);
+    QCOMPARE(view.streamingFlushInterval(), 150000);
     int next = 0;
     auto append = [&](int count) {
         for (int i = 0; i < count; ++i)
@@ -234,9 +234,9 @@ void TestLogView::streamFlushesLessOften()
     QCOMPARE(view.dueFlushInterval(), 60000);
     append(40); // more than the view holds
     view.flush();
-    QCOMPARE(view.dueFlushInterval(), 100000);
+    QCOMPARE(view.dueFlushInterval(), 150000);
     append(1); // waits for the stream's flush
-    QCOMPARE(view.dueFlushInterval(), 100000);
+    QCOMPARE(view.dueFlushInterval(), 150000);
     view.flush(); // one line: the others stay in view
     QCOMPARE(view.dueFlushInterval(), -1);
     append(1);
@@ -254,7 +254,7 @@ void TestLogView::streamFlushesLessOften()
     view.setFlushInterval(30);
     append(40);
     view.flush();
-    QCOMPARE(view.dueFlushInterval(), 50);
+    QCOMPARE(view.dueFlushInterval(), 75);
     QSignalSpy flushed(&view, &LogView::flushed);
     QTRY_COMPARE(view.dueFlushInterval(), -1);
     QCOMPARE(flushed.count(), 0);

@@ -26,9 +26,11 @@ class QToolButton;
 // flushInterval() later, scrolls and repaints once for all of them. While
 // a stream puts a whole new screenful in view at every flush, it cannot be
 // read as it passes: the flushes then come at streamingFlushInterval(),
-// three a second where the flush interval gives five, which saves painting
-// without hiding anything one could have read. The first line after a
-// pause still shows within flushInterval().
+// two a second where the flush interval gives five. Each of them paints
+// the whole view, and a paint costs far more than the lines it shows (the
+// same at a bus's pace as at the link's full rate), so this saves most of
+// a streaming window's painting without hiding anything one could have
+// read. The first line after a pause still shows within flushInterval().
 //
 // The view follows the newest line while scrolled to the bottom. Scrolled up,
 // it holds still; an indicator counts the lines that arrived below, and
@@ -58,7 +60,7 @@ public:
     void flush();
     void setFlushInterval(int ms) { m_flushIntervalMs = qMax(0, ms); }
     int flushInterval() const { return m_flushIntervalMs; }
-    int streamingFlushInterval() const { return m_flushIntervalMs * 5 / 3; }
+    int streamingFlushInterval() const { return m_flushIntervalMs * 5 / 2; }
     // How long the flush now due waits from the line (or the flush) that
     // started it; -1: none is due.
     int dueFlushInterval() const { return m_flushTimer.isActive() ? m_flushTimer.interval() : -1; }
