@@ -65,8 +65,13 @@ void LampLook::tick()
 }
 
 // The label of the state becomes the lamp, and its name goes with it.
+// Settling on the look already shown applies no look: the interval still
+// runs from the last change, so that an idle box's next heartbeat is shown
+// at once instead of starting a timer (and a blink, and another settling,
+// two more wake-ups at each heartbeat).
 void LampLook::settle(bool on)
 {
+    const bool changes = m_shown != on; // what is in view; the name may move all the same
     if (m_lampOn != on) {
         const QString name = lamp()->objectName();
         lamp()->setObjectName(QString());
@@ -74,7 +79,8 @@ void LampLook::settle(bool on)
         lamp()->setObjectName(name);
     }
     show(on);
-    m_lastLook.start();
+    if (changes || !m_lastLook.isValid())
+        m_lastLook.start();
 }
 
 // The one out of view stands just below the holder, where nothing of it is

@@ -57,6 +57,7 @@ private slots:
     void lampBlinksWithTheFlush();
     void lampBlinkLooksAsSettled();
     void lampSettlesWithoutRestyling();
+    void lampShowsTheNextHeartbeatAfterSettling();
     void filtersToggledWhileConnected();
     void lineLimitSetting_data();
     void lineLimitSetting();
@@ -172,9 +173,15 @@ void TestLiveView::lampBlinkLooksAsSettled()
         QCOMPARE(bar.pixel(corner), bar.pixel(corner + beside));
     w->connection->lampLook()->setInterval(300); // long enough to see the blink
     for (const bool on : {true, false}) {
-        // Two frames: the first look at once, the other one at the blink.
-        w->updateCommStatus(!on);
+        // Settled on one look, a whole interval ago: two frames, the first
+        // look at once, the other one at the blink.
         w->updateCommStatus(on);
+        QTRY_VERIFY(w->connection->lampLook()->shownState() == on && !w->connection->lampLook()->lookDue());
+        QTest::qWait(310);
+        w->updateCommStatus(!on);
+        QCOMPARE(w->connection->lampLook()->shownState(), !on);
+        w->updateCommStatus(on);
+        QVERIFY(w->connection->lampLook()->lookDue());
         QTRY_COMPARE(w->connection->lampLook()->shownState(), on);
         QVERIFY(holder->childAt(centre) != w->connection->lamp()); // the twin shows it
         QCOMPARE(w->connection->lamp()->styleSheet(), QString::fromLatin1(LampLook::styleSheet(!on)));
@@ -206,6 +213,29 @@ void TestLiveView::lampSettlesWithoutRestyling()
         QCOMPARE(named[0]->styleSheet(), QString::fromLatin1(LampLook::styleSheet(on)));
     }
     QCOMPARE(changes[0].count + changes[1].count, 0);
+}
+
+// Frames that stop after a blink leave the look settled on the state; the
+// interval runs from the last change of the look, not from settling on the
+// look already shown, so the next heartbeat is shown at once rather than
+// starting a timer (and a blink and another settling, at every heartbeat).
+void TestLiveView::lampShowsTheNextHeartbeatAfterSettling()
+{
+    TestWindow w;
+    LampLook *look = w->connection->lampLook();
+    look->setInterval(300);
+    QTest::qWait(310);
+    w->updateCommStatus(!w->connection->commStatus()); // shown at once
+    w->updateCommStatus(!w->connection->commStatus()); // too soon: a blink is due
+    QVERIFY(look->lookDue());
+    QTRY_VERIFY(!look->lookDue()); // blinked, then settled on the state
+    QCOMPARE(look->shownState(), w->connection->commStatus());
+    // Half an interval on: a whole one since the blink (the timer may fire
+    // a little early), but not since the settling.
+    QTest::qWait(150);
+    w->updateCommStatus(!w->connection->commStatus());
+    QVERIFY(!look->lookDue());
+    QCOMPARE(look->shownState(), w->connection->commStatus());
 }
 
 void TestLiveView::filtersToggledWhileConnected()
