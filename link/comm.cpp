@@ -4,16 +4,35 @@
 #include "link/linklog.h"
 
 #include <QIODevice>
+#include <QSerialPort>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 Comm::Comm(QIODevice *port, QObject *parent) : QObject(parent), m_port(port) {}
 
+// A command goes straight to the driver of a local serial port that has
+// nothing else waiting to go out: through the port, each write turns its
+// write notifier on and off again, two more turns of the event loop for a
+// few bytes (a heartbeat's answer, every second). Whatever the driver does
+// not take at once goes through the port, behind what it took.
 void Comm::transmit(QByteArray &frame)
 {
     if (!m_port || !m_port->isOpen()) {
         qCDebug(lcLink) << "Port not open yet!";
         return;
     }
-    m_port->write(frame);
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    auto *serial = qobject_cast<QSerialPort *>(m_port);
+    if (serial && serial->bytesToWrite() == 0) {
+        const ssize_t put = ::write(int(serial->handle()), frame.constData(), size_t(frame.size()));
+        sent = put > 0 ? qsizetype(put) : 0;
+    }
+#endif
+    if (sent < frame.size())
+        m_port->write(frame.constData() + sent, frame.size() - sent);
 }
 
 QByteArray Comm::modeSetFrame(int mode, int baud)

@@ -191,26 +191,6 @@ bool LinkSession::readsDirectly() const
 #endif
 }
 
-// The answer to a heartbeat, eight bytes, goes straight to the driver of a
-// local port that has nothing else waiting to go out: through the port, a
-// write turns its write notifier on and off again, two more turns of the
-// event loop at every heartbeat. Whatever the driver does not take at once
-// goes through the port, behind what it took.
-void LinkSession::answerHeartbeat()
-{
-#ifdef Q_OS_UNIX
-    if (!isRemote() && m_port->isOpen() && m_port->bytesToWrite() == 0) {
-        const QByteArray frame = Comm::heartFrame();
-        const ssize_t put = ::write(int(m_port->handle()), frame.constData(), size_t(frame.size()));
-        if (put == frame.size())
-            return;
-        m_port->write(frame.mid(put > 0 ? qsizetype(put) : 0));
-        return;
-    }
-#endif
-    m_comm->heart();
-}
-
 bool LinkSession::holdNotifications()
 {
     QSocketNotifier *notifier = readNotifier();
@@ -314,7 +294,7 @@ void LinkSession::takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs)
             else
                 emit upgradeRequested();
         } else if (isHeartbeat(type)) {
-            answerHeartbeat();
+            m_comm->heart();
         }
     }
     if (begin < frames.size())

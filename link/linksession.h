@@ -167,7 +167,6 @@ private:
     bool holdNotifications();
     bool readWaiting();
     bool readsDirectly() const;
-    void answerHeartbeat();
     void takeChunk(const QByteArray &chunk);
     void afterParse(const QList<QByteArray> &frames, qint64 arrivalUs);
     void takeFrames(const QList<QByteArray> &frames, qint64 arrivalUs);
