@@ -79,7 +79,7 @@ void LampLook::settle(bool on)
         lamp()->setObjectName(name);
     }
     show(on);
-    if (changes || !m_lastLook.isValid())
+    if (changes)
         m_lastLook.start();
 }
 
