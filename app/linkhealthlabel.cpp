@@ -12,8 +12,18 @@ LinkHealthLabel::LinkHealthLabel(LinkSession *link, QWidget *parent)
     m_steady.start();
     m_clock = [this] { return m_steady.elapsed(); };
     m_timer->setObjectName(QStringLiteral("linkHealthTimer"));
-    m_timer->setInterval(RefreshMs);
-    connect(m_timer, &QTimer::timeout, this, &LinkHealthLabel::refresh);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(RefreshMs + RefreshGraceMs);
+    connect(m_timer, &QTimer::timeout, this, &LinkHealthLabel::refreshAndWait);
+    // The counters are read in the turn of the event loop that read the
+    // frames, once a refresh is nearly due: an idle box's heartbeat, once a
+    // second, then refreshes the label, where a timer of its own woke the
+    // window once more every second. The timer only covers a link gone
+    // quiet, a little after a refresh would have been due.
+    connect(link, &LinkSession::goodFrames, this, [this] {
+        if (m_timer->isActive() && m_clock() - m_refreshedMs >= RefreshMs - RefreshGraceMs)
+            refreshAndWait();
+    });
     connect(link, &LinkSession::opened, this, &LinkHealthLabel::begin);
     connect(link, &LinkSession::closed, this, [this] {
         m_timer->stop();
@@ -24,7 +34,7 @@ LinkHealthLabel::LinkHealthLabel(LinkSession *link, QWidget *parent)
         refresh();
         m_timer->stop();
     });
-    connect(link, &LinkSession::portBack, this, [this] { m_timer->start(); });
+    connect(link, &LinkSession::portBack, this, &LinkHealthLabel::refreshAndWait);
     hide();
 }
 
@@ -38,9 +48,16 @@ void LinkHealthLabel::begin()
     show();
 }
 
+void LinkHealthLabel::refreshAndWait()
+{
+    refresh();
+    m_timer->start();
+}
+
 void LinkHealthLabel::refresh()
 {
     const qint64 now = m_clock();
+    m_refreshedMs = now;
     m_health.sample(m_link->counters(), now);
     StatusText::set(this, m_health.text());
     setToolTip(m_health.toolTip());

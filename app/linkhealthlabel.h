@@ -18,7 +18,10 @@ class LinkHealthLabel : public QLabel
 {
     Q_OBJECT
 public:
+    // About once a second, with the frames of a read that comes within
+    // RefreshGraceMs of that, or by the timer RefreshGraceMs after.
     static constexpr int RefreshMs = 1000;
+    static constexpr int RefreshGraceMs = 100;
 
     LinkHealthLabel(LinkSession *link, QWidget *parent = nullptr);
 
@@ -32,6 +35,7 @@ public:
 
 private:
     void begin();
+    void refreshAndWait();
 
     LinkSession *m_link;
     QTimer *m_timer;
@@ -39,4 +43,5 @@ private:
     QElapsedTimer m_steady;
     std::function<qint64()> m_clock;
     bool m_red = false;
+    qint64 m_refreshedMs = 0;
 };

@@ -28,7 +28,10 @@ CaptureRecorder::CaptureRecorder(QObject *parent)
       m_clock(&QDateTime::currentDateTime),
       m_diskSync(std::make_shared<DiskSync>())
 {
-    m_syncTimer->setInterval(DefaultSyncMs);
+    m_steady.start();
+    m_steadyMs = [this] { return m_steady.elapsed(); };
+    m_syncTimer->setObjectName(QStringLiteral("captureSyncTimer"));
+    m_syncTimer->setSingleShot(true);
     connect(m_syncTimer, &QTimer::timeout, this, &CaptureRecorder::syncNow);
 }
 
@@ -47,7 +50,14 @@ void CaptureRecorder::setEnabled(bool on)
 
 void CaptureRecorder::setSyncInterval(int ms)
 {
-    m_syncTimer->setInterval(ms);
+    m_syncMs = qMax(1, ms);
+}
+
+void CaptureRecorder::setKeepBytes(qint64 bytes)
+{
+    m_keepBytes = bytes;
+    if (m_writer.isOpen())
+        prune();
 }
 
 bool CaptureRecorder::start()
@@ -99,8 +109,28 @@ void CaptureRecorder::record(const QByteArray &frame, qint64 timeUs)
     if (m_singleFile.isEmpty() && m_writer.records() > 0
         && m_writer.size() + RecordHeaderSize + frame.size() > m_maxFileBytes && !openNext())
         return;
-    if (!m_writer.write(timeUs, frame) && m_writer.failed())
+    if (!m_writer.write(timeUs, frame) && m_writer.failed()) {
         fail(m_writer.errorString());
+        return;
+    }
+    syncSoon();
+}
+
+// A record reaches the disk at most a sync interval after it came. One that
+// comes when most of an interval has passed since the last sync goes at
+// once: an idle box's heartbeat, once a second, is then synced in the turn
+// of the event loop that read it, where a timer of its own woke the window
+// once more every second. Otherwise the timer syncs when the interval since
+// the last sync is up, once an interval however busy the link.
+void CaptureRecorder::syncSoon()
+{
+    if (m_syncTimer->isActive())
+        return;
+    const qint64 left = m_syncMs - (m_steadyMs() - m_syncedMs);
+    if (left <= m_syncMs / 4)
+        syncNow();
+    else
+        m_syncTimer->start(int(left));
 }
 
 void CaptureRecorder::recordLinkEvent(const QByteArray &record, qint64 timeUs)
@@ -139,7 +169,7 @@ bool CaptureRecorder::openNext()
         prune();
     }
     m_linkEventRecords = 0;
-    m_syncTimer->start();
+    m_syncedMs = m_steadyMs();
     m_announced = true;
     emit fileChanged(m_writer.path());
     return true;
@@ -180,11 +210,13 @@ void CaptureRecorder::listOldFiles()
 // held by its last wait for the disk.)
 void CaptureRecorder::prune()
 {
+    bool held = false;
     for (auto it = m_oldFiles.begin(); it != m_oldFiles.end() && m_oldBytes + m_writer.size() > m_keepBytes;) {
         if (CaptureWriter::isBeingWritten(it->path)) {
             if (!it->held)
                 qCDebug(lcCapture).noquote() << "the old capture" << it->path << "is still open for writing: left alone for now";
             it->held = true;
+            held = true;
             ++it;
             continue;
         }
@@ -193,6 +225,9 @@ void CaptureRecorder::prune()
         m_oldBytes -= it->size;
         it = m_oldFiles.erase(it);
     }
+    // Looked at again an interval later, whether records come or not.
+    if (held && m_writer.isOpen() && !m_syncTimer->isActive())
+        m_syncTimer->start(m_syncMs);
 }
 
 void CaptureRecorder::syncNow()
@@ -203,9 +238,11 @@ void CaptureRecorder::syncNow()
         fail(m_writer.errorString());
         return;
     }
-    // While the disk is still busy with the last wait, this tick's records
-    // go with the next one.
-    if (!m_diskSync->running)
+    // While the disk is still busy with the last wait, these records go
+    // with the next one, an interval later.
+    if (m_diskSync->running)
+        m_syncTimer->start(m_syncMs);
+    else
         syncToDisk();
     prune();
 }
@@ -214,6 +251,7 @@ void CaptureRecorder::syncNow()
 // failed flush shows in the writer's state.
 void CaptureRecorder::syncToDisk()
 {
+    m_syncedMs = m_steadyMs();
     std::function<int()> wait = m_writer.detachedSync();
     if (!wait)
         return;

@@ -3,6 +3,7 @@
 #include "link/capturewriter.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,8 +18,8 @@ class QTimer;
 // start() begins a new file, named after the local time
 // (Capture_yyyyMMdd_HHmmss.pcap, with _2, _3, ... when that name is taken);
 // a file that would grow past the largest file size is closed and the next
-// one begun. What has been recorded reaches the disk at least once per sync
-// interval: the records are handed to the operating system on the GUI
+// one begun. What has been recorded reaches the disk within a sync interval
+// of coming, at most once an interval: the records are handed to the operating system on the GUI
 // thread, and the wait for the disk runs on a worker thread, so a slow disk
 // never holds up the window. When the captures in the folder hold more than the keep limit,
 // the oldest (by the time in the name, then the number) are deleted, never
@@ -53,12 +54,15 @@ public:
     // Off: start() begins no file (and a file being written is closed).
     void setEnabled(bool on);
     bool isEnabled() const { return m_enabled; }
-    void setKeepBytes(qint64 bytes) { m_keepBytes = bytes; }
+    // Old captures past the new limit are deleted at once.
+    void setKeepBytes(qint64 bytes);
     qint64 keepBytes() const { return m_keepBytes; }
     void setMaxFileBytes(qint64 bytes) { m_maxFileBytes = bytes; }
     void setSyncInterval(int ms);
     // The local time that names a new file (tests give their own).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // Milliseconds on a steady clock, that the sync interval is measured on.
+    void setSteadyClock(std::function<qint64()> clock) { m_steadyMs = std::move(clock); }
 
     // A new file for a new connection; false when recording is off or the
     // file cannot be made (failed() has been emitted then).
@@ -98,6 +102,7 @@ private:
     QString freePath() const;
     void listOldFiles();
     void prune();
+    void syncSoon();
     void syncNow();
     void syncToDisk();
     bool failIfDiskFailed();
@@ -106,7 +111,11 @@ private:
     CaptureWriter m_writer;
 
     qint64 m_linkEventRecords = 0; // of the records in m_writer's file
-    QTimer *m_syncTimer;
+    QTimer *m_syncTimer; // for the records that wait for the interval to be up
+    int m_syncMs = DefaultSyncMs;
+    qint64 m_syncedMs = 0; // the last sync, or the file's beginning
+    QElapsedTimer m_steady;
+    std::function<qint64()> m_steadyMs;
     QString m_folder;
     QString m_singleFile;
     bool m_singleBegun = false; // the single file has been created

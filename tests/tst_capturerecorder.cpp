@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -75,6 +77,7 @@ private slots:
     void oldestByTimeThenNumber();
     void captureOfAnotherProcessKept();
     void recordsOnTheDiskWithinTheSyncInterval();
+    void recordDueForASyncSyncedAtOnce();
     void offRecordsNothing();
     void folderThatCannotBeMade();
     void fullDiskStopsRecording_data();
@@ -236,6 +239,32 @@ void TestCaptureRecorder::recordsOnTheDiskWithinTheSyncInterval()
     QTRY_COMPARE(framesIn(path), QList<QByteArray>({frame(1)}));
     r.recorder.record(frame(2), 2);
     QTRY_COMPARE(framesIn(path), QList<QByteArray>({frame(1), frame(2)}));
+}
+
+// An idle box's heartbeat, once a second, goes to the disk as it is
+// recorded: no timer of the recorder's own wakes the window in between.
+void TestCaptureRecorder::recordDueForASyncSyncedAtOnce()
+{
+    Recorder r(folder("at-once"));
+    qint64 now = 0;
+    r.recorder.setSteadyClock([&now] { return now; });
+    r.recorder.setSyncInterval(1000);
+    QVERIFY(r.recorder.start());
+    const QString path = r.recorder.currentFile();
+    auto *timer = r.recorder.findChild<QTimer *>("captureSyncTimer");
+    QVERIFY(timer);
+    for (int second = 1; second <= 3; ++second) {
+        now = second * 1000 - 100; // a heartbeat a little early
+        r.recorder.record(frame(second), second);
+        QCOMPARE(framesIn(path).size(), second);
+        QVERIFY(!timer->isActive());
+        QThreadPool::globalInstance()->waitForDone(); // a second later, the disk is long done
+    }
+    // One that comes early in the interval waits for the timer.
+    now += 10;
+    r.recorder.record(frame(4), 4);
+    QCOMPARE(framesIn(path).size(), 3);
+    QVERIFY(timer->isActive());
 }
 
 void TestCaptureRecorder::offRecordsNothing()

@@ -84,6 +84,7 @@ private slots:
     void userEndsTheWait();
     void linkHealthSinceConnect();
     void linkHealthKeepsTheWindowStill();
+    void linkHealthRefreshedWithTheReads();
 };
 
 void TestPortConnection::connectSendsModeSetAndCloseRestores()
@@ -572,6 +573,31 @@ void TestPortConnection::linkHealthKeepsTheWindowStill()
     QCOMPARE(health->width(), wide);
     QCOMPARE(requests.count, 0);
     QVERIFY(health->sizeHint().width() <= wide); // the text still fits
+}
+
+// A read that comes when a refresh is nearly due refreshes the label at
+// once (an idle box's heartbeat, once a second, needs no timer of the
+// label's own); a quiet link is refreshed by the timer.
+void TestPortConnection::linkHealthRefreshedWithTheReads()
+{
+    TestPty pty;
+    TestWindow w;
+    LinkHealthLabel *health = w->findChild<LinkHealthLabel *>("linkHealthLabel");
+    qint64 now = 0;
+    health->setClock([&now] { return now; });
+    connectTo(w, pty);
+    QTRY_VERIFY(!health->isHidden());
+    const QByteArray good = hex("A5 5A 00 08 00 08 0D 0A");
+    const QString quiet("0 frames/s, 0 bad, 0 given up");
+    now = 500; // too early
+    pty.write(good);
+    QTRY_COMPARE(w->connection->link()->counters().frames, 1);
+    QCOMPARE(health->text(), quiet);
+    now = LinkHealthLabel::RefreshMs - LinkHealthLabel::RefreshGraceMs;
+    pty.write(good);
+    QTRY_COMPARE(health->text(), QString("2 frames/s, 0 bad, 0 given up"));
+    now += 5000;
+    QTRY_COMPARE_WITH_TIMEOUT(health->text(), quiet, 3 * LinkHealthLabel::RefreshMs);
 }
 
 QTEST_MAIN(TestPortConnection)
