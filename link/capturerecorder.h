@@ -19,9 +19,9 @@ class QTimer;
 // (Capture_yyyyMMdd_HHmmss.pcap, with _2, _3, ... when that name is taken);
 // a file that would grow past the largest file size is closed and the next
 // one begun. What has been recorded reaches the disk within a sync interval
-// of coming, at most once an interval: the records are handed to the operating system on the GUI
-// thread, and the wait for the disk runs on a worker thread, so a slow disk
-// never holds up the window. When the captures in the folder hold more than the keep limit,
+// of being recorded: the records are handed to the operating system on the
+// GUI thread, and the wait for the disk runs on a worker thread, so a slow
+// disk never holds up the window. When the captures in the folder hold more than the keep limit,
 // the oldest (by the time in the name, then the number) are deleted, never
 // the file being written nor one that another process is writing; only
 // files named as above count, anything else in the folder is left alone.
